@@ -1,4 +1,4 @@
-#include "plugin/PluginProcessor.h"
+#include "plugin/KestruneAudioProcessor.h"
 
 KestruneAudioProcessor::KestruneAudioProcessor()
     : AudioProcessor (BusesProperties()
