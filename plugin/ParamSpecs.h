@@ -1,0 +1,90 @@
+// The host parameter table and the parameter layout built from it.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstdint>
+
+namespace kestrune
+{
+
+enum class ParamKind : int32_t
+{
+    Float = 0,
+    Bool = 1,
+    Choice = 2
+};
+
+struct ParamSpec
+{
+    const char* id;
+    ParamKind kind;
+    float minValue;
+    float maxValue;
+    float step; // layout interval for stepped floats, 0 for continuous ones, 1 for Bool and Choice
+    float defaultValue;
+};
+
+inline constexpr int numParams = 39;
+
+// Host parameter order; readers walk it from first to last.
+inline constexpr std::array<ParamSpec, numParams> paramSpecs { {
+    { "inputGain", ParamKind::Float, -24.0f, 24.0f, 0.01f, 0.0f },
+    { "bypass", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "mixAB", ParamKind::Float, 0.0f, 100.0f, 0.1f, 0.0f },
+    { "gain", ParamKind::Float, -24.0f, 24.0f, 0.01f, 0.0f },
+    { "tubeDrive", ParamKind::Float, 0.0f, 10.0f, 0.0f, 5.0f },
+    { "tubeType", ParamKind::Choice, 0.0f, 3.0f, 1.0f, 1.0f },
+    { "tubeTopo", ParamKind::Choice, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "tubeDepth", ParamKind::Float, 0.0f, 10.0f, 0.0f, 5.0f },
+    { "presence", ParamKind::Float, 0.0f, 10.0f, 0.0f, 5.0f },
+    { "tight", ParamKind::Float, 0.0f, 10.0f, 0.0f, 5.0f },
+    { "hpfOnA", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "hpfFreqA", ParamKind::Float, 30.0f, 800.0f, 0.0f, 80.0f },
+    { "lpfOnA", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "lpfFreqA", ParamKind::Float, 1000.0f, 12000.0f, 0.0f, 7000.0f },
+    { "phaseA", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "trimOnA", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "muteA", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "hpfOnB", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "hpfFreqB", ParamKind::Float, 30.0f, 800.0f, 0.0f, 80.0f },
+    { "lpfOnB", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "lpfFreqB", ParamKind::Float, 1000.0f, 12000.0f, 0.0f, 7000.0f },
+    { "phaseB", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "trimOnB", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "muteB", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "chorusOn", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "chorusDepth", ParamKind::Float, 0.0f, 100.0f, 0.1f, 50.0f },
+    { "delayOn", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
+    { "delayTime", ParamKind::Choice, 0.0f, 12.0f, 1.0f, 5.0f },
+    { "delayRepeats", ParamKind::Float, 0.0f, 100.0f, 0.1f, 35.0f },
+    { "delayMix", ParamKind::Float, 0.0f, 100.0f, 0.1f, 15.0f },
+    { "revOn", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f },
+    { "revMode", ParamKind::Choice, 0.0f, 5.0f, 1.0f, 0.0f },
+    { "revMix", ParamKind::Float, 0.0f, 100.0f, 0.1f, 20.0f },
+    { "fxPos", ParamKind::Choice, 0.0f, 1.0f, 1.0f, 1.0f },
+    { "revDecay", ParamKind::Float, 0.25f, 10.0f, 0.0f, 2.0f },
+    { "hpfSlopeA", ParamKind::Choice, 0.0f, 3.0f, 1.0f, 1.0f },
+    { "lpfSlopeA", ParamKind::Choice, 0.0f, 3.0f, 1.0f, 1.0f },
+    { "hpfSlopeB", ParamKind::Choice, 0.0f, 3.0f, 1.0f, 1.0f },
+    { "lpfSlopeB", ParamKind::Choice, 0.0f, 3.0f, 1.0f, 1.0f },
+} };
+
+// The 39 parameters in table order, with names, units, ranges and text conversions.
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+// Value-to-text and text-to-value functions of the float parameter families.
+namespace paramtext
+{
+juce::String oneDecimal (double v);
+juce::String decibels (float v);
+juce::String percent (float v);
+juce::String knob (float v);
+juce::String highPassHz (float v);
+juce::String lowPassKHz (float v);
+juce::String decaySeconds (float v);
+float lowPassFromText (const juce::String& text);
+} // namespace paramtext
+
+} // namespace kestrune
