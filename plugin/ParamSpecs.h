@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kestrune
 {
@@ -70,6 +71,69 @@ inline constexpr std::array<ParamSpec, numParams> paramSpecs { {
     { "hpfSlopeB", ParamKind::Choice, 0.0f, 3.0f, 1.0f, 1.0f },
     { "lpfSlopeB", ParamKind::Choice, 0.0f, 3.0f, 1.0f, 1.0f },
 } };
+
+// Positions in paramSpecs, checked against the ids below.
+namespace param
+{
+enum Index : int
+{
+    inputGain, bypass, mixAB, gain, tubeDrive, tubeType, tubeTopo, tubeDepth, presence, tight,
+    hpfOnA, hpfFreqA, lpfOnA, lpfFreqA, phaseA, trimOnA, muteA,
+    hpfOnB, hpfFreqB, lpfOnB, lpfFreqB, phaseB, trimOnB, muteB,
+    chorusOn, chorusDepth, delayOn, delayTime, delayRepeats, delayMix, revOn, revMode, revMix, fxPos, revDecay,
+    hpfSlopeA, lpfSlopeA, hpfSlopeB, lpfSlopeB,
+    count
+};
+} // namespace param
+
+static_assert (param::count == numParams);
+
+namespace detail
+{
+consteval bool indexMatches (int index, std::string_view id) { return std::string_view (paramSpecs[(size_t) index].id) == id; }
+} // namespace detail
+
+#define KESTRUNE_CHECK_PARAM_INDEX(name) static_assert (detail::indexMatches (param::name, #name))
+KESTRUNE_CHECK_PARAM_INDEX (inputGain);
+KESTRUNE_CHECK_PARAM_INDEX (bypass);
+KESTRUNE_CHECK_PARAM_INDEX (mixAB);
+KESTRUNE_CHECK_PARAM_INDEX (gain);
+KESTRUNE_CHECK_PARAM_INDEX (tubeDrive);
+KESTRUNE_CHECK_PARAM_INDEX (tubeType);
+KESTRUNE_CHECK_PARAM_INDEX (tubeTopo);
+KESTRUNE_CHECK_PARAM_INDEX (tubeDepth);
+KESTRUNE_CHECK_PARAM_INDEX (presence);
+KESTRUNE_CHECK_PARAM_INDEX (tight);
+KESTRUNE_CHECK_PARAM_INDEX (hpfOnA);
+KESTRUNE_CHECK_PARAM_INDEX (hpfFreqA);
+KESTRUNE_CHECK_PARAM_INDEX (lpfOnA);
+KESTRUNE_CHECK_PARAM_INDEX (lpfFreqA);
+KESTRUNE_CHECK_PARAM_INDEX (phaseA);
+KESTRUNE_CHECK_PARAM_INDEX (trimOnA);
+KESTRUNE_CHECK_PARAM_INDEX (muteA);
+KESTRUNE_CHECK_PARAM_INDEX (hpfOnB);
+KESTRUNE_CHECK_PARAM_INDEX (hpfFreqB);
+KESTRUNE_CHECK_PARAM_INDEX (lpfOnB);
+KESTRUNE_CHECK_PARAM_INDEX (lpfFreqB);
+KESTRUNE_CHECK_PARAM_INDEX (phaseB);
+KESTRUNE_CHECK_PARAM_INDEX (trimOnB);
+KESTRUNE_CHECK_PARAM_INDEX (muteB);
+KESTRUNE_CHECK_PARAM_INDEX (chorusOn);
+KESTRUNE_CHECK_PARAM_INDEX (chorusDepth);
+KESTRUNE_CHECK_PARAM_INDEX (delayOn);
+KESTRUNE_CHECK_PARAM_INDEX (delayTime);
+KESTRUNE_CHECK_PARAM_INDEX (delayRepeats);
+KESTRUNE_CHECK_PARAM_INDEX (delayMix);
+KESTRUNE_CHECK_PARAM_INDEX (revOn);
+KESTRUNE_CHECK_PARAM_INDEX (revMode);
+KESTRUNE_CHECK_PARAM_INDEX (revMix);
+KESTRUNE_CHECK_PARAM_INDEX (fxPos);
+KESTRUNE_CHECK_PARAM_INDEX (revDecay);
+KESTRUNE_CHECK_PARAM_INDEX (hpfSlopeA);
+KESTRUNE_CHECK_PARAM_INDEX (lpfSlopeA);
+KESTRUNE_CHECK_PARAM_INDEX (hpfSlopeB);
+KESTRUNE_CHECK_PARAM_INDEX (lpfSlopeB);
+#undef KESTRUNE_CHECK_PARAM_INDEX
 
 // The 39 parameters in table order, with names, units, ranges and text conversions.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
