@@ -17,10 +17,10 @@ TEST (HostTiming, TempoFallsBackTo120UnlessFiniteAndPositive)
         std::optional<double> bpm;
         double tempo;
     };
-    const Case cases[] {
-        { true, 140.0, 140.0 }, { true, 0.0, 120.0 },     { true, -90.0, 120.0 },
+    const Case cases[]{
+        { true, 140.0, 140.0 },         { true, 0.0, 120.0 },      { true, -90.0, 120.0 },
         { true, std::nan (""), 120.0 }, { true, HUGE_VAL, 120.0 }, { true, std::nullopt, 120.0 },
-        { false, 140.0, 120.0 }, { true, 0.5, 0.5 },
+        { false, 140.0, 120.0 },        { true, 0.5, 0.5 },
     };
     for (const auto& c : cases)
     {
@@ -50,8 +50,9 @@ TEST (HostTiming, TransportStartNeedsAStopSeenBefore)
         const char* name;
         std::vector<Step> steps;
     };
-    const Sequence sequences[] {
-        { "stopped, stopped, playing", { { true, false, false, 0 }, { true, false, false, 0 }, { true, true, true, 1 } } },
+    const Sequence sequences[]{
+        { "stopped, stopped, playing",
+          { { true, false, false, 0 }, { true, false, false, 0 }, { true, true, true, 1 } } },
         { "playing from the first block",
           { { true, true, false, 1 }, { true, true, false, 1 }, { true, false, false, 0 }, { true, true, true, 1 } } },
         { "no position keeps the last state",

@@ -11,7 +11,7 @@ TEST (PerfMeter, HalfLoadedBlockAt48kHz)
 {
     PerfMeter meter;
     meter.prepare (48000.0, 480);
-    const double stages[7] { 0.001, 0.0005, 0.002, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 0.0015 };
+    const double stages[7]{ 0.001, 0.0005, 0.002, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 0.0015 };
     meter.update (stages, 0.005, 480);
 
     EXPECT_FLOAT_EQ (meter.mean[7], 0.5f);
@@ -101,8 +101,8 @@ TEST (PerfMeter, IgnoresEmptyBlocksBadTotalsAndAnUnpreparedMeter)
 
     PerfMeter meter;
     meter.prepare (48000.0, 480);
-    for (const double total : { -0.001, std::numeric_limits<double>::quiet_NaN(),
-                                std::numeric_limits<double>::infinity() })
+    for (const double total :
+         { -0.001, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
         meter.update (nullptr, total, 480);
     meter.update (nullptr, 0.005, 0);
     EXPECT_EQ (meter.mean[7], 0.0f);

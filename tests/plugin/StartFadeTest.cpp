@@ -15,15 +15,15 @@ namespace
 struct Stereo
 {
     std::vector<float> left, right;
-    explicit Stereo (int n, float value = 0.0f) : left ((size_t) n, value), right ((size_t) n, value) {}
-    float* channels[2] { nullptr, nullptr };
+    explicit Stereo (int n, float value = 0.0f) : left ((size_t)n, value), right ((size_t)n, value) {}
+    float* channels[2]{ nullptr, nullptr };
     float* const* data()
     {
         channels[0] = left.data();
         channels[1] = right.data();
         return channels;
     }
-    int size() const { return (int) left.size(); }
+    int size() const { return (int)left.size(); }
 };
 
 } // namespace
@@ -52,7 +52,7 @@ TEST (StartFade, RisesOver1440SamplesAt48kHzFromTheFirstAudibleSample)
     Stereo block (2048, 0.000001f);
     block.left[100] = 0.001f;
     for (int i = 101; i < block.size(); ++i)
-        block.left[(size_t) i] = block.right[(size_t) i] = 0.5f;
+        block.left[(size_t)i] = block.right[(size_t)i] = 0.5f;
     fade.process (block.data(), 2, block.size());
 
     EXPECT_FALSE (fade.waiting);
@@ -60,8 +60,8 @@ TEST (StartFade, RisesOver1440SamplesAt48kHzFromTheFirstAudibleSample)
     EXPECT_EQ (block.left[100], 0.0f);
     for (int k : { 1, 360, 720, 1439 })
     {
-        EXPECT_NEAR (block.left[(size_t) (100 + k)], 0.5f * (float) k / 1440.0f, 1e-5f) << k;
-        EXPECT_EQ (block.left[(size_t) (100 + k)], block.right[(size_t) (100 + k)]);
+        EXPECT_NEAR (block.left[(size_t)(100 + k)], 0.5f * (float)k / 1440.0f, 1e-5f) << k;
+        EXPECT_EQ (block.left[(size_t)(100 + k)], block.right[(size_t)(100 + k)]);
     }
     EXPECT_NEAR (block.left[100 + 1440], 0.5f, 1e-5f);
     EXPECT_EQ (block.left[100 + 1441], 0.5f);
