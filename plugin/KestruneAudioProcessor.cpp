@@ -278,7 +278,8 @@ float KestruneAudioProcessor::blockReverbDecay (int mode, float decay) noexcept
     }
     // Until the user moves the decay, the new mode plays with the decay it remembers.
     if (decay == pendingModeDecay)
-        decay = clampDecay (rememberedDecay[std::clamp (mode, 0, numReverbModes - 1)], decay);
+        decay = clampDecay (rememberedDecay[std::clamp (mode, 0, numReverbModes - 1)].load (std::memory_order_relaxed),
+                            decay);
     return decay;
 }
 
@@ -295,7 +296,7 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
         for (int c = numInputs; c < std::min (getTotalNumOutputChannels(), numChannels); ++c)
             buffer.clear (c, 0, numSamples);
 
-    const auto source = inputSource;
+    const int source = inputSource;
     auto settings = snapshotSettings();
     settings.monoInput = source != 0;
 
@@ -306,7 +307,7 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
     double tempo = 120.0;
     if (isStandalone)
     {
-        tempo = standaloneTempo;
+        tempo = standaloneTempo.load (std::memory_order_relaxed);
     }
     else
     {

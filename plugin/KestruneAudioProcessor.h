@@ -75,28 +75,29 @@ public:
 
     juce::RangedAudioParameter* bypassParameter = nullptr;
 
-    int handledReverbMode = 0;
+    // Written by the message thread, read by blocks; atomics so a block sees an old value, never a torn one.
+    std::atomic<int> handledReverbMode{ 0 };
     bool applyingSound = false;
     bool decayCheckPending = false;
-    float rememberedDecay[kestrune::numReverbModes]{};
+    std::atomic<float> rememberedDecay[kestrune::numReverbModes]{};
     int pendingReverbMode = -1;
     float pendingModeDecay = 2.0f;
 
     juce::AudioFormatManager formatManager;
-    bool slotReady[2]{ false, false };
+    std::atomic<bool> slotReady[2]{ false, false };
     bool editorOpen = false;
     bool prepared = false;
 
     kestrune::StartFade startFade;
     std::array<std::atomic<float>*, kestrune::numParams> rawValues{};
 
-    int inputSource = 0; // 0 both channels, 1 left, 2 right
-    bool twoIRs = false;
-    bool ampOn = false;
-    bool fxOn = false;
+    std::atomic<int> inputSource{ 0 }; // 0 both channels, 1 left, 2 right
+    std::atomic<bool> twoIRs{ false };
+    std::atomic<bool> ampOn{ false };
+    std::atomic<bool> fxOn{ false };
 
     bool isStandalone = false;
-    double standaloneTempo = 120.0;
+    std::atomic<double> standaloneTempo{ 120.0 };
     std::atomic<double> effectiveTempo{ 120.0 };
     int lastPlaying = -1; // host transport of the last block: -1 unknown, 0 stopped, 1 playing
 

@@ -25,13 +25,15 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
     maxBlock = std::max (0, newMaxBlock);
     preparedChannels = std::max (0, channels);
 
-    const auto rampLength = rate > 0.0 ? (int32_t)std::floor (0.03 * rate) : 0;
+    // Lengths in samples; a rate that is not positive gives none, an absurd one is capped.
+    const auto r = rate > 0.0 ? std::min (rate, 1.0e7) : 0.0;
+    const auto rampLength = (int32_t)std::floor (0.03 * r);
     outputGainRamp.length = rampLength;
     outputGainRamp.reset (linearGain (s.outputGainDb, s.bypassed));
     inputGain = linearGain (s.inputGainDb, s.bypassed);
 
     fxFadePosition = 0;
-    transportFadeLength = std::max (1L, std::lround (0.005 * (rate > 0.0 ? rate : 0.0)));
+    transportFadeLength = std::max (1L, std::lround (0.005 * r));
     endTransportClearing();
 }
 
