@@ -65,6 +65,7 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
+    // Seam: the recent-IR list, the DI-loop scan and the default sound load here, before the timer starts.
     startTimerHz (30);
 }
 
@@ -180,6 +181,8 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
     chain.prepare (rate, samplesPerBlock, getTotalNumOutputChannels(), settings);
 
     perfMeter.prepare (rate, samplesPerBlock);
+
+    // Seam: the slots' IRs are re-prepared for the new rate here.
 
     prepared = true;
     startFade.prepare (rate);
@@ -320,6 +323,8 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
 
     settings.fx.delayTimeMs =
         noteToMs (choiceIndex (raw (param::delayTime), numNoteValues - 1, defaultNoteIndex), tempo);
+
+    // Seam: the DI loop replaces the input here in the standalone application.
 
     if (numInputs >= 2 && numSamples >= 1)
     {
