@@ -1,0 +1,255 @@
+#include "plugin/IrPreparation.h"
+
+#include "plugin/Radix2Fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <limits>
+
+namespace kestrune
+{
+
+double besselI0 (double x) noexcept
+{
+    const double t = x * x / 4.0;
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k <= 63; ++k)
+    {
+        term = term * t / ((double) k * (double) k);
+        sum += term;
+        if (term < sum * 1.0e-17)
+            break;
+    }
+    return sum;
+}
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int64_t int32Limit = 2147483647;
+
+uint64_t splitMix (uint64_t key) noexcept
+{
+    uint64_t z = key + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Rows of taps (and their sum) keyed by the exact bits of the fractional source position.
+class KernelMemo
+{
+public:
+    KernelMemo (int rowWidth, int64_t outLength) : width (rowWidth)
+    {
+        rowLimit = std::max<int64_t> (1, std::min<int64_t> (1048576 / rowWidth, outLength));
+        int64_t size = 1;
+        while (size < 2 * rowLimit)
+            size <<= 1;
+        mask = (uint64_t) size - 1;
+        keys.assign ((size_t) size, freeKey);
+        rowOf.assign ((size_t) size, 0);
+    }
+
+    // The stored row for the key, or null; slot receives where a new row would go.
+    const double* find (uint64_t key, size_t& slot)
+    {
+        if (! enabled)
+            return nullptr;
+        for (size_t i = (size_t) (splitMix (key) & mask);; i = (i + 1) & (size_t) mask)
+        {
+            if (keys[i] == key)
+            {
+                anyHit = true;
+                return rows.data() + (size_t) rowOf[i] * (size_t) width;
+            }
+            if (keys[i] == freeKey)
+            {
+                slot = i;
+                if (! anyHit && ++misses >= 4096)
+                    enabled = false;
+                return nullptr;
+            }
+        }
+    }
+
+    void store (uint64_t key, size_t slot, const double* row)
+    {
+        if (! enabled || stored >= rowLimit)
+            return;
+        keys[slot] = key;
+        rowOf[slot] = (int32_t) stored++;
+        rows.insert (rows.end(), row, row + width);
+    }
+
+private:
+    static constexpr uint64_t freeKey = ~uint64_t { 0 };
+    int width;
+    int64_t rowLimit = 1, stored = 0;
+    uint64_t mask = 0;
+    std::vector<uint64_t> keys;
+    std::vector<int32_t> rowOf;
+    std::vector<double> rows;
+    int misses = 0;
+    bool anyHit = false, enabled = true;
+};
+} // namespace
+
+std::vector<float> resampleChannel (const float* x, int64_t length, double sourceRate, double targetRate,
+                                    int halfWidth, double beta, double cutoff)
+{
+    if (x == nullptr || length <= 0)
+        return {};
+    if (! (sourceRate > 0.0) || ! std::isfinite (sourceRate) || ! (targetRate > 0.0) || ! std::isfinite (targetRate))
+        return {};
+    const double ratio = targetRate / sourceRate;
+    if (! (ratio > 0.0) || ! std::isfinite (ratio) || (double) length * ratio >= (double) int32Limit)
+        return {};
+
+    const int64_t outLength = std::max<int64_t> (1, std::llround ((double) length * ratio));
+    if (outLength > 16777216)
+        return {};
+    if (halfWidth > 4096 || beta > 53.0)
+        return {};
+    halfWidth = std::max (1, halfWidth);
+    if (! (beta >= 0.0))
+        beta = 8.0;
+    if (! std::isfinite (cutoff) || ! (cutoff > 0.0 && cutoff <= 1.0))
+        cutoff = 0.95;
+    if (((double) outLength - 0.5) / ratio - 0.5 + halfWidth + 2 >= (double) int32Limit)
+        return {};
+
+    const double norm = besselI0 (beta);
+    const double fc = std::min (ratio, 1.0) * 0.5 * cutoff;
+    const int taps = 2 * halfWidth;
+
+    std::vector<double> row ((size_t) taps + 1);
+    auto computeRow = [&] (double q, int64_t k)
+    {
+        double total = 0.0;
+        for (int j = 0; j < taps; ++j)
+        {
+            const int64_t n = k - halfWidth + 1 + j;
+            const double d = q - (double) n;
+            const double sinc = std::abs (d) < 1.0e-12 ? 2.0 * fc : std::sin (2.0 * pi * fc * d) / (pi * d);
+            const double u = d / halfWidth;
+            const double window = (u > -1.0 && u < 1.0) ? besselI0 (beta * std::sqrt (1.0 - u * u)) / norm : 0.0;
+            row[(size_t) j] = sinc * window;
+            total += row[(size_t) j];
+        }
+        row[(size_t) taps] = total;
+    };
+
+    KernelMemo memo (taps + 1, outLength);
+    std::vector<float> out ((size_t) outLength);
+
+    for (int64_t i = 0; i < outLength; ++i)
+    {
+        const double q = ((double) i + 0.5) / ratio - 0.5;
+        const auto k = (int64_t) std::floor (q);
+
+        const double* kernel = nullptr;
+        if (k >= 0)
+        {
+            const double frac = q - (double) k;
+            uint64_t key;
+            std::memcpy (&key, &frac, sizeof key);
+            size_t slot = 0;
+            kernel = memo.find (key, slot);
+            if (kernel == nullptr)
+            {
+                computeRow (q, k);
+                memo.store (key, slot, row.data());
+                kernel = row.data();
+            }
+        }
+        else
+        {
+            computeRow (q, k);
+            kernel = row.data();
+        }
+
+        double sum = 0.0;
+        const int64_t first = k - halfWidth + 1;
+        const int jStart = (int) std::max<int64_t> (0, -first);
+        const int jEnd = (int) std::min<int64_t> (taps, length - first);
+        for (int j = jStart; j < jEnd; ++j)
+            sum += (double) x[first + j] * kernel[j];
+
+        const double total = kernel[taps];
+        out[(size_t) i] = total == 0.0 ? 0.0f : (float) (sum / total);
+    }
+    return out;
+}
+
+float normalisingGain (double sampleRate, const std::vector<std::vector<float>>& channels, int64_t length)
+{
+    int64_t F = std::min<int64_t> (std::lround (sampleRate), length);
+    int64_t N = 256;
+    if (2 * F > 256)
+        while (N < 2 * F && N < 2097152)
+            N *= 2;
+    F = std::min (F, N);
+
+    std::vector<double> power ((size_t) N / 2 + 1, 0.0);
+    std::vector<std::complex<float>> buffer ((size_t) N);
+    for (const auto& ch : channels)
+    {
+        std::fill (buffer.begin(), buffer.end(), std::complex<float> {});
+        const auto n = std::min<int64_t> (std::max<int64_t> (F, 0), (int64_t) ch.size());
+        for (int64_t i = 0; i < n; ++i)
+            buffer[(size_t) i] = ch[(size_t) i];
+        fftRadix2 (buffer);
+
+        power[0] += (double) buffer[0].real() * buffer[0].real();
+        power[(size_t) N / 2] += (double) buffer[(size_t) N / 2].real() * buffer[(size_t) N / 2].real();
+        for (int64_t k = 1; k < N / 2; ++k)
+            power[(size_t) k] += (double) std::norm (buffer[(size_t) k]);
+    }
+
+    const double C = (double) std::max<size_t> (1, channels.size());
+    double S = 0.0, W = 0.0;
+    for (int64_t k = 1; k <= N / 2; ++k)
+    {
+        const double f = (double) k * sampleRate / (double) N;
+        const double w = 1.0 / (1.0 + (f / 2000.0) * (f / 2000.0));
+        S += w * power[(size_t) k] / C;
+        W += w;
+    }
+    S = W > 0.0 ? S / W : 0.0;
+
+    if (S < std::pow (10.0, -6.0))
+        return 1.0f;
+    const float g = std::clamp ((float) (-10.0 * std::log10 (S)), -30.0f, 30.0f);
+    return std::pow (10.0f, g / 20.0f);
+}
+
+int64_t trimmedTailLength (int64_t available, double fraction, double fileRate) noexcept
+{
+    if (! std::isfinite (fraction)) // a damaged stored trim keeps the whole tail
+        fraction = 1.0;
+    const int64_t minimum = std::max<int64_t> (16, (int64_t) (fileRate * 0.001));
+    const int64_t wanted = std::lround (fraction * (double) available);
+    int64_t tail = std::min (minimum, available);
+    if (wanted >= tail)
+        tail = std::min (wanted, available);
+    return tail;
+}
+
+void fadeOutTail (float* samples, int64_t length, double fileRate) noexcept
+{
+    const int64_t fadeLength = std::min<int64_t> ((int64_t) (fileRate * 0.002), length);
+    if (samples == nullptr || fadeLength <= 1)
+        return;
+    const float step = 1.0f / (float) fadeLength;
+    float gain = 1.0f;
+    for (int64_t k = 0; k < fadeLength; ++k)
+    {
+        samples[length - fadeLength + k] *= gain;
+        gain -= step;
+    }
+}
+
+} // namespace kestrune

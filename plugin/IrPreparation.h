@@ -1,0 +1,26 @@
+// Resampling and loudness normalisation of impulse responses before they reach a convolver.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrune
+{
+
+// Modified Bessel function of the first kind, order 0.
+double besselI0 (double x) noexcept;
+
+// Kaiser-windowed sinc resampler with a DC gain of exactly 1; empty when it refuses.
+std::vector<float> resampleChannel (const float* x, int64_t length, double sourceRate, double targetRate,
+                                    int halfWidth = 32, double beta = 8.0, double cutoff = 0.95);
+
+// Gain bringing the 2 kHz-weighted mean power of the first second of the IR to 0 dB, within +-30 dB.
+float normalisingGain (double sampleRate, const std::vector<std::vector<float>>& channels, int64_t length);
+
+// Tail length after the trim: clamp(lround(fraction x available), min(1 ms or 16, available), available).
+int64_t trimmedTailLength (int64_t available, double fraction, double fileRate) noexcept;
+
+// The 2 ms linear fade-out over the last samples of one channel.
+void fadeOutTail (float* samples, int64_t length, double fileRate) noexcept;
+
+} // namespace kestrune

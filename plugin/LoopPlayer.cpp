@@ -1,0 +1,153 @@
+#include "plugin/LoopPlayer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <new>
+#include <thread>
+
+void LoopPlayer::acquire() noexcept
+{
+    for (int tries = 0;; ++tries)
+    {
+        int32_t expected = 0;
+        if (lock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
+            return;
+        if (tries > 16)
+            std::this_thread::yield();
+    }
+}
+
+bool LoopPlayer::loadFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->numChannels < 1)
+        return false;
+    if (reader->lengthInSamples < 1 || reader->lengthInSamples > maxLength)
+        return false;
+
+    const int channels = juce::jmin (2, (int) reader->numChannels);
+    juce::AudioBuffer<float> loaded;
+    try
+    {
+        loaded.setSize (channels, (int) reader->lengthInSamples);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    if (! reader->read (&loaded, 0, loaded.getNumSamples(), 0, true, channels > 1))
+        return false;
+
+    acquire();
+    std::swap (buffer, loaded);
+    fileRate = reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate) ? reader->sampleRate : 48000.0;
+    position = 0.0;
+    name = file.getFileNameWithoutExtension();
+    release();
+    return true;
+}
+
+void LoopPlayer::render (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (! playing.load() || channels == nullptr || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    int32_t expected = 0;
+    if (! lock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+        return;
+
+    const int length = buffer.getNumSamples();
+    const int loopChannels = buffer.getNumChannels();
+    if (length > 1 && loopChannels > 0)
+    {
+        const double step = fileRate / deviceRate;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto k = (int) position;
+            const auto f = (float) (position - k);
+            const int k1 = k + 1 >= length ? 0 : k + 1;
+            for (int j = 0; j < numChannels; ++j)
+            {
+                const float* src = buffer.getReadPointer (juce::jmin (j, loopChannels - 1));
+                if (channels[j] != nullptr)
+                    channels[j][i] = (src[k1] - src[k]) * f + src[k];
+            }
+            position += step;
+            if (position >= (double) length)
+                position = std::fmod (position, (double) length);
+        }
+    }
+    release();
+}
+
+void LoopPlayer::setDeviceRate (double rate) noexcept
+{
+    acquire();
+    deviceRate = rate > 0.0 && std::isfinite (rate) ? rate : 48000.0;
+    position = 0.0;
+    release();
+}
+
+void LoopPlayer::stopAndRewind() noexcept
+{
+    acquire();
+    playing.store (false);
+    position = 0.0;
+    release();
+}
+
+namespace kestrune
+{
+
+LoopFolderLists loopFolders (const juce::File& home)
+{
+    LoopFolderLists lists;
+    const juce::File guitar[] = { home.getChildFile ("samples").getChildFile ("Tonvessel"),
+                                  home.getChildFile ("Samples").getChildFile ("Tonvessel"),
+                                  home.getChildFile ("marrowind").getChildFile ("Tonvessel"),
+                                  home.getChildFile ("Marrowind").getChildFile ("Tonvessel"),
+                                  home.getChildFile ("Development").getChildFile ("Tonvessel").getChildFile ("loops") };
+    for (const auto& g : guitar)
+    {
+        lists[0].add (g);
+        lists[1].add (g.getChildFile ("bass"));
+    }
+    return lists;
+}
+
+LoopFolderLists loopFolders()
+{
+    return loopFolders (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+LoopFolderLists scanLoopFolders (const LoopFolderLists& folders)
+{
+    LoopFolderLists found;
+    for (size_t list = 0; list < 2; ++list)
+    {
+        juce::Array<juce::File> working;
+        for (const auto& folder : folders[list])
+        {
+            if (! folder.isDirectory())
+                continue;
+            auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav;*.aif;*.aiff;*.flac",
+                                                juce::File::FollowSymlinks::yes);
+            std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+                       { return a.getFullPathName().compareNatural (b.getFullPathName()) < 0; });
+            working.addArray (files);
+        }
+        for (const auto& f : working)
+        {
+            const bool listed = std::any_of (found[list].begin(), found[list].end(), [&] (const juce::File& g)
+                                             { return g.getFullPathName().equalsIgnoreCase (f.getFullPathName()); });
+            if (! listed)
+                found[list].add (f);
+        }
+    }
+    return found;
+}
+
+} // namespace kestrune

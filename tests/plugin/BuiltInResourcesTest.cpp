@@ -1,0 +1,114 @@
+// The compiled-in resource table, its hash lookup and the factory IR catalogue.
+#include "plugin/BuiltInResources.h"
+#include "resources/ResourceTable.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+using namespace kestrune;
+
+namespace
+{
+// The identifier rule: "." and " " become "_", other non-identifier characters go, leading digit gets "_".
+std::string identifierOf (const std::string& name)
+{
+    std::string id;
+    for (char c : name)
+    {
+        if (c == '.' || c == ' ')
+            id += '_';
+        else if (std::isalnum ((unsigned char) c) || c == '_')
+            id += c;
+    }
+    if (! id.empty() && std::isdigit ((unsigned char) id[0]))
+        id = "_" + id;
+    return id;
+}
+} // namespace
+
+TEST (BuiltInResources, IdentifierRuleExamples)
+{
+    EXPECT_EQ (identifierOf ("01-abc-def.flac"), "_01abcdef_flac");
+    EXPECT_EQ (identifierOf ("Do it.tonvessel"), "Do_it_tonvessel");
+    EXPECT_EQ (identifierOf ("It's on.tonvessel"), "Its_on_tonvessel");
+}
+
+TEST (BuiltInResources, EveryEntryIsFoundByItsIdentifier)
+{
+    ASSERT_GE (resources::tableSize, 43);
+    for (int i = 0; i < resources::tableSize; ++i)
+    {
+        const auto& e = resources::table[i];
+        EXPECT_EQ (identifierOf (e.sourceName), e.identifier);
+        int32_t size = -1;
+        EXPECT_EQ (findResource (e.identifier, size), e.data) << e.sourceName;
+        EXPECT_EQ (size, e.size);
+        EXPECT_GT (size, 0);
+    }
+}
+
+TEST (BuiltInResources, UnknownNullAndEmptyIdentifiersGiveNothing)
+{
+    for (const char* id : { "no_such_resource_flac", "", static_cast<const char*> (nullptr) })
+    {
+        int32_t size = 7;
+        EXPECT_EQ (findResource (id, size), nullptr);
+        EXPECT_EQ (size, 0);
+    }
+}
+
+TEST (BuiltInResources, NonAsciiBytesHashAsSignedValues)
+{
+    EXPECT_EQ (resourceHash ("\xc3\xa9"), (uint32_t) (31 * -61 + -87));
+    EXPECT_EQ (resourceHash ("ab"), 31u * 'a' + 'b');
+    EXPECT_EQ (resourceHash (""), 0u);
+}
+
+TEST (BuiltInResources, CatalogueListsAllFactoryIrsAsWavNamesInFourBanks)
+{
+    const auto irs = builtInIrFiles();
+    EXPECT_EQ (irs.size(), 43u);
+    const auto cat = factoryIrCatalogue();
+    ASSERT_EQ (cat.size(), 43u);
+
+    std::vector<std::pair<juce::String, int>> banks;
+    for (const auto& ir : cat)
+    {
+        EXPECT_TRUE (ir.fileName.endsWith (".wav")) << ir.fileName;
+        EXPECT_TRUE (ir.label.isNotEmpty());
+        if (banks.empty() || banks.back().first != ir.bank)
+            banks.push_back ({ ir.bank, 0 });
+        ++banks.back().second;
+    }
+    ASSERT_EQ (banks.size(), 4u);
+    EXPECT_EQ (banks[0].second, 10);
+    EXPECT_EQ (banks[1].second, 12);
+    EXPECT_EQ (banks[2].second, 15);
+    EXPECT_EQ (banks[3].second, 6);
+
+    const auto fallback = std::find_if (cat.begin(), cat.end(), [] (auto& ir) { return ir.fileName == fallbackIrName; });
+    EXPECT_NE (fallback, cat.end());
+}
+
+TEST (BuiltInResources, FactoryIrsDecodeAsShortMonoFlac)
+{
+    juce::FlacAudioFormat flac;
+    for (const auto& ir : factoryIrCatalogue())
+    {
+        auto* stream = new juce::MemoryInputStream (ir.data, (size_t) ir.size, false);
+        std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream, true));
+        ASSERT_NE (reader, nullptr) << ir.fileName;
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+        EXPECT_EQ (reader->numChannels, 1u);
+        EXPECT_GT (reader->lengthInSamples, 4000);
+        EXPECT_LT (reader->lengthInSamples, 48000);
+
+        juce::AudioBuffer<float> b (1, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, false);
+        EXPECT_NEAR (b.getMagnitude (0, b.getNumSamples()), 0.9f, 0.01f) << ir.fileName;
+    }
+}
