@@ -19,7 +19,10 @@ int32_t PowerAmp::voicingIdOf (const PowerAmpSettings& s) noexcept
     return quality * 64 + std::clamp (s.tubeType, 0, 3) * 4 + (s.singleEnded ? 2 : 0);
 }
 
-int PowerAmp::engineSlotOf (int32_t id) noexcept { return std::clamp (id / 64, 0, 3); }
+int PowerAmp::engineSlotOf (int32_t id) noexcept
+{
+    return std::clamp (id / 64, 0, 3);
+}
 
 void PowerAmp::prepare (double sampleRate, int maximumChunk, int channelCount)
 {
@@ -31,13 +34,13 @@ void PowerAmp::prepare (double sampleRate, int maximumChunk, int channelCount)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        dryRing[ch].assign (ch < channels ? (size_t) latency + 1 : 0, 0.0f);
-        alignedDry[ch].assign (ch < channels ? (size_t) maxBlock : 0, 0.0f);
+        dryRing[ch].assign (ch < channels ? (size_t)latency + 1 : 0, 0.0f);
+        alignedDry[ch].assign (ch < channels ? (size_t)maxBlock : 0, 0.0f);
     }
 
     const double fs = std::isfinite (sampleRate) ? sampleRate : 0.0;
-    fadeLength = std::max (1, (int) std::round (0.02 * fs));
-    holdLength = std::max (0, (int) std::round (0.2 * fs));
+    fadeLength = std::max (1, (int)std::round (0.02 * fs));
+    holdLength = std::max (0, (int)std::round (0.2 * fs));
     voicingId = -1;
 
     resetEngines();
@@ -152,7 +155,7 @@ void PowerAmp::renderBlock (float* const* io, int numChannels, int n, const Powe
         if (requested != voicingId && voicingGain == 0)
         {
             if (engineSlotOf (requested) != engineSlotOf (voicingId))
-                engines[(size_t) engineSlotOf (requested)]->reset();
+                engines[(size_t)engineSlotOf (requested)]->reset();
             holdRemaining = holdLength;
             voicingId = requested;
             continue;
@@ -166,7 +169,7 @@ void PowerAmp::renderBlock (float* const* io, int numChannels, int n, const Powe
         PowerAmpSettings rendering = settings;
         rendering.tubeType = (voicingId % 64) / 4;
         rendering.singleEnded = (voicingId & 2) != 0;
-        auto& engine = *engines[(size_t) engineSlotOf (voicingId)];
+        auto& engine = *engines[(size_t)engineSlotOf (voicingId)];
         engine.setParameters (deriveControls (rendering), deriveVoicing (rendering));
 
         float* piece[2] = { nullptr, nullptr };
@@ -198,14 +201,14 @@ void PowerAmp::renderBlock (float* const* io, int numChannels, int n, const Powe
 
     if (! (settings.enabled && fadePosition == fadeLength))
     {
-        const float invLength = 1.0f / (float) fadeLength;
+        const float invLength = 1.0f / (float)fadeLength;
         for (int i = 0; i < n; ++i)
         {
             fadePosition = settings.enabled ? std::min (fadePosition + 1, fadeLength) : std::max (fadePosition - 1, 0);
-            const float g = (float) fadePosition * invLength;
+            const float g = (float)fadePosition * invLength;
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                const float dry = alignedDry[ch][(size_t) i];
+                const float dry = alignedDry[ch][(size_t)i];
                 io[ch][i] = fadePosition == 0 ? dry : dry * (1.0f - g) + g * io[ch][i];
             }
         }
@@ -222,7 +225,7 @@ void PowerAmp::applyVoicingGain (float* const* io, int numChannels, int n, bool 
 {
     if (! switching && holdRemaining == 0 && voicingGain == fadeLength)
         return;
-    const float invLength = 1.0f / (float) fadeLength;
+    const float invLength = 1.0f / (float)fadeLength;
     for (int i = 0; i < n; ++i)
     {
         if (switching)
@@ -231,7 +234,7 @@ void PowerAmp::applyVoicingGain (float* const* io, int numChannels, int n, bool 
             --holdRemaining;
         else
             voicingGain = std::min (voicingGain + 1, fadeLength);
-        const float g = (float) voicingGain * invLength;
+        const float g = (float)voicingGain * invLength;
         for (int ch = 0; ch < numChannels; ++ch)
             io[ch][i] *= g;
     }

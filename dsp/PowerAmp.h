@@ -25,7 +25,7 @@ public:
     int getLatencySamples() const noexcept { return latency; }
     int getFadeLength() const noexcept { return fadeLength; }
     int getHoldLength() const noexcept { return holdLength; }
-    const PowerAmpEngine& getEngine (int slot) const noexcept { return *engines[(size_t) slot]; }
+    const PowerAmpEngine& getEngine (int slot) const noexcept { return *engines[(size_t)slot]; }
 
     // Engine slot q renders quality q.
     static constexpr int engineFactors[4] = { 16, 4, 8, 32 };

@@ -16,12 +16,21 @@ float clampOr (float value, float fallback, float lo, float hi) noexcept
     return std::clamp (std::isfinite (value) ? value : fallback, lo, hi);
 }
 
-float sanitise (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+float sanitise (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
 
 // NaN becomes 0; everything else, infinities included, is limited to +-1e6.
-float clampSample (float v) noexcept { return std::isnan (v) ? 0.0f : std::clamp (v, -1.0e6f, 1.0e6f); }
+float clampSample (float v) noexcept
+{
+    return std::isnan (v) ? 0.0f : std::clamp (v, -1.0e6f, 1.0e6f);
+}
 
-float flushTiny (float v) noexcept { return (! std::isfinite (v) || std::abs (v) < 1.0e-30f) ? 0.0f : v; }
+float flushTiny (float v) noexcept
+{
+    return (! std::isfinite (v) || std::abs (v) < 1.0e-30f) ? 0.0f : v;
+}
 
 } // namespace
 
@@ -38,7 +47,7 @@ void PowerAmpEngine::prepare (double fs, int maximumChunk, int oversamplingFacto
     tapsPerPhase = std::clamp (taps, 4, 1024);
     oversampler.setup (factor, 2, tapsPerPhase);
     for (auto& buffer : osChannel)
-        buffer.assign ((size_t) factor * (size_t) maxBlock, 0.0f);
+        buffer.assign ((size_t)factor * (size_t)maxBlock, 0.0f);
 
     const double osRate = factor * fs;
     dcPole = osRate > 0.0 ? std::exp (-2.0 * pi * 10.0 / osRate) : 0.0;
@@ -51,14 +60,14 @@ void PowerAmpEngine::prepare (double fs, int maximumChunk, int oversamplingFacto
     bellFilter.channels = 2;
     resetFilterBank (bellFilter);
 
-    sagGain.assign ((size_t) maxBlock, 1.0f);
-    sagDrive.assign ((size_t) maxBlock, 1.0f);
-    gridFactor.assign ((size_t) maxBlock, 1.0f);
+    sagGain.assign ((size_t)maxBlock, 1.0f);
+    sagDrive.assign ((size_t)maxBlock, 1.0f);
+    gridFactor.assign ((size_t)maxBlock, 1.0f);
 
-    controlCoeff = (std::isfinite (fs) && fs > 0.0) ? 1.0f - std::exp (-16.0f / (0.025f * (float) fs)) : 1.0f;
+    controlCoeff = (std::isfinite (fs) && fs > 0.0) ? 1.0f - std::exp (-16.0f / (0.025f * (float)fs)) : 1.0f;
     controlPhase = 0;
 
-    std::fill (std::begin (slotActive), std::end (slotActive), uint8_t { 0 });
+    std::fill (std::begin (slotActive), std::end (slotActive), uint8_t{ 0 });
     trimGain = trimTarget = 1.0f;
     trimStep = 0.0f;
 
@@ -168,7 +177,7 @@ float PowerAmpEngine::feedbackCoefficient (float freq) const noexcept
     const double r = factor * sampleRate;
     if (! std::isfinite (r) || r <= 0.0 || ! (freq > 0.0f))
         return 0.0f;
-    return (float) (2.0 * std::tan (pi * std::min ((double) freq, 0.45 * r) / r));
+    return (float)(2.0 * std::tan (pi * std::min ((double)freq, 0.45 * r) / r));
 }
 
 void PowerAmpEngine::process (float* const* channels, int numChannels, int n) noexcept
@@ -178,7 +187,7 @@ void PowerAmpEngine::process (float* const* channels, int numChannels, int n) no
         return;
     n = std::min (n, maxBlock);
 
-    const float c = (initialised != 0 && sampleRate > 0.0) ? (float) (1.0 - std::exp (-n / (0.025 * sampleRate))) : 1.0f;
+    const float c = (initialised != 0 && sampleRate > 0.0) ? (float)(1.0 - std::exp (-n / (0.025 * sampleRate))) : 1.0f;
     smooth (inputGain, inputGainTarget, c);
     smooth (outputGain, outputGainTarget, c);
 
@@ -220,10 +229,10 @@ void PowerAmpEngine::process (float* const* channels, int numChannels, int n) no
     processOutputFilters (channels, numChannels, n, p0);
     controlPhase = (p0 + n) % 16;
 
-    const float invN = 1.0f / (float) n;
+    const float invN = 1.0f / (float)n;
     for (int i = 0; i < n; ++i)
     {
-        const float h = lastOutputGain + (float) (i + 1) * invN * (outputGain - lastOutputGain);
+        const float h = lastOutputGain + (float)(i + 1) * invN * (outputGain - lastOutputGain);
         for (int ch = 0; ch < numChannels; ++ch)
             channels[ch][i] = clampSample (channels[ch][i] * h);
     }
@@ -235,11 +244,11 @@ void PowerAmpEngine::process (float* const* channels, int numChannels, int n) no
 
 void PowerAmpEngine::inputGainAndSag (float* const* channels, int numChannels, int n, int phase) noexcept
 {
-    const float invN = 1.0f / (float) n;
+    const float invN = 1.0f / (float)n;
     int p = phase;
     for (int i = 0; i < n; ++i)
     {
-        const float g = lastInputGain + (float) (i + 1) * invN * (inputGain - lastInputGain);
+        const float g = lastInputGain + (float)(i + 1) * invN * (inputGain - lastInputGain);
         if (p == 0)
         {
             smooth (sagDepth, sagDepthTarget, controlCoeff);
@@ -261,9 +270,9 @@ void PowerAmpEngine::inputGainAndSag (float* const* channels, int numChannels, i
         sagFollower.level = e + (target - e) * (target > e ? sagFollower.attack : sagFollower.release);
 
         const float ceiling = std::max (1.0f - s, 0.2f);
-        sagGain[(size_t) i] = ceiling;
-        gridFactor[(size_t) i] = gridExponent == 0.0f ? 1.0f : std::exp (std::log (ceiling) * gridExponent);
-        sagDrive[(size_t) i] = gridFactor[(size_t) i] / sagGain[(size_t) i];
+        sagGain[(size_t)i] = ceiling;
+        gridFactor[(size_t)i] = gridExponent == 0.0f ? 1.0f : std::exp (std::log (ceiling) * gridExponent);
+        sagDrive[(size_t)i] = gridFactor[(size_t)i] / sagGain[(size_t)i];
 
         for (int ch = 0; ch < numChannels; ++ch)
             channels[ch][i] = clampSample (v[ch]);
@@ -274,7 +283,7 @@ void PowerAmpEngine::inputGainAndSag (float* const* channels, int numChannels, i
 void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
 {
     const int L = factor;
-    const float invPeriod = 1.0f / (float) (16 * L);
+    const float invPeriod = 1.0f / (float)(16 * L);
     auto& follower = compressionFollower;
     bool anyComp = false;
 
@@ -303,8 +312,8 @@ void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
 
         for (int k = s * L; k < e * L; ++k)
         {
-            const float u = (float) (q * L + 1 + k - s * L) * invPeriod;
-            const auto j = (size_t) (k / L);
+            const float u = (float)(q * L + 1 + k - s * L) * invPeriod;
+            const auto j = (size_t)(k / L);
             const float sg = sagGain[j], sd = sagDrive[j], gf = gridFactor[j];
 
             if (compRamp)
@@ -313,15 +322,15 @@ void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
                 follower.setTimes (voicing.compressionAttackMs, voicing.compressionReleaseMs);
             }
 
-            const float G = fbRamp ? 0.5f * (feedbackCoeffStart + (feedbackCoeff - feedbackCoeffStart) * u)
-                                   : 0.5f * feedbackCoeff;
+            const float G =
+                fbRamp ? 0.5f * (feedbackCoeffStart + (feedbackCoeff - feedbackCoeffStart) * u) : 0.5f * feedbackCoeff;
             const float hc = comp ? 1.0f / (follower.level * follower.amount + 1.0f) : 1.0f;
             const float S = 1.0f + hc * G * gf;
 
             float peak = 0.0f;
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                float& x = osChannel[ch][(size_t) k];
+                float& x = osChannel[ch][(size_t)k];
                 float& integrator = feedbackState[ch];
                 float& previous = feedbackState[2 + ch];
 
@@ -337,7 +346,8 @@ void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
             }
 
             if (comp)
-                follower.level += (peak - follower.level) * (peak > follower.level ? follower.attack : follower.release);
+                follower.level +=
+                    (peak - follower.level) * (peak > follower.level ? follower.attack : follower.release);
         }
         s = e;
     }
@@ -357,10 +367,10 @@ void PowerAmpEngine::couplingHighPass (int numChannels, int n) noexcept
         float* x = osChannel[ch].data();
         for (int k = 0; k < total; ++k)
         {
-            const auto v = (double) x[k];
+            const auto v = (double)x[k];
             out = out * dcPole + (v - in);
             in = v;
-            x[k] = (float) out;
+            x[k] = (float)out;
         }
         const auto clean = [] (double v) { return (! std::isfinite (v) || std::abs (v) <= 1.0e-30) ? 0.0 : v; };
         dcState[ch] = clean (in);

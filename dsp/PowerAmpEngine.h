@@ -42,8 +42,8 @@ public:
         int freq, gain, q;
     };
     static constexpr SlotLayout layout[slotCount] = {
-        { 7, 8, -1 },   { 9, 10, 11 },  { 12, 13, 14 }, { 20, 21, -1 }, { 22, 23, 24 }, { 0, 1, 2 },
-        { 3, 4, 5 },    { 15, 16, -1 }, { 17, 18, 19 }, { 25, 26, 27 }, { -1, 6, -1 },
+        { 7, 8, -1 }, { 9, 10, 11 },  { 12, 13, 14 }, { 20, 21, -1 }, { 22, 23, 24 }, { 0, 1, 2 },
+        { 3, 4, 5 },  { 15, 16, -1 }, { 17, 18, 19 }, { 25, 26, 27 }, { -1, 6, -1 },
     };
 
     PowerAmpEngine();
@@ -109,7 +109,7 @@ public:
     float feedbackState[4] = {}; // integrators of channels 0, 1, then previous outputs
     SvfFilter bellFilter;
     std::vector<float> sagGain, sagDrive, gridFactor;
-    AmpVoicing voicing {};
+    AmpVoicing voicing{};
     float inputGainTarget = 1.0f, outputGainTarget = 1.0f;
     float toneTargets[32] = {};
     float toneCurrents[32] = {};

@@ -16,7 +16,10 @@ constexpr int midBank[] = { PowerAmpEngine::voicingShelf, PowerAmpEngine::voicin
 constexpr int outputBank[] = { PowerAmpEngine::outputShelf, PowerAmpEngine::outputPresencePeak,
                                PowerAmpEngine::outputTightShelf, PowerAmpEngine::outputDepthPeak };
 
-bool isTick (int phase, int i) noexcept { return (phase + i) % 16 == 0; }
+bool isTick (int phase, int i) noexcept
+{
+    return (phase + i) % 16 == 0;
+}
 
 } // namespace
 
@@ -52,7 +55,7 @@ double PowerAmpEngine::slotFrequency (int slot) const noexcept
 {
     const int hzIndex = slot == voicingShelf ? 0 : (slot == voicingPeak ? 2 : 5);
     const int f = layout[slot].freq;
-    const double hz = toneCurrents[f] == toneTargets[f] ? (double) toneHz[hzIndex] : std::exp2 ((double) toneCurrents[f]);
+    const double hz = toneCurrents[f] == toneTargets[f] ? (double)toneHz[hzIndex] : std::exp2 ((double)toneCurrents[f]);
     if (slot == voicingBell)
         return hz;
     return std::min (0.45 * sampleRate, std::max (10.0, hz));
@@ -62,9 +65,9 @@ BiquadCoefficients PowerAmpEngine::designSlot (int slot) const noexcept
 {
     const double fs = sampleRate;
     const auto& l = layout[slot];
-    const double gain = std::pow (10.0, (double) toneCurrents[l.gain] / 20.0);
-    const double hz = std::min (0.45 * fs, std::max (10.0, std::exp2 ((double) toneCurrents[l.freq])));
-    const double q = l.q >= 0 ? std::exp2 ((double) toneCurrents[l.q]) : butterworthQ;
+    const double gain = std::pow (10.0, (double)toneCurrents[l.gain] / 20.0);
+    const double hz = std::min (0.45 * fs, std::max (10.0, std::exp2 ((double)toneCurrents[l.freq])));
+    const double q = l.q >= 0 ? std::exp2 ((double)toneCurrents[l.q]) : butterworthQ;
 
     switch (slot)
     {
@@ -72,7 +75,7 @@ BiquadCoefficients PowerAmpEngine::designSlot (int slot) const noexcept
         case voicingShelf: return designMatchedLowShelf (slotFrequency (slot), fs, gain, butterworthQ);
         case voicingPeak:
         {
-            const double peakQ = toneCurrents[l.q] == toneTargets[l.q] ? (double) toneHz[4] : q;
+            const double peakQ = toneCurrents[l.q] == toneTargets[l.q] ? (double)toneHz[4] : q;
             return designMatchedPeak (slotFrequency (slot), fs, peakQ, gain);
         }
         case outputShelf: return designMatchedLowShelf (hz, fs, gain, q);
@@ -185,15 +188,15 @@ void PowerAmpEngine::updateBell() noexcept
     smoothSlot (voicingBell);
     const auto& l = layout[voicingBell];
     const float gainDb = toneCurrents[l.gain];
-    const bool wanted = std::isfinite (sampleRate) && sampleRate > 0.0
-                        && (std::abs (gainDb) > 0.001f || std::abs (toneTargets[l.gain]) > 0.001f);
+    const bool wanted = std::isfinite (sampleRate) && sampleRate > 0.0 &&
+                        (std::abs (gainDb) > 0.001f || std::abs (toneTargets[l.gain]) > 0.001f);
     if (wanted)
     {
         if (slotActive[voicingBell] == 0 || ! slotCurrentsMatchCache (voicingBell))
         {
-            const double q = toneCurrents[l.q] == toneTargets[l.q] ? (double) toneHz[7]
-                                                                    : std::exp2 ((double) toneCurrents[l.q]);
-            designBiquad (bellFilter, biquadBell, slotFrequency (voicingBell), q, (double) gainDb);
+            const double q =
+                toneCurrents[l.q] == toneTargets[l.q] ? (double)toneHz[7] : std::exp2 ((double)toneCurrents[l.q]);
+            designBiquad (bellFilter, biquadBell, slotFrequency (voicingBell), q, (double)gainDb);
             storeSlotCache (voicingBell);
             slotActive[voicingBell] = 1;
         }
@@ -222,8 +225,8 @@ void PowerAmpEngine::processMidFilters (float* const* channels, int numChannels,
 void PowerAmpEngine::processOutputFilters (float* const* channels, int numChannels, int n, int phase) noexcept
 {
     const int trim = layout[outputTrim].gain;
-    if (bankIsIdle (outputBank, 4) && slotActive[outputTrim] == 0 && toneTargets[trim] == 0.0f
-        && toneCurrents[trim] == 0.0f)
+    if (bankIsIdle (outputBank, 4) && slotActive[outputTrim] == 0 && toneTargets[trim] == 0.0f &&
+        toneCurrents[trim] == 0.0f)
         return;
 
     for (int i = 0; i < n; ++i)
@@ -251,8 +254,8 @@ void PowerAmpEngine::processOutputFilters (float* const* channels, int numChanne
 void PowerAmpEngine::processBell (float* const* channels, int numChannels, int n, int phase) noexcept
 {
     const auto& l = layout[voicingBell];
-    const bool settled = toneCurrents[l.freq] == toneTargets[l.freq] && toneCurrents[l.gain] == toneTargets[l.gain]
-                         && toneCurrents[l.q] == toneTargets[l.q];
+    const bool settled = toneCurrents[l.freq] == toneTargets[l.freq] && toneCurrents[l.gain] == toneTargets[l.gain] &&
+                         toneCurrents[l.q] == toneTargets[l.q];
     if (slotActive[voicingBell] == 0 && settled && std::abs (toneTargets[l.gain]) <= 0.001f)
         return;
 

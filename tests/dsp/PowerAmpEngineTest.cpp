@@ -16,12 +16,12 @@ constexpr double fs = 48000.0;
 
 std::vector<float> testSignal (int length, int channel)
 {
-    std::vector<float> x ((size_t) length);
+    std::vector<float> x ((size_t)length);
     for (int i = 0; i < length; ++i)
     {
         const double t = i / fs;
-        x[(size_t) i] = (float) (0.4 * std::sin (2.0 * M_PI * (110.0 + 3.0 * channel) * t)
-                                 + 0.2 * std::sin (2.0 * M_PI * 1234.0 * t) * std::exp (-3.0 * t));
+        x[(size_t)i] = (float)(0.4 * std::sin (2.0 * M_PI * (110.0 + 3.0 * channel) * t) +
+                               0.2 * std::sin (2.0 * M_PI * 1234.0 * t) * std::exp (-3.0 * t));
     }
     return x;
 }
@@ -175,7 +175,7 @@ TEST (PowerAmpEngine, OutputIsBlockSizeIndependentAcrossAControlChange)
     const auto a = voiced (1, false, 2.0f), b = voiced (1, false, 9.0f);
     const int length = 9600;
     std::vector<float> reference;
-    for (const std::vector<int> chunks : { std::vector<int> { 64 }, { 1, 5, 15, 16, 59 }, { 120, 40 }, { 3 } })
+    for (const std::vector<int> chunks : { std::vector<int>{ 64 }, { 1, 5, 15, 16, 59 }, { 120, 40 }, { 3 } })
     {
         PowerAmpEngine e;
         e.prepare (fs, 128, 16, 32);
