@@ -186,7 +186,7 @@ TEST (PowerAmp, ReturningToOfflineQualityStartsTheEngineClean)
 TEST (PowerAmp, DisableCrossfadesToDelayedInputAndBack)
 {
     const double fs = 48000.0;
-    const int offAt = 4864, onAt = 14848, length = 24000;
+    const int offAt = 4864, onAt = 14848, length = 188 * 128;
     const auto x = tone (length, fs);
     PowerAmp amp, alwaysOn, fresh;
     for (auto* a : { &amp, &alwaysOn, &fresh })
