@@ -380,3 +380,17 @@ TEST (PowerAmp, HugeTinyInputAndExtremeControlsStayFinite)
     }
     EXPECT_TRUE (std::all_of (l.begin(), l.end(), [] (float v) { return v == 0.0f; }));
 }
+
+TEST (PowerAmp, UnusableSampleRatesStillGiveFiniteOutput)
+{
+    for (double fs : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        PowerAmp amp;
+        amp.prepare (fs, 64, 1);
+        EXPECT_EQ (amp.getFadeLength(), 1);
+        EXPECT_EQ (amp.getLatencySamples(), 31);
+        const auto y = run (amp, tone (640, 48000.0), 64, [] (int) { return settingsFor (2, true); });
+        for (float v : y)
+            ASSERT_TRUE (std::isfinite (v)) << fs;
+    }
+}
