@@ -1,0 +1,381 @@
+// Power-amp engine set-up, parameter targets and the per-chunk signal path.
+#include "dsp/PowerAmpEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune::dsp
+{
+namespace
+{
+
+constexpr double pi = 3.14159265358979323846;
+
+float clampOr (float value, float fallback, float lo, float hi) noexcept
+{
+    return std::clamp (std::isfinite (value) ? value : fallback, lo, hi);
+}
+
+float sanitise (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+// NaN becomes 0; everything else, infinities included, is limited to +-1e6.
+float clampSample (float v) noexcept
+{
+    return std::isnan (v) ? 0.0f : std::clamp (v, -1.0e6f, 1.0e6f);
+}
+
+float flushTiny (float v) noexcept
+{
+    return (! std::isfinite (v) || std::abs (v) < 1.0e-30f) ? 0.0f : v;
+}
+
+} // namespace
+
+PowerAmpEngine::PowerAmpEngine()
+{
+    ampModelDefaults (voicing);
+}
+
+void PowerAmpEngine::prepare (double fs, int maximumChunk, int oversamplingFactor, int taps)
+{
+    sampleRate = fs;
+    maxBlock = std::max (1, maximumChunk);
+    factor = std::clamp (oversamplingFactor, 2, 32);
+    tapsPerPhase = std::clamp (taps, 4, 1024);
+    oversampler.setup (factor, 2, tapsPerPhase);
+    for (auto& buffer : osChannel)
+        buffer.assign ((size_t)factor * (size_t)maxBlock, 0.0f);
+
+    const double osRate = factor * fs;
+    dcPole = osRate > 0.0 ? std::exp (-2.0 * pi * 10.0 / osRate) : 0.0;
+    sagFollower.rate = (std::isfinite (fs) && fs > 0.0) ? fs : 48000.0;
+    compressionFollower.rate = (std::isfinite (osRate) && osRate > 0.0) ? osRate : 0.0;
+    compressionFollower.attackMs = -1.0f;
+    compressionFollower.releaseMs = -1.0f;
+
+    bellFilter.sampleRate = fs;
+    bellFilter.channels = 2;
+    resetFilterBank (bellFilter);
+
+    sagGain.assign ((size_t)maxBlock, 1.0f);
+    sagDrive.assign ((size_t)maxBlock, 1.0f);
+    gridFactor.assign ((size_t)maxBlock, 1.0f);
+
+    controlCoeff = (std::isfinite (fs) && fs > 0.0) ? 1.0f - std::exp (-16.0f / (0.025f * (float)fs)) : 1.0f;
+    controlPhase = 0;
+
+    std::fill (std::begin (slotActive), std::end (slotActive), uint8_t{ 0 });
+    trimGain = trimTarget = 1.0f;
+    trimStep = 0.0f;
+
+    reset();
+    initialised = 0;
+}
+
+void PowerAmpEngine::reset() noexcept
+{
+    oversampler.clearHistory();
+    std::fill (std::begin (dcState), std::end (dcState), 0.0);
+    sagFollower.level = 0.0f;
+    compressionFollower.level = 0.0f;
+    compActive = 0;
+    std::fill (std::begin (feedbackState), std::end (feedbackState), 0.0f);
+    resetFilterBank (bellFilter);
+    for (auto& b : biquads)
+    {
+        b.settle();
+        b.clearState();
+    }
+    trimGain = trimTarget;
+    trimStep = 0.0f;
+    activeChannels = 0;
+}
+
+void PowerAmpEngine::setActiveChannels (int count) noexcept
+{
+    count = std::clamp (count, 0, 2);
+    for (int ch = count; ch < activeChannels; ++ch)
+    {
+        oversampler.clearChannel (ch);
+        dcState[ch] = dcState[2 + ch] = 0.0;
+        feedbackState[ch] = feedbackState[2 + ch] = 0.0f;
+        bellFilter.ic1[ch] = bellFilter.ic2[ch] = 0.0f;
+        for (auto& b : biquads)
+            b.clearChannel (ch);
+    }
+    activeChannels = count;
+}
+
+void PowerAmpEngine::setParameters (const AmpControls& b, const AmpVoicing& v) noexcept
+{
+    voicing = v;
+    const float inDb = clampOr (b.inputGainDb, 0.0f, -200.0f, 200.0f);
+    const float scale = clampOr (v.driveScale, 1.0f, -1000.0f, 1000.0f);
+    inputGainTarget = std::pow (10.0f, inDb / 20.0f) * scale;
+    outputGainTarget = std::pow (10.0f, clampOr (b.outputGainDb, 0.0f, -200.0f, 200.0f) / 20.0f);
+    compAmountTarget = clampOr (v.compression, 0.0f, 0.0f, 100.0f);
+    feedbackFreqTarget = clampOr (v.feedbackHz, 0.0f, 0.0f, 20000.0f);
+    sagDepthTarget = clampOr (v.sagDepth, 0.0f, 0.0f, 0.9f);
+    gridExponentTarget = clampOr (v.gridExponent, 0.0f, 0.0f, 1.0f);
+
+    const auto setFreq = [this] (int slot, float hz, float fallback)
+    {
+        const float clamped = clampOr (hz, fallback, 10.0f, 20000.0f);
+        toneTargets[layout[slot].freq] = std::log2 (clamped);
+        return clamped;
+    };
+    const auto setGain = [this] (int slot, float db, float lo, float hi)
+    {
+        const float clamped = clampOr (db, 0.0f, lo, hi);
+        toneTargets[layout[slot].gain] = clamped;
+        return clamped;
+    };
+    const auto setQ = [this] (int slot, float q, float fallback)
+    {
+        const float clamped = clampOr (q, fallback, 0.1f, 10.0f);
+        toneTargets[layout[slot].q] = std::log2 (clamped);
+        return clamped;
+    };
+    constexpr float butterworthQ = 0.70710677f;
+
+    setFreq (outputShelf, b.resonanceHz, 100.0f);
+    setGain (outputShelf, b.resonanceDb, -24.0f, 24.0f);
+    setQ (outputShelf, b.resonanceQ, butterworthQ);
+    setFreq (outputPresencePeak, b.presencePostHz, 900.0f);
+    setGain (outputPresencePeak, b.presencePostDb, -24.0f, 24.0f);
+    setQ (outputPresencePeak, b.presencePostQ, 0.5f);
+    setGain (outputTrim, b.trimDb, -24.0f, 24.0f);
+    setFreq (inputTightShelf, b.tightCutHz, 30.0f);
+    setGain (inputTightShelf, b.tightCutDb, -48.0f, 0.0f);
+    setFreq (inputPresencePeak, b.presencePreHz, 1000.0f);
+    setGain (inputPresencePeak, b.presencePreDb, -24.0f, 24.0f);
+    setQ (inputPresencePeak, b.presencePreQ, butterworthQ);
+    setFreq (inputDepthPeak, b.depthPreHz, 100.0f);
+    setGain (inputDepthPeak, b.depthPreDb, -24.0f, 24.0f);
+    setQ (inputDepthPeak, b.depthPreQ, butterworthQ);
+    setFreq (outputTightShelf, b.tightRestoreHz, 100.0f);
+    setGain (outputTightShelf, b.tightRestoreDb, -24.0f, 24.0f);
+    setFreq (outputDepthPeak, b.depthPostHz, 100.0f);
+    setGain (outputDepthPeak, b.depthPostDb, -24.0f, 24.0f);
+    setQ (outputDepthPeak, b.depthPostQ, butterworthQ);
+
+    toneHz[0] = setFreq (voicingShelf, v.voicingShelfHz, 120.0f);
+    toneHz[1] = setGain (voicingShelf, v.voicingShelfDb, -24.0f, 24.0f);
+    toneHz[2] = setFreq (voicingPeak, v.voicingPeakHz, 3000.0f);
+    toneHz[3] = setGain (voicingPeak, v.voicingPeakDb, -24.0f, 24.0f);
+    toneHz[4] = setQ (voicingPeak, v.voicingPeakQ, 1.0f);
+    toneHz[5] = setFreq (voicingBell, v.bellHz, 500.0f);
+    toneHz[6] = setGain (voicingBell, v.bellDb, -24.0f, 24.0f);
+    toneHz[7] = setQ (voicingBell, v.bellQ, 0.7f);
+}
+
+float PowerAmpEngine::feedbackCoefficient (float freq) const noexcept
+{
+    const double r = factor * sampleRate;
+    if (! std::isfinite (r) || r <= 0.0 || ! (freq > 0.0f))
+        return 0.0f;
+    return (float)(2.0 * std::tan (pi * std::min ((double)freq, 0.45 * r) / r));
+}
+
+void PowerAmpEngine::process (float* const* channels, int numChannels, int n) noexcept
+{
+    numChannels = std::min (numChannels, 2);
+    if (n < 1 || numChannels < 1 || channels == nullptr)
+        return;
+    n = std::min (n, maxBlock);
+
+    const float c = (initialised != 0 && sampleRate > 0.0) ? (float)(1.0 - std::exp (-n / (0.025 * sampleRate))) : 1.0f;
+    smooth (inputGain, inputGainTarget, c);
+    smooth (outputGain, outputGainTarget, c);
+
+    if (initialised == 0)
+    {
+        copyToneTargetsToCurrents();
+        compAmountStart = compAmount = compAmountTarget;
+        sagDepth = sagDepthTarget;
+        gridExponent = gridExponentTarget;
+        feedbackFreq = feedbackFreqTarget;
+        feedbackCoeffStart = feedbackCoeff = feedbackCoefficient (feedbackFreq);
+    }
+
+    const int p0 = controlPhase;
+    if (initialised == 0)
+    {
+        lastInputGain = inputGain;
+        lastOutputGain = outputGain;
+        initialised = 1;
+    }
+
+    // A non-finite sample would otherwise poison the input filters for the rest of the chunk.
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < n; ++i)
+            channels[ch][i] = sanitise (channels[ch][i]);
+
+    processInputFilters (channels, numChannels, n, p0);
+    inputGainAndSag (channels, numChannels, n, p0);
+    lastInputGain = inputGain;
+
+    float* os[2] = { osChannel[0].data(), osChannel[1].data() };
+    oversampler.upsample (channels, numChannels, n, os);
+    saturate (numChannels, n, p0);
+    couplingHighPass (numChannels, n);
+    oversampler.downsample (os, numChannels, n, channels);
+
+    processBell (channels, numChannels, n, p0);
+    processMidFilters (channels, numChannels, n, p0);
+    processOutputFilters (channels, numChannels, n, p0);
+    controlPhase = (p0 + n) % 16;
+
+    const float invN = 1.0f / (float)n;
+    for (int i = 0; i < n; ++i)
+    {
+        const float h = lastOutputGain + (float)(i + 1) * invN * (outputGain - lastOutputGain);
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] = clampSample (channels[ch][i] * h);
+    }
+    lastOutputGain = outputGain;
+
+    sagFollower.level = flushTiny (sagFollower.level);
+    cleanUpToneStates();
+}
+
+void PowerAmpEngine::inputGainAndSag (float* const* channels, int numChannels, int n, int phase) noexcept
+{
+    const float invN = 1.0f / (float)n;
+    int p = phase;
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = lastInputGain + (float)(i + 1) * invN * (inputGain - lastInputGain);
+        if (p == 0)
+        {
+            smooth (sagDepth, sagDepthTarget, controlCoeff);
+            smooth (gridExponent, gridExponentTarget, controlCoeff);
+            sagFollower.configure (1.0f, voicing.sagAttackMs, voicing.sagReleaseMs, sagDepth);
+        }
+
+        float peak = 0.0f;
+        float v[2] = { 0.0f, 0.0f };
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            v[ch] = sanitise (channels[ch][i]) * g;
+            peak = std::max (peak, std::min (std::abs (v[ch]), 1.0e6f));
+        }
+
+        const float e = sagFollower.level;
+        const float s = sagFollower.depth * sagFollower.amount * std::min (1.0f, e);
+        const float target = peak / (peak + 1.0f);
+        sagFollower.level = e + (target - e) * (target > e ? sagFollower.attack : sagFollower.release);
+
+        const float ceiling = std::max (1.0f - s, 0.2f);
+        sagGain[(size_t)i] = ceiling;
+        gridFactor[(size_t)i] = gridExponent == 0.0f ? 1.0f : std::exp (std::log (ceiling) * gridExponent);
+        sagDrive[(size_t)i] = gridFactor[(size_t)i] / sagGain[(size_t)i];
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] = clampSample (v[ch]);
+        p = p == 15 ? 0 : p + 1;
+    }
+}
+
+void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
+{
+    const int L = factor;
+    const float invPeriod = 1.0f / (float)(16 * L);
+    auto& follower = compressionFollower;
+    bool anyComp = false;
+
+    for (int s = 0; s < n;)
+    {
+        const int q = (s + phase) % 16;
+        if (q == 0)
+        {
+            compAmountStart = compAmount;
+            feedbackCoeffStart = feedbackCoeff;
+            smooth (compAmount, compAmountTarget, controlCoeff);
+            smooth (feedbackFreq, feedbackFreqTarget, controlCoeff);
+            feedbackCoeff = feedbackCoefficient (feedbackFreq);
+        }
+        const int e = std::min (s - q + 16, n);
+
+        const bool comp = compAmountStart > 0.0f || compAmount > 0.0f;
+        if (compActive != 0 && ! comp)
+            follower.level = 0.0f;
+        compActive = comp ? 1 : 0;
+        anyComp = anyComp || comp;
+        const bool compRamp = compAmountStart != compAmount;
+        if (comp)
+            follower.configure (compAmount, voicing.compressionAttackMs, voicing.compressionReleaseMs);
+        const bool fbRamp = feedbackCoeffStart != feedbackCoeff;
+
+        for (int k = s * L; k < e * L; ++k)
+        {
+            const float u = (float)(q * L + 1 + k - s * L) * invPeriod;
+            const auto j = (size_t)(k / L);
+            const float sg = sagGain[j], sd = sagDrive[j], gf = gridFactor[j];
+
+            if (compRamp)
+            {
+                follower.setAmount (compAmountStart + (compAmount - compAmountStart) * u);
+                follower.setTimes (voicing.compressionAttackMs, voicing.compressionReleaseMs);
+            }
+
+            const float G =
+                fbRamp ? 0.5f * (feedbackCoeffStart + (feedbackCoeff - feedbackCoeffStart) * u) : 0.5f * feedbackCoeff;
+            const float hc = comp ? 1.0f / (follower.level * follower.amount + 1.0f) : 1.0f;
+            const float S = 1.0f + hc * G * gf;
+
+            float peak = 0.0f;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                float& x = osChannel[ch][(size_t)k];
+                float& integrator = feedbackState[ch];
+                float& previous = feedbackState[2 + ch];
+
+                const float w = x - integrator - G * previous;
+                float z = solveLoop (std::abs (w) * sd, S);
+                if (w < 0.0f)
+                    z = -z;
+                const float o = z * sg * hc;
+                integrator = integrator + G * (previous + o);
+                previous = o;
+                x = o;
+                peak = std::max (peak, std::abs (z * sg));
+            }
+
+            if (comp)
+                follower.level +=
+                    (peak - follower.level) * (peak > follower.level ? follower.attack : follower.release);
+        }
+        s = e;
+    }
+
+    if (anyComp)
+        follower.level = flushTiny (follower.level);
+    for (auto& v : feedbackState)
+        v = flushTiny (v);
+}
+
+void PowerAmpEngine::couplingHighPass (int numChannels, int n) noexcept
+{
+    const int total = n * factor;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        double in = dcState[ch], out = dcState[2 + ch];
+        float* x = osChannel[ch].data();
+        for (int k = 0; k < total; ++k)
+        {
+            const auto v = (double)x[k];
+            out = out * dcPole + (v - in);
+            in = v;
+            x[k] = (float)out;
+        }
+        const auto clean = [] (double v) { return (! std::isfinite (v) || std::abs (v) <= 1.0e-30) ? 0.0 : v; };
+        dcState[ch] = clean (in);
+        dcState[2 + ch] = clean (out);
+    }
+}
+
+} // namespace kestrune::dsp

@@ -1,0 +1,280 @@
+// The power-amp engine's tone-filter slots: control-rate smoothing, redesign, glide and the four banks.
+#include "dsp/PowerAmpEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune::dsp
+{
+namespace
+{
+
+constexpr double butterworthQ = 0.70710678;
+constexpr int inputBank[] = { PowerAmpEngine::inputTightShelf, PowerAmpEngine::inputPresencePeak,
+                              PowerAmpEngine::inputDepthPeak };
+constexpr int midBank[] = { PowerAmpEngine::voicingShelf, PowerAmpEngine::voicingPeak };
+constexpr int outputBank[] = { PowerAmpEngine::outputShelf, PowerAmpEngine::outputPresencePeak,
+                               PowerAmpEngine::outputTightShelf, PowerAmpEngine::outputDepthPeak };
+
+bool isTick (int phase, int i) noexcept
+{
+    return (phase + i) % 16 == 0;
+}
+
+} // namespace
+
+void PowerAmpEngine::copyToneTargetsToCurrents() noexcept
+{
+    std::copy (std::begin (toneTargets), std::end (toneTargets), std::begin (toneCurrents));
+}
+
+void PowerAmpEngine::smoothSlot (int slot) noexcept
+{
+    for (int index : { layout[slot].freq, layout[slot].gain, layout[slot].q })
+        if (index >= 0)
+            smooth (toneCurrents[index], toneTargets[index], controlCoeff);
+}
+
+bool PowerAmpEngine::slotCurrentsMatchCache (int slot) const noexcept
+{
+    const int idx[3] = { layout[slot].freq, layout[slot].gain, layout[slot].q };
+    for (int k = 0; k < 3; ++k)
+        if (idx[k] >= 0 && toneCurrents[idx[k]] != designCache[slot][k])
+            return false;
+    return true;
+}
+
+void PowerAmpEngine::storeSlotCache (int slot) noexcept
+{
+    const int idx[3] = { layout[slot].freq, layout[slot].gain, layout[slot].q };
+    for (int k = 0; k < 3; ++k)
+        designCache[slot][k] = idx[k] >= 0 ? toneCurrents[idx[k]] : 0.0f;
+}
+
+double PowerAmpEngine::slotFrequency (int slot) const noexcept
+{
+    const int hzIndex = slot == voicingShelf ? 0 : (slot == voicingPeak ? 2 : 5);
+    const int f = layout[slot].freq;
+    const double hz = toneCurrents[f] == toneTargets[f] ? (double)toneHz[hzIndex] : std::exp2 ((double)toneCurrents[f]);
+    if (slot == voicingBell)
+        return hz;
+    return std::min (0.45 * sampleRate, std::max (10.0, hz));
+}
+
+BiquadCoefficients PowerAmpEngine::designSlot (int slot) const noexcept
+{
+    const double fs = sampleRate;
+    const auto& l = layout[slot];
+    const double gain = std::pow (10.0, (double)toneCurrents[l.gain] / 20.0);
+    const double hz = std::min (0.45 * fs, std::max (10.0, std::exp2 ((double)toneCurrents[l.freq])));
+    const double q = l.q >= 0 ? std::exp2 ((double)toneCurrents[l.q]) : butterworthQ;
+
+    switch (slot)
+    {
+        case inputTightShelf: return designMatchedLowShelf (std::sqrt (gain) * hz, fs, gain, butterworthQ);
+        case voicingShelf: return designMatchedLowShelf (slotFrequency (slot), fs, gain, butterworthQ);
+        case voicingPeak:
+        {
+            const double peakQ = toneCurrents[l.q] == toneTargets[l.q] ? (double)toneHz[4] : q;
+            return designMatchedPeak (slotFrequency (slot), fs, peakQ, gain);
+        }
+        case outputShelf: return designMatchedLowShelf (hz, fs, gain, q);
+        case outputTightShelf: return designFirstOrderLowShelf (hz, fs, gain);
+        default: return designMatchedPeak (hz, fs, q, gain);
+    }
+}
+
+void PowerAmpEngine::updateBiquadSlot (int slot) noexcept
+{
+    smoothSlot (slot);
+    const int g = layout[slot].gain;
+    const bool wanted =
+        (toneCurrents[g] != 0.0f || toneTargets[g] != 0.0f) && std::isfinite (sampleRate) && sampleRate > 0.0;
+    auto& biquad = biquads[slot];
+    if (wanted)
+    {
+        const bool wasActive = slotActive[slot] != 0;
+        if (! wasActive || ! slotCurrentsMatchCache (slot))
+        {
+            biquad.setTarget (designSlot (slot), ! wasActive);
+            storeSlotCache (slot);
+        }
+        else
+        {
+            biquad.settle();
+        }
+        slotActive[slot] = 1;
+    }
+    else
+    {
+        if (slotActive[slot] != 0)
+            biquad.clearState();
+        slotActive[slot] = 0;
+    }
+}
+
+bool PowerAmpEngine::bankIsIdle (const int* slots, int count) const noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const int slot = slots[k];
+        if (slotActive[slot] != 0 || toneTargets[layout[slot].gain] != 0.0f)
+            return false;
+        for (int index : { layout[slot].freq, layout[slot].gain, layout[slot].q })
+            if (index >= 0 && toneCurrents[index] != toneTargets[index])
+                return false;
+    }
+    return true;
+}
+
+void PowerAmpEngine::runBiquadBank (const int* slots, int count, float* const* channels, int numChannels, int n,
+                                    int phase, void (PowerAmpEngine::*update)()) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (isTick (phase, i))
+            (this->*update)();
+        for (int k = 0; k < count; ++k)
+        {
+            const int slot = slots[k];
+            if (slotActive[slot] == 0)
+                continue;
+            auto& biquad = biquads[slot];
+            biquad.advance();
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] = biquad.process (ch, channels[ch][i]);
+        }
+    }
+}
+
+void PowerAmpEngine::updateInputFilters() noexcept
+{
+    for (int slot : inputBank)
+        updateBiquadSlot (slot);
+}
+
+void PowerAmpEngine::updateMidFilters() noexcept
+{
+    for (int slot : midBank)
+        updateBiquadSlot (slot);
+}
+
+void PowerAmpEngine::updateOutputFilters() noexcept
+{
+    for (int slot : outputBank)
+        updateBiquadSlot (slot);
+
+    const int g = layout[outputTrim].gain;
+    smooth (toneCurrents[g], toneTargets[g], controlCoeff);
+    if (toneCurrents[g] == 0.0f && toneTargets[g] == 0.0f)
+    {
+        trimGain = trimTarget = 1.0f;
+        trimStep = 0.0f;
+        slotActive[outputTrim] = 0;
+        return;
+    }
+    const bool wasActive = slotActive[outputTrim] != 0;
+    float start = wasActive ? trimTarget : 1.0f;
+    trimGain = start;
+    trimTarget = std::pow (10.0f, toneCurrents[g] * 0.05f);
+    if (! wasActive)
+        trimGain = start = trimTarget;
+    trimStep = (trimTarget - start) * 0.0625f;
+    slotActive[outputTrim] = 1;
+}
+
+void PowerAmpEngine::updateBell() noexcept
+{
+    smoothSlot (voicingBell);
+    const auto& l = layout[voicingBell];
+    const float gainDb = toneCurrents[l.gain];
+    const bool wanted = std::isfinite (sampleRate) && sampleRate > 0.0 &&
+                        (std::abs (gainDb) > 0.001f || std::abs (toneTargets[l.gain]) > 0.001f);
+    if (wanted)
+    {
+        if (slotActive[voicingBell] == 0 || ! slotCurrentsMatchCache (voicingBell))
+        {
+            const double q =
+                toneCurrents[l.q] == toneTargets[l.q] ? (double)toneHz[7] : std::exp2 ((double)toneCurrents[l.q]);
+            designBiquad (bellFilter, biquadBell, slotFrequency (voicingBell), q, (double)gainDb);
+            storeSlotCache (voicingBell);
+            slotActive[voicingBell] = 1;
+        }
+    }
+    else if (slotActive[voicingBell] != 0)
+    {
+        resetFilterBank (bellFilter);
+        slotActive[voicingBell] = 0;
+    }
+}
+
+void PowerAmpEngine::processInputFilters (float* const* channels, int numChannels, int n, int phase) noexcept
+{
+    if (bankIsIdle (inputBank, 3))
+        return;
+    runBiquadBank (inputBank, 3, channels, numChannels, n, phase, &PowerAmpEngine::updateInputFilters);
+}
+
+void PowerAmpEngine::processMidFilters (float* const* channels, int numChannels, int n, int phase) noexcept
+{
+    if (bankIsIdle (midBank, 2))
+        return;
+    runBiquadBank (midBank, 2, channels, numChannels, n, phase, &PowerAmpEngine::updateMidFilters);
+}
+
+void PowerAmpEngine::processOutputFilters (float* const* channels, int numChannels, int n, int phase) noexcept
+{
+    const int trim = layout[outputTrim].gain;
+    if (bankIsIdle (outputBank, 4) && slotActive[outputTrim] == 0 && toneTargets[trim] == 0.0f &&
+        toneCurrents[trim] == 0.0f)
+        return;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (isTick (phase, i))
+            updateOutputFilters();
+        for (int slot : outputBank)
+        {
+            if (slotActive[slot] == 0)
+                continue;
+            auto& biquad = biquads[slot];
+            biquad.advance();
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] = biquad.process (ch, channels[ch][i]);
+        }
+        if (slotActive[outputTrim] != 0)
+        {
+            trimGain += trimStep;
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] *= trimGain;
+        }
+    }
+}
+
+void PowerAmpEngine::processBell (float* const* channels, int numChannels, int n, int phase) noexcept
+{
+    const auto& l = layout[voicingBell];
+    const bool settled = toneCurrents[l.freq] == toneTargets[l.freq] && toneCurrents[l.gain] == toneTargets[l.gain] &&
+                         toneCurrents[l.q] == toneTargets[l.q];
+    if (slotActive[voicingBell] == 0 && settled && std::abs (toneTargets[l.gain]) <= 0.001f)
+        return;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (isTick (phase, i))
+            updateBell();
+        if (slotActive[voicingBell] == 0)
+            continue;
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] = bellFilter.processSample (ch, channels[ch][i]);
+    }
+}
+
+void PowerAmpEngine::cleanUpToneStates() noexcept
+{
+    flushFilterState (bellFilter);
+    for (auto& b : biquads)
+        b.flush();
+}
+
+} // namespace kestrune::dsp

@@ -1,0 +1,326 @@
+// Engine set-up, parameter targets, signal path arithmetic and tone-filter control of the power-amp engine.
+#include "dsp/PowerAmpEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace kestrune::dsp;
+
+namespace
+{
+
+constexpr double fs = 48000.0;
+
+std::vector<float> testSignal (int length, int channel)
+{
+    std::vector<float> x ((size_t)length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / fs;
+        x[(size_t)i] = (float)(0.4 * std::sin (2.0 * M_PI * (110.0 + 3.0 * channel) * t) +
+                               0.2 * std::sin (2.0 * M_PI * 1234.0 * t) * std::exp (-3.0 * t));
+    }
+    return x;
+}
+
+struct Parameters
+{
+    AmpControls controls;
+    AmpVoicing voicing;
+};
+
+Parameters voiced (int tube, bool singleEnded, float presence = 3.0f)
+{
+    PowerAmpSettings s;
+    s.tubeType = tube;
+    s.singleEnded = singleEnded;
+    s.drive = 7.0f;
+    s.presence = presence;
+    s.tight = 4.0f;
+    return { deriveControls (s), deriveVoicing (s) };
+}
+
+// Renders two channels in chunks of the given sizes (cycled); parameters may change at a sample.
+std::vector<float> render (PowerAmpEngine& engine, int length, const std::vector<int>& chunks, const Parameters& first,
+                           const Parameters& second, int changeAt)
+{
+    auto left = testSignal (length, 0), right = testSignal (length, 1);
+    size_t c = 0;
+    for (int start = 0; start < length;)
+    {
+        const int n = std::min (chunks[c++ % chunks.size()], length - start);
+        const auto& p = start >= changeAt ? second : first;
+        engine.setParameters (p.controls, p.voicing);
+        float* io[] = { left.data() + start, right.data() + start };
+        engine.setActiveChannels (2);
+        engine.process (io, 2, n);
+        start += n;
+    }
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+bool engineStateIsFinite (const PowerAmpEngine& e)
+{
+    bool ok = std::isfinite (e.sagFollower.level) && std::isfinite (e.compressionFollower.level);
+    for (double v : e.dcState)
+        ok = ok && std::isfinite (v);
+    for (float v : e.feedbackState)
+        ok = ok && std::isfinite (v);
+    for (const auto& b : e.biquads)
+        for (int ch = 0; ch < 2; ++ch)
+            ok = ok && std::isfinite (b.s1[ch]) && std::isfinite (b.s2[ch]);
+    for (int ch = 0; ch < 2; ++ch)
+        ok = ok && std::isfinite (e.bellFilter.ic1[ch]) && std::isfinite (e.bellFilter.ic2[ch]);
+    for (float v : e.oversampler.upHistory)
+        ok = ok && std::isfinite (v);
+    for (float v : e.oversampler.downHistory)
+        ok = ok && std::isfinite (v);
+    return ok;
+}
+
+} // namespace
+
+TEST (PowerAmpEngine, PrepareDerivesRatesAndClampsArguments)
+{
+    PowerAmpEngine e;
+    e.prepare (fs, 256, 16, 32);
+    EXPECT_DOUBLE_EQ (e.dcPole, std::exp (-2.0 * M_PI * 10.0 / 768000.0));
+    EXPECT_NEAR (e.controlCoeff, 0.013245f, 1.0e-6f);
+    EXPECT_EQ (e.osChannel[0].size(), 16u * 256u);
+    EXPECT_EQ (e.osChannel[1].size(), 16u * 256u);
+    EXPECT_EQ (e.initialised, 0);
+
+    e.prepare (fs, 0, 64, 2048);
+    EXPECT_EQ (e.factor, 32);
+    EXPECT_EQ (e.tapsPerPhase, 1024);
+    EXPECT_EQ (e.maxBlock, 1);
+
+    e.prepare (0.0, 64, 16, 32);
+    EXPECT_EQ (e.controlCoeff, 1.0f);
+    EXPECT_EQ (e.sagFollower.rate, 48000.0);
+    EXPECT_EQ (e.dcPole, 0.0);
+    EXPECT_EQ (e.compressionFollower.rate, 0.0);
+}
+
+TEST (PowerAmpEngine, SetParametersClampsAndConverts)
+{
+    PowerAmpEngine e;
+    e.prepare (fs, 64, 16, 32);
+    auto p = voiced (0, false);
+    p.controls.inputGainDb = 6.0f;
+    p.voicing.driveScale = 2.0f;
+    p.controls.tightCutDb = -60.0f;
+    p.controls.presencePreHz = std::numeric_limits<float>::quiet_NaN();
+    p.controls.resonanceQ = 100.0f;
+    p.voicing.feedbackHz = std::numeric_limits<float>::infinity();
+    p.voicing.sagDepth = 5.0f;
+    e.setParameters (p.controls, p.voicing);
+
+    EXPECT_NEAR (e.inputGainTarget, 3.9905f, 1.0e-4f);
+    const auto& l = PowerAmpEngine::layout;
+    EXPECT_EQ (e.toneTargets[l[PowerAmpEngine::inputTightShelf].gain], -48.0f);
+    EXPECT_FLOAT_EQ (e.toneTargets[l[PowerAmpEngine::inputPresencePeak].freq], std::log2 (1000.0f));
+    EXPECT_FLOAT_EQ (e.toneTargets[l[PowerAmpEngine::outputShelf].q], std::log2 (10.0f));
+    EXPECT_EQ (e.feedbackFreqTarget, 0.0f);
+    EXPECT_EQ (e.sagDepthTarget, 0.9f);
+    EXPECT_EQ (e.toneHz[0], p.voicing.voicingShelfHz);
+    EXPECT_EQ (e.toneHz[7], p.voicing.bellQ);
+}
+
+TEST (PowerAmpEngine, LoopSolveSatisfiesItsImplicitEquation)
+{
+    const float z = PowerAmpEngine::solveLoop (2.0f, 1.5f);
+    EXPECT_NEAR (z, 0.62771868f, 1.0e-6f);
+    const float b = 2.0f - 0.5f * z;
+    EXPECT_NEAR (z, b / (1.0f + b), 1.0e-6f);
+    EXPECT_FLOAT_EQ (PowerAmpEngine::solveLoop (1.0f, 1.0f), 0.5f);
+    EXPECT_EQ (PowerAmpEngine::solveLoop (0.0f, 1.2f), 0.0f);
+    EXPECT_NEAR (PowerAmpEngine::solveLoop (1.0e6f, 1.0f), 1.0f, 1.0e-5f);
+}
+
+TEST (PowerAmpEngine, SagArithmeticOnTheFirstSample)
+{
+    PowerAmpEngine e;
+    e.prepare (fs, 64, 16, 32);
+    auto p = voiced (0, false);
+    p.voicing.sagDepth = 0.033333f;
+    p.voicing.gridExponent = 0.3f;
+    e.setParameters (p.controls, p.voicing);
+    e.sagFollower.level = 0.5f;
+    float x[16] = {};
+    float* io[] = { x };
+    e.setActiveChannels (1);
+    e.process (io, 1, 16);
+    EXPECT_NEAR (e.sagGain[0], 0.983333f, 1.0e-5f);
+    EXPECT_NEAR (e.gridFactor[0], 0.994971f, 1.0e-5f);
+    EXPECT_NEAR (e.sagDrive[0], 1.011834f, 1.0e-5f);
+}
+
+TEST (PowerAmpEngine, FeedbackCoefficientIsTrapezoidalGain)
+{
+    PowerAmpEngine e;
+    e.prepare (fs, 64, 16, 32);
+    EXPECT_NEAR (e.feedbackCoefficient (611.2f), 2.0 * std::tan (M_PI * 611.2 / 768000.0), 1.0e-7);
+    EXPECT_NEAR (e.feedbackCoefficient (1.0e9f), 2.0 * std::tan (M_PI * 0.45), 1.0e-5);
+    EXPECT_EQ (e.feedbackCoefficient (0.0f), 0.0f);
+    EXPECT_EQ (e.feedbackCoefficient (std::numeric_limits<float>::quiet_NaN()), 0.0f);
+}
+
+TEST (PowerAmpEngine, OutputIsBlockSizeIndependentAcrossAControlChange)
+{
+    const auto a = voiced (1, false, 2.0f), b = voiced (1, false, 9.0f);
+    const int length = 9600;
+    std::vector<float> reference;
+    for (const std::vector<int> chunks : { std::vector<int>{ 64 }, { 1, 5, 15, 16, 59 }, { 120, 40 }, { 3 } })
+    {
+        PowerAmpEngine e;
+        e.prepare (fs, 128, 16, 32);
+        const auto y = render (e, length, chunks, a, b, 4800);
+        if (reference.empty())
+        {
+            reference = y;
+            continue;
+        }
+        ASSERT_EQ (y.size(), reference.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ (y[i], reference[i]) << "sample " << i << " chunk pattern starting " << chunks[0];
+    }
+}
+
+TEST (PowerAmpEngine, FirstChunkStartsAtTargetsAndResetKeepsRamps)
+{
+    PowerAmpEngine e;
+    e.prepare (fs, 64, 16, 32);
+    const auto p = voiced (2, true);
+    e.setParameters (p.controls, p.voicing);
+    std::vector<float> x (64, 0.1f);
+    float* io[] = { x.data() };
+    e.setActiveChannels (1);
+    e.process (io, 1, 64);
+    EXPECT_EQ (e.inputGain, e.inputGainTarget);
+    EXPECT_EQ (e.outputGain, e.outputGainTarget);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ (e.toneCurrents[i], e.toneTargets[i]);
+
+    auto louder = p;
+    louder.controls.inputGainDb += 12.0f;
+    e.setParameters (louder.controls, louder.voicing);
+    const float before = e.inputGain;
+    e.reset();
+    EXPECT_EQ (e.lastInputGain, before);
+    e.process (io, 1, 64);
+    EXPECT_GT (e.inputGain, before);
+    EXPECT_LT (e.inputGain, e.inputGainTarget);
+    EXPECT_EQ (e.lastInputGain, e.inputGain);
+}
+
+TEST (PowerAmpEngine, DroppingAChannelClearsItsState)
+{
+    PowerAmpEngine e;
+    e.prepare (fs, 64, 16, 32);
+    const auto p = voiced (0, false);
+    e.setParameters (p.controls, p.voicing);
+    auto l = testSignal (64, 0), r = testSignal (64, 1);
+    float* io[] = { l.data(), r.data() };
+    e.setActiveChannels (2);
+    e.process (io, 2, 64);
+    ASSERT_NE (e.feedbackState[1], 0.0f);
+
+    e.setActiveChannels (1);
+    EXPECT_EQ (e.feedbackState[1], 0.0f);
+    EXPECT_EQ (e.feedbackState[3], 0.0f);
+    EXPECT_EQ (e.dcState[1], 0.0);
+    EXPECT_EQ (e.biquads[PowerAmpEngine::inputDepthPeak].s1[1], 0.0);
+    EXPECT_EQ (e.oversampler.downPosition[1], 0);
+    EXPECT_NE (e.feedbackState[0], 0.0f);
+    e.setActiveChannels (2);
+    EXPECT_EQ (e.oversampler.upHistory[2 * 32 + 5], 0.0f);
+}
+
+TEST (PowerAmpEngine, SilenceDecaysToExactZeros)
+{
+    PowerAmpEngine e;
+    e.prepare (fs, 256, 16, 32);
+    const auto p = voiced (3, false, 10.0f);
+    e.setParameters (p.controls, p.voicing);
+    auto x = testSignal (256, 0);
+    float* io[] = { x.data() };
+    e.setActiveChannels (1);
+    e.process (io, 1, 256);
+    std::vector<float> silence (256);
+    float* sio[] = { silence.data() };
+    for (int k = 0; k < 400; ++k)
+    {
+        std::fill (silence.begin(), silence.end(), 0.0f);
+        e.process (sio, 1, 256);
+    }
+    for (float v : silence)
+        ASSERT_EQ (v, 0.0f);
+}
+
+TEST (PowerAmpEngine, ToneSlotDesignsAtTickThenGlidesOverSixteenSamples)
+{
+    PowerAmpEngine e;
+    e.prepare (fs, 64, 16, 32);
+    auto p = voiced (0, false, 0.0f);
+    e.setParameters (p.controls, p.voicing);
+    std::vector<float> x (16, 0.0f);
+    float* io[] = { x.data() };
+    e.setActiveChannels (1);
+    e.process (io, 1, 16);
+    const int slot = PowerAmpEngine::inputPresencePeak;
+    EXPECT_EQ (e.slotActive[slot], 0);
+
+    // Gain rises from 0 dB: the slot turns on with its design in effect at once.
+    p = voiced (0, false, 10.0f);
+    e.setParameters (p.controls, p.voicing);
+    e.process (io, 1, 1);
+    EXPECT_EQ (e.slotActive[slot], 1);
+    EXPECT_EQ (e.biquads[slot].coeff.b0, e.biquads[slot].target.b0);
+    const auto first = e.biquads[slot].target;
+    e.process (io, 1, 15);
+
+    // The next tick redesigns and walks to the new design in 16 equal steps.
+    e.process (io, 1, 1);
+    const auto second = e.biquads[slot].target;
+    ASSERT_NE (second.b0, first.b0);
+    EXPECT_DOUBLE_EQ (e.biquads[slot].step.b0, (second.b0 - first.b0) * 0.0625);
+    EXPECT_DOUBLE_EQ (e.biquads[slot].coeff.b0, first.b0 + e.biquads[slot].step.b0);
+    e.process (io, 1, 15);
+    EXPECT_NEAR (e.biquads[slot].coeff.b0, second.b0, 1.0e-12);
+    EXPECT_NEAR (e.biquads[slot].coeff.a1, second.a1, 1.0e-12);
+}
+
+TEST (PowerAmpEngine, BadInputAndExtremeParametersLeaveStatesFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    PowerAmpEngine e;
+    e.prepare (fs, 128, 16, 32);
+    auto p = voiced (1, false);
+    p.controls.inputGainDb = 1.0e9f;
+    p.controls.outputGainDb = nan;
+    p.controls.presencePreDb = inf;
+    p.controls.depthPostQ = -inf;
+    p.voicing.sagAttackMs = nan;
+    p.voicing.compressionReleaseMs = -1.0f;
+    p.voicing.compression = 1.0e9f;
+    p.voicing.bellHz = nan;
+    p.voicing.gridExponent = nan;
+    for (int block = 0; block < 20; ++block)
+    {
+        std::vector<float> x (128);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (i % 4 == 0) ? nan : (i % 4 == 1) ? inf : (i % 4 == 2) ? 1.0e9f : 1.0e-40f;
+        float* io[] = { x.data() };
+        e.setParameters (p.controls, p.voicing);
+        e.setActiveChannels (1);
+        e.process (io, 1, 128);
+        for (float v : x)
+            ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0e6f);
+        ASSERT_TRUE (engineStateIsFinite (e));
+    }
+}
