@@ -2,7 +2,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <new>
 #include <thread>
 
@@ -27,6 +31,9 @@ bool LoopPlayer::loadFile (const juce::File& file)
         return false;
     if (reader->lengthInSamples < 1 || reader->lengthInSamples > maxLength)
         return false;
+    const double rate = reader->sampleRate;
+    if (! std::isfinite (rate) || rate < minFileRate || rate > maxFileRate)
+        return false;
 
     const int channels = juce::jmin (2, (int) reader->numChannels);
     juce::AudioBuffer<float> loaded;
@@ -43,7 +50,7 @@ bool LoopPlayer::loadFile (const juce::File& file)
 
     acquire();
     std::swap (buffer, loaded);
-    fileRate = reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate) ? reader->sampleRate : 48000.0;
+    fileRate = rate;
     position = 0.0;
     name = file.getFileNameWithoutExtension();
     release();
@@ -139,12 +146,17 @@ LoopFolderLists scanLoopFolders (const LoopFolderLists& folders)
                        { return a.getFullPathName().compareNatural (b.getFullPathName()) < 0; });
             working.addArray (files);
         }
+        std::vector<std::string> seen;
         for (const auto& f : working)
         {
-            const bool listed = std::any_of (found[list].begin(), found[list].end(), [&] (const juce::File& g)
-                                             { return g.getFullPathName().equalsIgnoreCase (f.getFullPathName()); });
-            if (! listed)
-                found[list].add (f);
+            std::error_code ec;
+            auto real = std::filesystem::canonical (f.getFullPathName().toStdString(), ec).string();
+            if (ec)
+                real = f.getFullPathName().toStdString();
+            if (std::find (seen.begin(), seen.end(), real) != seen.end())
+                continue;
+            seen.push_back (real);
+            found[list].add (f);
         }
     }
     return found;

@@ -18,7 +18,9 @@ public:
     double position = 0.0;
     std::atomic<bool> playing { false };
 
-    static constexpr int64_t maxLength = int64_t { 1 } << 28;
+    // Loops beyond this length (over 11 minutes at 48 kHz) are refused rather than allocated.
+    static constexpr int64_t maxLength = int64_t { 1 } << 25;
+    static constexpr double minFileRate = 1000.0, maxFileRate = 1.0e6;
 
     // Reads the whole file, then swaps it in under the lock. False leaves the previous loop loaded.
     bool loadFile (const juce::File& file);
@@ -45,7 +47,8 @@ using LoopFolderLists = std::array<juce::Array<juce::File>, 2>; // guitar, bass
 LoopFolderLists loopFolders();
 LoopFolderLists loopFolders (const juce::File& home);
 
-// The loop files of every existing folder, earlier folders first, natural order, no repeats.
+// The loop files of every existing folder, earlier folders first, natural order; a file reached
+// twice (the same real path, e.g. through a link) is listed once.
 LoopFolderLists scanLoopFolders (const LoopFolderLists& folders);
 
 } // namespace kestrune

@@ -115,6 +115,23 @@ TEST_F (LoopPlayerTest, FailedLoadKeepsThePreviousLoop)
     EXPECT_EQ (player.buffer.getNumSamples(), 1000);
 }
 
+TEST_F (LoopPlayerTest, RefusesRatesOutsideTheSaneRange)
+{
+    ASSERT_TRUE (player.loadFile (writeWav (root.getChildFile ("a.wav"), 1, 1000, 48000.0, ramp)));
+    EXPECT_FALSE (player.loadFile (writeWav (root.getChildFile ("slow.wav"), 1, 100, 500.0, ramp)));
+    EXPECT_EQ (player.name, "a");
+}
+
+TEST_F (LoopPlayerTest, WrapIsBoundedForHugeSteps)
+{
+    ASSERT_TRUE (player.loadFile (writeWav (root.getChildFile ("a.wav"), 1, 1000, 48000.0, ramp)));
+    player.fileRate = 1.0e300; // far beyond any real file: one block must still end
+    player.playing = true;
+    renderMono (64);
+    EXPECT_GE (player.position, 0.0);
+    EXPECT_LT (player.position, 1000.0);
+}
+
 TEST_F (LoopPlayerTest, StopAndRewind)
 {
     ASSERT_TRUE (player.loadFile (writeWav (root.getChildFile ("a.wav"), 1, 1000, 48000.0, ramp)));
@@ -138,13 +155,16 @@ TEST_F (LoopPlayerTest, FolderScanOrderAndRepeats)
     root.getChildFile ("samples/Tonvessel/notes.txt").replaceWithText ("x");
     writeWav (root.getChildFile ("samples/Tonvessel/bass/b.flac.wav"), 1, 10, 48000.0, ramp);
     writeWav (root.getChildFile ("marrowind/Tonvessel/z.wav"), 1, 10, 48000.0, ramp);
-    // "Samples" reaches the same files as "samples" under another case.
+    // "Samples" is a link to "samples": the same files, listed once.
     ASSERT_TRUE (root.getChildFile ("samples").createSymbolicLink (root.getChildFile ("Samples"), true));
+    // Paths that differ only in case are different files here.
+    writeWav (root.getChildFile ("Marrowind/Tonvessel/Z.wav"), 1, 10, 48000.0, ramp);
 
     const auto found = kestrune::scanLoopFolders (folders);
-    ASSERT_EQ (found[0].size(), 3);
+    ASSERT_EQ (found[0].size(), 4);
     EXPECT_EQ (found[0][0].getFileName(), "loop 2.wav");
     EXPECT_EQ (found[0][1].getFileName(), "loop 10.wav");
     EXPECT_EQ (found[0][2].getFileName(), "z.wav");
+    EXPECT_EQ (found[0][3].getFileName(), "Z.wav");
     ASSERT_EQ (found[1].size(), 1);
 }
