@@ -118,3 +118,265 @@ INSTANTIATE_TEST_SUITE_P (Modes, ReverbHostDecay,
                                              DecayCase { hall, 0.25f, 0.00954976 },
                                              DecayCase { plate, 10.0f, 0.890808 },
                                              DecayCase { room, 10.0f, 0.900137 }));
+
+struct Rt60Case
+{
+    int mode;
+    float seconds;
+};
+
+class ReverbHostRt60 : public ::testing::TestWithParam<Rt60Case>
+{
+};
+
+// The broadband decay runs somewhat short of the nominal time because the damping shortens the highs.
+TEST_P (ReverbHostRt60, ImpulseResponseDecaysInTheCalibratedTime)
+{
+    const auto c = GetParam();
+    auto host = preparedHost (48000.0, c.mode, c.seconds);
+    const auto n = (size_t) ((0.8 * c.seconds + 0.3) * 48000.0);
+    std::vector<float> left (n), right (n);
+    render (*host, c.mode, c.seconds, left, right, 512);
+
+    const double nominal = std::max (c.seconds, (c.mode == plate || c.mode == modulated) ? 0.6f : 0.3f);
+    const double rt60 = measuredRt60 (left, right, 48000.0);
+    EXPECT_GT (rt60, 0.7 * nominal);
+    EXPECT_LT (rt60, 1.15 * nominal);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ShortDefaultLong, ReverbHostRt60,
+    ::testing::Values (Rt60Case { plate, 0.6f }, Rt60Case { plate, 2.0f }, Rt60Case { plate, 6.0f },
+                       Rt60Case { hall, 0.3f }, Rt60Case { hall, 3.5f }, Rt60Case { hall, 6.0f },
+                       Rt60Case { ambience, 0.3f }, Rt60Case { ambience, 0.8f }, Rt60Case { ambience, 6.0f },
+                       Rt60Case { room, 0.3f }, Rt60Case { room, 1.3f }, Rt60Case { room, 6.0f },
+                       Rt60Case { modulated, 0.6f }, Rt60Case { modulated, 3.0f }, Rt60Case { modulated, 6.0f },
+                       Rt60Case { spring, 0.3f }, Rt60Case { spring, 2.6f }, Rt60Case { spring, 6.0f }));
+
+TEST (ReverbHost, LongerDecayGivesLongerTailInEveryMode)
+{
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        double previous = 0.0;
+        for (float seconds : { 1.0f, 2.0f, 4.0f })
+        {
+            auto host = preparedHost (48000.0, mode, seconds);
+            const auto n = (size_t) ((0.8 * seconds + 0.3) * 48000.0);
+            std::vector<float> left (n), right (n);
+            render (*host, mode, seconds, left, right, 512);
+            const double rt60 = measuredRt60 (left, right, 48000.0);
+            EXPECT_GT (rt60, previous * 1.3) << "mode " << mode << " decay " << seconds;
+            previous = rt60;
+        }
+    }
+}
+
+TEST (ReverbHost, DecayDiffusionFollowsPresetOrDecay)
+{
+    EXPECT_FLOAT_EQ (preparedHost (48000.0, hall, 0.5f)->tank (hall).decayDiffusion2, 0.3f);
+    EXPECT_FLOAT_EQ (preparedHost (48000.0, hall, 8.0f)->tank (hall).decayDiffusion2, 0.3f);
+    EXPECT_FLOAT_EQ (preparedHost (48000.0, room, 1.3f)->tank (room).decayDiffusion2, 0.25f);
+    EXPECT_FLOAT_EQ (preparedHost (48000.0, plate, 2.0f)->tank (plate).decayDiffusion2, 0.5f);
+    EXPECT_FLOAT_EQ (preparedHost (48000.0, plate, 0.6f)->tank (plate).decayDiffusion2, 0.25f);
+}
+
+TEST (ReverbHost, DampingAimsAtFiveKilohertzInEveryTankMode)
+{
+    const float expected = (float) std::exp (-2.0 * 3.141592653589793 * 5000.0 / 48000.0);
+    for (int mode = 0; mode < 5; ++mode)
+        EXPECT_NEAR (preparedHost (48000.0, mode, 2.0f)->tank (mode).damping, expected, 1.0e-6f) << mode;
+}
+
+TEST (ReverbHost, ChangedDecayReconfiguresOnlyTheCurrentEngine)
+{
+    auto host = preparedHost (48000.0, plate, 2.0f);
+    std::vector<float> left (64), right (64);
+    const float hallBefore = host->tank (hall).decay;
+    host->process (left.data(), right.data(), right.data(), 64, plate, 2.0f);
+    EXPECT_NEAR (host->tank (plate).decay, 0.515191f, 1.0e-5f);
+    host->process (left.data(), right.data(), right.data(), 64, plate, 3.0f);
+    EXPECT_GT (host->tank (plate).decay, 0.6f);
+    EXPECT_EQ (host->tank (hall).decay, hallBefore);
+
+    // Invalid decays fall back to 2 s and are clamped to 0.25..10 s.
+    host->process (left.data(), right.data(), right.data(), 64, plate, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_NEAR (host->tank (plate).decay, 0.515191f, 1.0e-5f);
+    host->process (left.data(), right.data(), right.data(), 64, plate, 100.0f);
+    EXPECT_NEAR (host->tank (plate).decay, 0.890808f, 1.0e-5f);
+}
+
+TEST (ReverbHost, ModeChangeCrossfadesWithoutAClick)
+{
+    auto host = preparedHost (48000.0, plate, 2.0f);
+    const int n = 48000;
+    std::vector<float> left (n), right (n), inRight (n);
+    // A low tone keeps the wet signal smooth, so that a jump stands out.
+    for (int i = 0; i < n; ++i)
+        left[i] = inRight[i] = 0.5f * (float) std::sin (2.0 * 3.141592653589793 * 200.0 * i / 48000.0);
+
+    const int switchAt = 24000;
+    for (int o = 0; o < n; o += 128)
+    {
+        const int mode = o < switchAt ? plate : hall;
+        host->process (left.data() + o, right.data() + o, inRight.data() + o, 128, mode, 2.0f);
+        if (o == switchAt)
+        {
+            EXPECT_EQ (host->current(), hall);
+            EXPECT_EQ (host->fading(), plate);
+        }
+    }
+    EXPECT_EQ (host->fading(), -1);
+
+    auto largestStep = [&] (int from, int to)
+    {
+        float m = 0.0f;
+        for (int i = from + 1; i < to; ++i)
+            m = std::max ({ m, std::abs (left[i] - left[i - 1]), std::abs (right[i] - right[i - 1]) });
+        return m;
+    };
+    const float steady = std::max (largestStep (12000, switchAt), largestStep (switchAt + 2000, n));
+    EXPECT_LT (largestStep (switchAt - 1, switchAt + 2000), 1.5f * steady);
+}
+
+TEST (ReverbHost, SecondModeRequestWaitsForTheRunningCrossfade)
+{
+    auto host = preparedHost (48000.0, plate, 2.0f);
+    std::vector<float> left (240), right (240);
+    host->process (left.data(), right.data(), right.data(), 240, hall, 2.0f);
+    host->process (left.data(), right.data(), right.data(), 240, room, 2.0f);
+    EXPECT_EQ (host->current(), hall);
+    EXPECT_EQ (host->fading(), plate);
+    for (int i = 0; i < 2; ++i)
+        host->process (left.data(), right.data(), right.data(), 240, room, 2.0f);
+    EXPECT_EQ (host->fading(), -1); // 960 samples done
+    host->process (left.data(), right.data(), right.data(), 240, room, 2.0f);
+    EXPECT_EQ (host->current(), room);
+    EXPECT_EQ (host->fading(), hall);
+}
+
+TEST (ReverbHost, OutputIsBlockSizeIndependentAndDeterministic)
+{
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        const int n = 6000;
+        std::vector<float> reference (n), referenceRight (n);
+        auto a = preparedHost (48000.0, mode, 1.5f);
+        render (*a, mode, 1.5f, reference, referenceRight, 4096);
+
+        for (int block : { 1, 37, 256, 300 })
+        {
+            auto b = preparedHost (48000.0, mode, 1.5f);
+            std::vector<float> left (n), right (n);
+            render (*b, mode, 1.5f, left, right, block);
+            EXPECT_EQ (left, reference) << "mode " << mode << " block " << block;
+            EXPECT_EQ (right, referenceRight) << "mode " << mode << " block " << block;
+        }
+
+        a->reset();
+        std::vector<float> again (n), againRight (n);
+        render (*a, mode, 1.5f, again, againRight, 512);
+        EXPECT_EQ (again, reference) << "after reset, mode " << mode;
+    }
+}
+
+TEST (ReverbHost, MonoCallCountsTheRightChannelInItsPeak)
+{
+    auto host = preparedHost (48000.0, hall, 2.0f);
+    std::vector<float> mono (4096, 0.0f);
+    mono[0] = 1.0f;
+    float peak = 0.0f;
+    std::vector<float> copy (mono);
+    for (int o = 0; o < 4096; o += 512)
+        peak = std::max (peak, host->process (mono.data() + o, nullptr, mono.data() + o, 512, hall, 2.0f));
+
+    auto stereo = preparedHost (48000.0, hall, 2.0f);
+    std::vector<float> left (copy), right (4096), inRight (copy);
+    float expected = 0.0f;
+    for (int o = 0; o < 4096; o += 512)
+        expected = std::max (expected, stereo->process (left.data() + o, right.data() + o, inRight.data() + o, 512,
+                                                        hall, 2.0f));
+    EXPECT_EQ (mono, left);
+    EXPECT_EQ (peak, expected);
+    EXPECT_GT (peak, 0.0f);
+}
+
+TEST (ReverbHost, EmptyCallWritesNothingButTakesTheModeChange)
+{
+    auto host = preparedHost (48000.0, plate, 2.0f);
+    float sample = 0.5f;
+    EXPECT_EQ (host->process (&sample, nullptr, &sample, 0, spring, 2.0f), 0.0f);
+    EXPECT_EQ (sample, 0.5f);
+    EXPECT_EQ (host->current(), spring);
+    EXPECT_EQ (host->process (&sample, nullptr, &sample, -5, 99, 2.0f), 0.0f);
+}
+
+TEST (ReverbHost, NonFiniteInputIsSilencedAndTheEngineRecovers)
+{
+    const float bad[3] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() };
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        const int n = 4096;
+        auto clean = preparedHost (48000.0, mode, 2.0f);
+        auto dirty = preparedHost (48000.0, mode, 2.0f);
+        std::vector<float> a (n, 0.0f), aRight (n, 0.0f), b (n, 0.0f), bRight (n, 0.0f);
+        a[100] = aRight[100] = 1.0f;
+        b[100] = bRight[100] = 1.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            b[10 + i] = bad[i];
+            bRight[20 + i] = bad[i];
+        }
+        std::vector<float> aIn (aRight), bIn (bRight);
+        clean->process (a.data(), aRight.data(), aIn.data(), n, mode, 2.0f);
+        dirty->process (b.data(), bRight.data(), bIn.data(), n, mode, 2.0f);
+        EXPECT_EQ (a, b) << "mode " << mode;
+        EXPECT_EQ (aRight, bRight) << "mode " << mode;
+    }
+}
+
+TEST (ReverbHost, EngineOverflowGivesSilenceForTheChunkThenRestarts)
+{
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        auto host = preparedHost (48000.0, mode, 2.0f);
+        std::vector<float> left (256, 3.0e38f), right (256, 0.0f), inRight (256, 3.0e38f);
+        host->process (left.data(), right.data(), inRight.data(), 256, mode, 2.0f);
+        bool anyLoud = false;
+        // The overflow reaches the output after the pre-delay, within the chunk or the next ones.
+        for (int chunk = 0; chunk < 8; ++chunk)
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (inRight.begin(), inRight.end(), 0.0f);
+            const float peak = host->process (left.data(), right.data(), inRight.data(), 256, mode, 2.0f);
+            EXPECT_TRUE (std::isfinite (peak)) << "mode " << mode;
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << "mode " << mode;
+            anyLoud = anyLoud || peak > 0.0f;
+        }
+
+        // After the reset the engine plays normally again.
+        std::vector<float> impulse (8192, 0.0f), impulseRight (8192, 0.0f), impulseIn (8192, 0.0f);
+        impulse[0] = impulseIn[0] = 1.0f;
+        const float peak = host->process (impulse.data(), impulseRight.data(), impulseIn.data(), 8192, mode, 2.0f);
+        EXPECT_TRUE (std::isfinite (peak));
+        EXPECT_GT (peak, 1.0e-4f) << "mode " << mode;
+        EXPECT_LT (peak, 1.0f) << "mode " << mode;
+    }
+}
+
+TEST (ReverbHost, SilenceAfterSoundDecaysToExactZero)
+{
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        auto host = preparedHost (48000.0, mode, 0.3f);
+        const int n = 48000 * 7;
+        std::vector<float> left (n), right (n);
+        render (*host, mode, 0.3f, left, right, 512);
+        for (int i = n - 4800; i < n; ++i)
+        {
+            ASSERT_EQ (left[i], 0.0f) << "mode " << mode << " sample " << i;
+            ASSERT_EQ (right[i], 0.0f) << "mode " << mode << " sample " << i;
+        }
+    }
+}
