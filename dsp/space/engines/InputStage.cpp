@@ -39,7 +39,8 @@ void InputStage::configure (double preDelayMs, double lowCutHz, int32_t slopeDb,
     if (std::isfinite (preDelayMs))
         delaySamples = std::max (1, (int32_t) std::lround (std::clamp (preDelayMs, 0.0, 100.0) * 0.001 * sampleRate));
 
-    if (! (lowCutHz == lastCutoffHz))
+    // A negative cutoff must not match the "no design yet" mark of -1.
+    if (lastCutoffHz < 0.0 || ! (lowCutHz == lastCutoffHz))
     {
         lastCutoffHz = lowCutHz;
         const double h = lowCutHz > 1.0 ? lowCutHz : 1.0;
