@@ -18,19 +18,19 @@ struct DelayRing
 
     void clear() noexcept;
 
-    int32_t size() const noexcept { return (int32_t) buffer.size(); }
+    int32_t size() const noexcept { return (int32_t)buffer.size(); }
 
     // The value written d samples ago, before this sample's write.
-    float readBefore (int32_t d) const noexcept { return buffer[(write - (uint32_t) d) & (uint32_t) mask]; }
+    float readBefore (int32_t d) const noexcept { return buffer[(write - (uint32_t)d) & (uint32_t)mask]; }
 
     // The value written d samples ago, after this sample's write.
-    float readAfter (int32_t d) const noexcept { return buffer[(write - (uint32_t) d - 1u) & (uint32_t) mask]; }
+    float readAfter (int32_t d) const noexcept { return buffer[(write - (uint32_t)d - 1u) & (uint32_t)mask]; }
 
-    float at (uint32_t position) const noexcept { return buffer[position & (uint32_t) mask]; }
+    float at (uint32_t position) const noexcept { return buffer[position & (uint32_t)mask]; }
 
     void push (float x) noexcept
     {
-        buffer[write & (uint32_t) mask] = x;
+        buffer[write & (uint32_t)mask] = x;
         ++write;
     }
 };
@@ -38,6 +38,19 @@ struct DelayRing
 int64_t nextPowerOfTwo (int64_t n) noexcept;
 
 // Four-point Catmull-Rom read `delay` samples back (before this sample's write); delay >= 2.
-float cubicRead (const DelayRing& ring, double delay) noexcept;
+inline float cubicRead (const DelayRing& ring, double delay) noexcept
+{
+    const auto n = (int32_t)delay;
+    const double t = delay - (double)n;
+    const uint32_t i = ring.write - (uint32_t)n;
+    const double y0 = ring.at (i);
+    const double yNewer = ring.at (i + 1u);
+    const double y1 = ring.at (i - 1u);
+    const double y2 = ring.at (i - 2u);
+    const double c1 = 0.5 * (y1 - yNewer);
+    const double c2 = yNewer - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - yNewer);
+    return (float)(y0 + t * (c1 + t * (c2 + t * c3)));
+}
 
 } // namespace kestrune

@@ -37,12 +37,15 @@ constexpr Columns room[gridCount] = { { 3, 0.030486, 0.030115 }, { 3, 0.093774, 
                                       { 3, 0.667100, 0.662572 }, { 3, 0.746155, 0.741575 }, { 3, 0.814258, 0.809905 },
                                       { 3, 0.863511, 0.858657 }, { 3, 0.901377, 0.896698 } };
 
-constexpr Columns hallShort[shortCount] = { { 6, 0.015796, 0.015593 }, { 6, 0.005, 0.005 }, { 6, 0.005, 0.005 },
-                                            { 6, 0.005, 0.005 } };
-constexpr Columns ambienceShort[shortCount] = { { 4, 0.059793, 0.059012 }, { 4, 0.005, 0.005 }, { 4, 0.005, 0.005 },
-                                                { 4, 0.005, 0.005 } };
-constexpr Columns roomShort[shortCount] = { { 3, 0.014670, 0.014785 }, { 3, 0.005, 0.005 }, { 3, 0.005, 0.005 },
-                                            { 3, 0.005, 0.005 } };
+constexpr Columns hallShort[shortCount] = {
+    { 6, 0.015796, 0.015593 }, { 6, 0.005, 0.005 }, { 6, 0.005, 0.005 }, { 6, 0.005, 0.005 }
+};
+constexpr Columns ambienceShort[shortCount] = {
+    { 4, 0.059793, 0.059012 }, { 4, 0.005, 0.005 }, { 4, 0.005, 0.005 }, { 4, 0.005, 0.005 }
+};
+constexpr Columns roomShort[shortCount] = {
+    { 3, 0.014670, 0.014785 }, { 3, 0.005, 0.005 }, { 3, 0.005, 0.005 }, { 3, 0.005, 0.005 }
+};
 
 struct Tables
 {
@@ -58,7 +61,7 @@ constexpr void fill (Row& row, const Columns& c)
 
 constexpr Tables build()
 {
-    Tables t {};
+    Tables t{};
     for (int32_t type = 0; type < typeCount; ++type)
     {
         const Columns* g = type == 4 ? hall : type == 5 ? ambience : type == 6 ? room : plate;
@@ -74,9 +77,15 @@ constexpr Tables build()
 constexpr Tables tables = build();
 } // namespace
 
-double gridDecay (int32_t k) noexcept { return 0.4 * std::pow (25.0, k / 10.0); }
+double gridDecay (int32_t k) noexcept
+{
+    return 0.4 * std::pow (25.0, k / 10.0);
+}
 
-double shortDecay (int32_t i) noexcept { return 0.4 * std::pow (25.0, -(i + 1) / 10.0); }
+double shortDecay (int32_t i) noexcept
+{
+    return 0.4 * std::pow (25.0, -(i + 1) / 10.0);
+}
 
 const double* gainRow (int32_t type, int32_t k) noexcept
 {

@@ -18,7 +18,10 @@ namespace tables = reverbtables;
 constexpr double pi = 3.141592653589793;
 constexpr double makeUpDb[ReverbHost::modeCount] = { 0.28, -0.8, -2.48, -2.5, 0.27, 0.07 };
 
-bool isPlateOrModulated (int32_t mode) noexcept { return mode == 0 || mode == 4; }
+bool isPlateOrModulated (int32_t mode) noexcept
+{
+    return mode == 0 || mode == 4;
+}
 
 // Raised-cosine fade weight at position p of n.
 float fadeWeight (int32_t p, int32_t n) noexcept
@@ -26,7 +29,7 @@ float fadeWeight (int32_t p, int32_t n) noexcept
     if (p >= n)
         return 1.0f;
     if (p > 0)
-        return (float) (0.5 - 0.5 * std::cos (pi * p / n));
+        return (float)(0.5 - 0.5 * std::cos (pi * p / n));
     return 0.0f;
 }
 
@@ -50,7 +53,7 @@ void ReverbHost::prepare (double newSampleRate, int32_t mode, float decay)
     for (int32_t i = 0; i < modeCount; ++i)
     {
         rememberedDecay[i] = -1.0f;
-        makeUpGain[i] = (float) (std::pow (10.0, makeUpDb[i] / 20.0) * std::pow (10.0, -0.5));
+        makeUpGain[i] = (float)(std::pow (10.0, makeUpDb[i] / 20.0) * std::pow (10.0, -0.5));
         if (i == springMode)
         {
             spring.prepare (sampleRate);
@@ -68,9 +71,9 @@ void ReverbHost::prepare (double newSampleRate, int32_t mode, float decay)
     }
 
     for (auto* v : { &inLeft, &inRight, &outLeft, &outRight, &fadeOutLeft, &fadeOutRight })
-        v->assign ((size_t) chunkSize, 0.0f);
+        v->assign ((size_t)chunkSize, 0.0f);
 
-    fadeLength = std::max (1, (int32_t) std::lround (0.02 * sampleRate));
+    fadeLength = std::max (1, (int32_t)std::lround (0.02 * sampleRate));
     setMode (mode, decay);
 }
 
@@ -105,12 +108,12 @@ void ReverbHost::configureMode (int32_t mode, float decay) noexcept
 
     if (mode == springMode)
     {
-        const EngineParams params { 10.0, 150.0, 1100.0, 1.0, 1.0, 12, 20000.0, 6, 1.0 };
-        const SpringParams springParams { 0.5, 0.0 };
-        spring.configure (params, (double) d, springParams);
+        const EngineParams params{ 10.0, 150.0, 1100.0, 1.0, 1.0, 12, 20000.0, 6, 1.0 };
+        const SpringParams springParams{ 0.5, 0.0 };
+        spring.configure (params, (double)d, springParams);
         return;
     }
-    configureTank (mode, (double) d);
+    configureTank (mode, (double)d);
 }
 
 void ReverbHost::configureTank (int32_t mode, double d) noexcept
@@ -120,7 +123,7 @@ void ReverbHost::configureTank (int32_t mode, double d) noexcept
     const int32_t type = presetTypes[mode];
     const bool plateLike = isPlateOrModulated (mode);
 
-    EngineParams params { 10.0, 150.0, 0.0, 1.0, mode == 4 ? 2.0 : 1.0, 12, 20000.0, 6, 1.0 };
+    EngineParams params{ 10.0, 150.0, 0.0, 1.0, mode == 4 ? 2.0 : 1.0, 12, 20000.0, 6, 1.0 };
 
     const double dc = std::clamp (d, plateLike ? 0.6 : 0.25, 10.0);
 
@@ -144,8 +147,8 @@ void ReverbHost::configureTank (int32_t mode, double d) noexcept
     for (int32_t e = 1; e <= 6; ++e)
         if (tables::bandEdges[e] <= fb)
             ++j;
-    const double u = std::clamp (std::log (fb / tables::bandEdges[j]) / std::log (tables::bandEdges[j + 1] / tables::bandEdges[j]),
-                                 0.0, 1.0);
+    const double u = std::clamp (
+        std::log (fb / tables::bandEdges[j]) / std::log (tables::bandEdges[j + 1] / tables::bandEdges[j]), 0.0, 1.0);
     auto floorOf = [j, u] (const double* row) { return (1.0 - u) * row[j] + u * row[j + 1]; };
 
     double g;
@@ -153,13 +156,13 @@ void ReverbHost::configureTank (int32_t mode, double d) noexcept
     {
         const double dg = std::clamp (dc, 0.4, 10.0);
         const double v = 10.0 * std::log (dg / 0.4) / std::log (25.0);
-        const int32_t k = std::min (9, (int32_t) v);
+        const int32_t k = std::min (9, (int32_t)v);
         const double r = v - k;
         const double* lower = tables::gainRow (type, k);
         const double* upper = tables::gainRow (type, k + 1);
-        g = std::pow (10.0, ((1.0 - r) * tables::gridDecay (k) * logGain (lower, j, u)
-                             + r * tables::gridDecay (k + 1) * logGain (upper, j, u))
-                                / dg);
+        g = std::pow (10.0, ((1.0 - r) * tables::gridDecay (k) * logGain (lower, j, u) +
+                             r * tables::gridDecay (k + 1) * logGain (upper, j, u)) /
+                                dg);
         if (! plateLike)
             g = std::max (g, floorOf (lower));
     }
@@ -180,21 +183,20 @@ void ReverbHost::configureTank (int32_t mode, double d) noexcept
         const double lowerDecay = tables::shortDecay (b);
         const double* lowerRow = tables::shortRow (type, b);
         const double r = std::log (upperDecay / ds) / std::log (upperDecay / lowerDecay);
-        g = std::pow (10.0, ((1.0 - r) * upperDecay * logGain (upperRow, j, u)
-                             + r * lowerDecay * logGain (lowerRow, j, u))
-                                / ds);
+        g = std::pow (
+            10.0, ((1.0 - r) * upperDecay * logGain (upperRow, j, u) + r * lowerDecay * logGain (lowerRow, j, u)) / ds);
         g = std::max (g, floorOf (lowerRow));
     }
 
     const bool snap = tank.snapPending != 0;
     tank.input.configure (params.preDelayMs, params.lowCutHz, params.lowCutSlope, snap);
 
-    tank.decay = std::clamp ((float) g, 0.0f, 0.97f);
-    tank.decayDiffusion2 = preset.decayDiffusion2 >= 0.0 ? (float) preset.decayDiffusion2
-                                                          : std::clamp (tank.decay + 0.15f, 0.25f, 0.5f);
+    tank.decay = std::clamp ((float)g, 0.0f, 0.97f);
+    tank.decayDiffusion2 =
+        preset.decayDiffusion2 >= 0.0 ? (float)preset.decayDiffusion2 : std::clamp (tank.decay + 0.15f, 0.25f, 0.5f);
 
     if (params.dampHz < 20000.0 || tank.absorptionOn)
-        tank.damping = (float) std::exp (-2.0 * pi * preset.mapDampingHz (params.dampHz) / tank.sampleRate);
+        tank.damping = (float)std::exp (-2.0 * pi * preset.mapDampingHz (params.dampHz) / tank.sampleRate);
     else
         tank.damping = 0.0005f;
 
@@ -217,9 +219,9 @@ void ReverbHost::configureTank (int32_t mode, double d) noexcept
     tank.bassGlideActive = tank.bassRatio != tank.bassRatioTarget;
 
     const double q = std::clamp (params.diffusion, 0.0, 1.25) * preset.diffusionScale;
-    tank.inputDiffusion1 = (float) (0.75 * q);
-    tank.inputDiffusion2 = (float) (0.625 * q);
-    tank.denseDiffusion = (float) std::min (0.6 * q, 0.75);
+    tank.inputDiffusion1 = (float)(0.75 * q);
+    tank.inputDiffusion2 = (float)(0.625 * q);
+    tank.denseDiffusion = (float)std::min (0.6 * q, 0.75);
 
     const double m = std::clamp (params.modDepth, 0.0, 2.0);
     tank.excursionTarget = m * tank.excursionFull;
@@ -254,8 +256,8 @@ void ReverbHost::runEngine (int32_t mode, float* outL, float* outR, int32_t coun
     }
 }
 
-float ReverbHost::process (float* ioLeft, float* wetRight, const float* inRightSource, int32_t numSamples,
-                           int32_t mode, float decay) noexcept
+float ReverbHost::process (float* ioLeft, float* wetRight, const float* inRightSource, int32_t numSamples, int32_t mode,
+                           float decay) noexcept
 {
     const int32_t m = std::clamp (mode, 0, modeCount - 1);
     if (fadingMode < 0 && m != currentMode)
@@ -279,8 +281,8 @@ float ReverbHost::process (float* ioLeft, float* wetRight, const float* inRightS
         {
             const float l = ioLeft[o + i];
             const float r = inRightSource[o + i];
-            inLeft[(size_t) i] = std::isfinite (l) ? l : 0.0f;
-            inRight[(size_t) i] = std::isfinite (r) ? r : 0.0f;
+            inLeft[(size_t)i] = std::isfinite (l) ? l : 0.0f;
+            inRight[(size_t)i] = std::isfinite (r) ? r : 0.0f;
         }
 
         const bool crossfading = fadingMode >= 0;
@@ -293,8 +295,8 @@ float ReverbHost::process (float* ioLeft, float* wetRight, const float* inRightS
             {
                 inputFadePosition = std::min (inputFadePosition + 1, fadeLength);
                 const float w = fadeWeight (inputFadePosition, fadeLength);
-                inLeft[(size_t) i] *= w;
-                inRight[(size_t) i] *= w;
+                inLeft[(size_t)i] *= w;
+                inRight[(size_t)i] *= w;
             }
         }
 
@@ -305,8 +307,8 @@ float ReverbHost::process (float* ioLeft, float* wetRight, const float* inRightS
         {
             for (int32_t i = 0; i < c; ++i)
             {
-                const float left = gc * outLeft[(size_t) i];
-                const float right = gc * outRight[(size_t) i];
+                const float left = gc * outLeft[(size_t)i];
+                const float right = gc * outRight[(size_t)i];
                 ioLeft[o + i] = left;
                 if (wetRight != nullptr)
                     wetRight[o + i] = right;
@@ -320,8 +322,8 @@ float ReverbHost::process (float* ioLeft, float* wetRight, const float* inRightS
         {
             fadePosition = std::min (fadePosition + 1, fadeLength);
             const float k = (1.0f - fadeWeight (fadePosition, fadeLength)) * gf;
-            const float left = gc * outLeft[(size_t) i] + k * fadeOutLeft[(size_t) i];
-            const float right = gc * outRight[(size_t) i] + k * fadeOutRight[(size_t) i];
+            const float left = gc * outLeft[(size_t)i] + k * fadeOutLeft[(size_t)i];
+            const float right = gc * outRight[(size_t)i] + k * fadeOutRight[(size_t)i];
             ioLeft[o + i] = left;
             if (wetRight != nullptr)
                 wetRight[o + i] = right;

@@ -6,9 +6,9 @@ namespace kestrune::dsp
 
 namespace
 {
-constexpr TankTap hallLeft[10] = { { 1, 266, -5, 1, 0 },   { 0, 800, -3, -1, 0 },  { 1, 1300, -1, 1, 0 },
-                                   { 0, 1990, -4, -1, 6 }, { 1, 2974, -1, 1, 6 },  { 0, 3700, 0, -1, 0 },
-                                   { 3, 1913, 4, -1, 0 },  { 5, 1996, 4, 1, 6 },   { 2, 187, 3, -1, 0 },
+constexpr TankTap hallLeft[10] = { { 1, 266, -5, 1, 0 },   { 0, 800, -3, -1, 0 }, { 1, 1300, -1, 1, 0 },
+                                   { 0, 1990, -4, -1, 6 }, { 1, 2974, -1, 1, 6 }, { 0, 3700, 0, -1, 0 },
+                                   { 3, 1913, 4, -1, 0 },  { 5, 1996, 4, 1, 6 },  { 2, 187, 3, -1, 0 },
                                    { 4, 1066, 4, -1, 0 } };
 constexpr TankTap hallRight[10] = { { 0, 353, -5, 1, 0 },   { 1, 700, -3, -1, 0 }, { 0, 1450, -1, 1, 0 },
                                     { 1, 2111, -4, -1, 6 }, { 0, 3100, -1, 1, 6 }, { 1, 3400, 0, -1, 0 },
@@ -32,12 +32,8 @@ TankPreset ReverbHost::tankPreset (int32_t type) noexcept
     TankPreset p;
     switch (type)
     {
-        case 1:
-            p.useDenseDiffusion = 1;
-            break;
-        case 2:
-            p.useModulatedTank = 1;
-            break;
+        case 1: p.useDenseDiffusion = 1; break;
+        case 2: p.useModulatedTank = 1; break;
         case 3:
             p.useDenseDiffusion = 1;
             p.useModulatedTank = 1;
@@ -85,8 +81,7 @@ TankPreset ReverbHost::tankPreset (int32_t type) noexcept
             p.rightTaps = roomRight;
             p.customTapCount = 13;
             break;
-        default:
-            break;
+        default: break;
     }
     return p;
 }

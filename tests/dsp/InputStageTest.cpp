@@ -48,9 +48,9 @@ TEST_P (InputStagePreDelay, DelaysTheMonoSumByWholeSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (FortyEightKilohertz, InputStagePreDelay,
-                          ::testing::Values (PreDelayCase { 10.0, 480 }, PreDelayCase { 0.0, 1 },
-                                             PreDelayCase { 150.0, 4800 }, PreDelayCase { -3.0, 1 },
-                                             PreDelayCase { 0.5, 24 }));
+                          ::testing::Values (PreDelayCase{ 10.0, 480 }, PreDelayCase{ 0.0, 1 },
+                                             PreDelayCase{ 150.0, 4800 }, PreDelayCase{ -3.0, 1 },
+                                             PreDelayCase{ 0.5, 24 }));
 
 TEST (InputStage, RingHoldsOneHundredMillisecondsAtEveryRate)
 {
@@ -130,12 +130,12 @@ TEST_P (InputStageSlope, HighPassFallsAtTheChosenSlope)
     double sumIn = 0.0, sumOut = 0.0;
     for (int i = 0; i < 48000; ++i)
     {
-        const auto x = (float) std::sin (2.0 * 3.141592653589793 * 500.0 * i / 48000.0);
+        const auto x = (float)std::sin (2.0 * 3.141592653589793 * 500.0 * i / 48000.0);
         const float y = s.process (x, x);
         if (i >= 24000)
         {
-            sumIn += (double) x * x;
-            sumOut += (double) y * y;
+            sumIn += (double)x * x;
+            sumOut += (double)y * y;
         }
     }
     EXPECT_NEAR (10.0 * std::log10 (sumOut / sumIn), c.attenuationDb, 0.5);
@@ -143,8 +143,8 @@ TEST_P (InputStageSlope, HighPassFallsAtTheChosenSlope)
 
 // One octave below the corner: 1st-order -7.0 dB, 2nd-order Butterworth -12.3 dB, 4th-order -24.1 dB.
 INSTANTIATE_TEST_SUITE_P (Slopes, InputStageSlope,
-                          ::testing::Values (SlopeCase { 6, -7.0 }, SlopeCase { 12, -12.3 }, SlopeCase { 24, -24.1 },
-                                             SlopeCase { 18, -12.3 }));
+                          ::testing::Values (SlopeCase{ 6, -7.0 }, SlopeCase{ 12, -12.3 }, SlopeCase{ 24, -24.1 },
+                                             SlopeCase{ 18, -12.3 }));
 
 class InputStageBadCutoff : public ::testing::TestWithParam<double>
 {

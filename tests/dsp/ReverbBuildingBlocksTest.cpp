@@ -20,13 +20,13 @@ TEST (DelayRing, ReadsBeforeAndAfterTheWriteAcrossTheWrap)
     ring.write = 0xFFFFFFFCu; // the counter wraps while writing
     for (int i = 1; i <= 10; ++i)
     {
-        ring.push ((float) i);
+        ring.push ((float)i);
         if (i >= 4)
         {
-            EXPECT_EQ (ring.readAfter (0), (float) i);
-            EXPECT_EQ (ring.readAfter (3), (float) (i - 3));
-            EXPECT_EQ (ring.readBefore (1), (float) i);
-            EXPECT_EQ (ring.readBefore (4), (float) (i - 3));
+            EXPECT_EQ (ring.readAfter (0), (float)i);
+            EXPECT_EQ (ring.readAfter (3), (float)(i - 3));
+            EXPECT_EQ (ring.readBefore (1), (float)i);
+            EXPECT_EQ (ring.readBefore (4), (float)(i - 3));
         }
     }
     ring.clear();
@@ -39,7 +39,7 @@ TEST (DelayRing, CubicReadIsExactOnSamplesAndOnStraightLines)
     DelayRing ring;
     ring.resize (64);
     for (int i = 0; i < 40; ++i)
-        ring.push (0.5f * (float) i);
+        ring.push (0.5f * (float)i);
     // The value written d samples ago is 0.5 x (40 - d).
     for (double d : { 2.0, 3.0, 7.25, 10.5, 20.75 })
         EXPECT_NEAR (kestrune::cubicRead (ring, d), 0.5 * (40.0 - d), 1.0e-5) << d;
@@ -84,7 +84,7 @@ TEST (RandomLfo, RestartReplaysTheSameSequence)
     EXPECT_EQ (first[0], 0.0); // starts from 0
     a.restart();
     for (int i = 0; i < 5000; ++i)
-        ASSERT_EQ (a.next(), first[(size_t) i]);
+        ASSERT_EQ (a.next(), first[(size_t)i]);
 }
 
 TEST (RandomLfo, ZeroOrInvalidSegmentTimesStillGiveFiniteValues)
@@ -131,7 +131,7 @@ TEST (ReverbTapTables, ZeroSeedAndEmptyCountAreHandled)
     {
         EXPECT_GE (positions[j], 10.0 + 100.0 * (j + 0.2) / 5.0 - 1.0e-9);
         EXPECT_LE (positions[j], 10.0 + 100.0 * (j + 0.8) / 5.0 + 1.0e-9);
-        energy += (double) gains[j] * gains[j];
+        energy += (double)gains[j] * gains[j];
     }
     EXPECT_NEAR (energy, 1.0, 1.0e-5);
     EXPECT_GT (std::abs (gains[0]), std::abs (gains[4])); // falls after the onset

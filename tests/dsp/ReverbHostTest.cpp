@@ -33,7 +33,7 @@ std::unique_ptr<ReverbHost> preparedHost (double rate, int mode, float decay)
 void render (ReverbHost& host, int mode, float decay, std::vector<float>& left, std::vector<float>& right,
              int blockSize, bool impulse = true)
 {
-    const auto n = (int) left.size();
+    const auto n = (int)left.size();
     std::fill (left.begin(), left.end(), 0.0f);
     std::fill (right.begin(), right.end(), 0.0f);
     if (impulse)
@@ -53,7 +53,7 @@ double measuredRt60 (const std::vector<float>& left, const std::vector<float>& r
     double sum = 0.0;
     for (size_t i = left.size(); i-- > 0;)
     {
-        sum += (double) left[i] * left[i] + (double) right[i] * right[i];
+        sum += (double)left[i] * left[i] + (double)right[i] * right[i];
         energy[i] = sum;
     }
     const double total = energy[0];
@@ -69,7 +69,7 @@ double measuredRt60 (const std::vector<float>& left, const std::vector<float>& r
             break;
         }
     }
-    return (double) (t25 - t5) / rate * 3.0;
+    return (double)(t25 - t5) / rate * 3.0;
 }
 } // namespace
 
@@ -106,18 +106,14 @@ TEST_P (ReverbHostDecay, TankGainMatchesCalibration)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, ReverbHostDecay,
-                          ::testing::Values (DecayCase { plate, 2.0f, 0.515191 }, DecayCase { hall, 3.5f, 0.674096 },
-                                             DecayCase { ambience, 0.8f, 0.473397 },
-                                             DecayCase { room, 1.3f, 0.413919 },
-                                             DecayCase { modulated, 3.0f, 0.647469 },
-                                             DecayCase { plate, 0.25f, 0.0146733 },
-                                             DecayCase { plate, 0.3f, 0.0146733 },
-                                             DecayCase { plate, 0.5f, 0.0146733 },
-                                             DecayCase { modulated, 0.25f, 0.0146733 },
-                                             DecayCase { hall, 0.3f, 0.0162743 },
-                                             DecayCase { hall, 0.25f, 0.00954976 },
-                                             DecayCase { plate, 10.0f, 0.890808 },
-                                             DecayCase { room, 10.0f, 0.900137 }));
+                          ::testing::Values (DecayCase{ plate, 2.0f, 0.515191 }, DecayCase{ hall, 3.5f, 0.674096 },
+                                             DecayCase{ ambience, 0.8f, 0.473397 }, DecayCase{ room, 1.3f, 0.413919 },
+                                             DecayCase{ modulated, 3.0f, 0.647469 },
+                                             DecayCase{ plate, 0.25f, 0.0146733 }, DecayCase{ plate, 0.3f, 0.0146733 },
+                                             DecayCase{ plate, 0.5f, 0.0146733 },
+                                             DecayCase{ modulated, 0.25f, 0.0146733 },
+                                             DecayCase{ hall, 0.3f, 0.0162743 }, DecayCase{ hall, 0.25f, 0.00954976 },
+                                             DecayCase{ plate, 10.0f, 0.890808 }, DecayCase{ room, 10.0f, 0.900137 }));
 
 struct Rt60Case
 {
@@ -134,7 +130,7 @@ TEST_P (ReverbHostRt60, ImpulseResponseDecaysInTheCalibratedTime)
 {
     const auto c = GetParam();
     auto host = preparedHost (48000.0, c.mode, c.seconds);
-    const auto n = (size_t) ((0.8 * c.seconds + 0.3) * 48000.0);
+    const auto n = (size_t)((0.8 * c.seconds + 0.3) * 48000.0);
     std::vector<float> left (n), right (n);
     render (*host, c.mode, c.seconds, left, right, 512);
 
@@ -144,14 +140,15 @@ TEST_P (ReverbHostRt60, ImpulseResponseDecaysInTheCalibratedTime)
     EXPECT_LT (rt60, 1.15 * nominal);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    ShortDefaultLong, ReverbHostRt60,
-    ::testing::Values (Rt60Case { plate, 0.6f }, Rt60Case { plate, 2.0f }, Rt60Case { plate, 6.0f },
-                       Rt60Case { hall, 0.3f }, Rt60Case { hall, 3.5f }, Rt60Case { hall, 6.0f },
-                       Rt60Case { ambience, 0.3f }, Rt60Case { ambience, 0.8f }, Rt60Case { ambience, 6.0f },
-                       Rt60Case { room, 0.3f }, Rt60Case { room, 1.3f }, Rt60Case { room, 6.0f },
-                       Rt60Case { modulated, 0.6f }, Rt60Case { modulated, 3.0f }, Rt60Case { modulated, 6.0f },
-                       Rt60Case { spring, 0.3f }, Rt60Case { spring, 2.6f }, Rt60Case { spring, 6.0f }));
+INSTANTIATE_TEST_SUITE_P (ShortDefaultLong, ReverbHostRt60,
+                          ::testing::Values (Rt60Case{ plate, 0.6f }, Rt60Case{ plate, 2.0f }, Rt60Case{ plate, 6.0f },
+                                             Rt60Case{ hall, 0.3f }, Rt60Case{ hall, 3.5f }, Rt60Case{ hall, 6.0f },
+                                             Rt60Case{ ambience, 0.3f }, Rt60Case{ ambience, 0.8f },
+                                             Rt60Case{ ambience, 6.0f }, Rt60Case{ room, 0.3f }, Rt60Case{ room, 1.3f },
+                                             Rt60Case{ room, 6.0f }, Rt60Case{ modulated, 0.6f },
+                                             Rt60Case{ modulated, 3.0f }, Rt60Case{ modulated, 6.0f },
+                                             Rt60Case{ spring, 0.3f }, Rt60Case{ spring, 2.6f },
+                                             Rt60Case{ spring, 6.0f }));
 
 TEST (ReverbHost, LongerDecayGivesLongerTailInEveryMode)
 {
@@ -161,7 +158,7 @@ TEST (ReverbHost, LongerDecayGivesLongerTailInEveryMode)
         for (float seconds : { 1.0f, 2.0f, 4.0f })
         {
             auto host = preparedHost (48000.0, mode, seconds);
-            const auto n = (size_t) ((0.8 * seconds + 0.3) * 48000.0);
+            const auto n = (size_t)((0.8 * seconds + 0.3) * 48000.0);
             std::vector<float> left (n), right (n);
             render (*host, mode, seconds, left, right, 512);
             const double rt60 = measuredRt60 (left, right, 48000.0);
@@ -182,7 +179,7 @@ TEST (ReverbHost, DecayDiffusionFollowsPresetOrDecay)
 
 TEST (ReverbHost, DampingAimsAtFiveKilohertzInEveryTankMode)
 {
-    const float expected = (float) std::exp (-2.0 * 3.141592653589793 * 5000.0 / 48000.0);
+    const float expected = (float)std::exp (-2.0 * 3.141592653589793 * 5000.0 / 48000.0);
     for (int mode = 0; mode < 5; ++mode)
         EXPECT_NEAR (preparedHost (48000.0, mode, 2.0f)->tank (mode).damping, expected, 1.0e-6f) << mode;
 }
@@ -212,7 +209,7 @@ TEST (ReverbHost, ModeChangeCrossfadesWithoutAClick)
     std::vector<float> left (n), right (n), inRight (n);
     // A low tone keeps the wet signal smooth, so that a jump stands out.
     for (int i = 0; i < n; ++i)
-        left[i] = inRight[i] = 0.5f * (float) std::sin (2.0 * 3.141592653589793 * 200.0 * i / 48000.0);
+        left[i] = inRight[i] = 0.5f * (float)std::sin (2.0 * 3.141592653589793 * 200.0 * i / 48000.0);
 
     const int switchAt = 24000;
     for (int o = 0; o < n; o += 128)
@@ -293,8 +290,8 @@ TEST (ReverbHost, MonoCallCountsTheRightChannelInItsPeak)
     std::vector<float> left (copy), right (4096), inRight (copy);
     float expected = 0.0f;
     for (int o = 0; o < 4096; o += 512)
-        expected = std::max (expected, stereo->process (left.data() + o, right.data() + o, inRight.data() + o, 512,
-                                                        hall, 2.0f));
+        expected = std::max (expected,
+                             stereo->process (left.data() + o, right.data() + o, inRight.data() + o, 512, hall, 2.0f));
     EXPECT_EQ (mono, left);
     EXPECT_EQ (peak, expected);
     EXPECT_GT (peak, 0.0f);

@@ -44,10 +44,10 @@ TEST_P (SpringStretch, FitsTheSplitOfStretchedStages)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, SpringStretch,
-                          ::testing::Values (StretchCase { 48000.0, 5, 0, 2560 }, StretchCase { 96000.0, 10, 0, 5120 },
-                                             StretchCase { 44100.0, 4, 30, 2288 },
-                                             StretchCase { 88200.0, 9, 9, 8 * (55 * 9 + 9 * 10) },
-                                             StretchCase { 32000.0, 3, 12, 8 * (52 * 3 + 12 * 4) }));
+                          ::testing::Values (StretchCase{ 48000.0, 5, 0, 2560 }, StretchCase{ 96000.0, 10, 0, 5120 },
+                                             StretchCase{ 44100.0, 4, 30, 2288 },
+                                             StretchCase{ 88200.0, 9, 9, 8 * (55 * 9 + 9 * 10) },
+                                             StretchCase{ 32000.0, 3, 12, 8 * (52 * 3 + 12 * 4) }));
 
 TEST (Spring, DefaultLineDelaysAndCoefficientsAtFortyEightKilohertz)
 {
@@ -85,20 +85,24 @@ TEST (Spring, LoopLosesTheDecayRateAtOneKilohertz)
         auto s = preparedSpring (48000.0);
         EngineParams p;
         p.dampHz = damp;
-        s->configure (p, 2.0, SpringParams {});
+        s->configure (p, 2.0, SpringParams{});
         const double theta = 2.0 * 3.141592653589793 * 1000.0 / 48000.0;
         const double ct = std::cos (theta), c2 = std::cos (2.0 * theta);
         const double b0 = s->lossFilter[0], b1 = s->lossFilter[1], b2 = s->lossFilter[2], a1 = s->lossFilter[3],
                      a2 = s->lossFilter[4];
-        const double lossPower = (b0 * b0 + b1 * b1 + b2 * b2 + 2 * (b0 * b1 + b1 * b2) * ct + 2 * b0 * b2 * c2)
-                                 / (1 + a1 * a1 + a2 * a2 + 2 * (a1 + a1 * a2) * ct + 2 * a2 * c2);
+        const double lossPower = (b0 * b0 + b1 * b1 + b2 * b2 + 2 * (b0 * b1 + b1 * b2) * ct + 2 * b0 * b2 * c2) /
+                                 (1 + a1 * a1 + a2 * a2 + 2 * (a1 + a1 * a2) * ct + 2 * a2 * c2);
         for (int i = 0; i < 4; ++i)
         {
             const double a = s->shelfA[i], b = s->shelfB[i], c = s->shelfC[i];
             const double shelfPower = (a * a + b * b + 2 * a * b * ct) / (1 + c * c + 2 * c * ct);
-            const double loopDelay = 2.0 * (0.001 * 48000.0 * (i == 0 ? 29.8 : i == 1 ? 31.6 : i == 2 ? 42.5 : 57.0)
-                                            + s->dispersionDelay (s->coefTarget[i], 1000.0)
-                                            - s->dispersionDelay (s->coefTarget[i], 0.0));
+            const double loopDelay =
+                2.0 * (0.001 * 48000.0 *
+                           (i == 0   ? 29.8
+                            : i == 1 ? 31.6
+                            : i == 2 ? 42.5
+                                     : 57.0) +
+                       s->dispersionDelay (s->coefTarget[i], 1000.0) - s->dispersionDelay (s->coefTarget[i], 0.0));
             const double passDb = 20.0 * std::log10 (s->lineGain[i]) + 10.0 * std::log10 (shelfPower * lossPower);
             EXPECT_NEAR (passDb, -60.0 * loopDelay / (48000.0 * 2.0), 1.0e-3) << "line " << i << " damp " << damp;
             if (damp >= 20000.0)
@@ -122,10 +126,10 @@ TEST (Spring, ClipperHeadroomFollowsDrive)
     EXPECT_NEAR (s->driveInverse, 0.125893f, 1.0e-6f);
     SpringParams sp;
     sp.drive = 1.0;
-    s->configure (EngineParams {}, 2.6, sp);
+    s->configure (EngineParams{}, 2.6, sp);
     EXPECT_NEAR (s->driveGain, 0.501187f, 1.0e-6f);
     sp.drive = std::nan ("");
-    s->configure (EngineParams {}, std::nan (""), sp);
+    s->configure (EngineParams{}, std::nan (""), sp);
     EXPECT_NEAR (s->driveGain, 0.501187f, 1.0e-6f); // last finite value stays
     EXPECT_EQ (s->decaySeconds, 2.6);
 }
@@ -147,14 +151,14 @@ TEST (Spring, AntiphaseStereoInputGivesSilence)
 TEST (Spring, DispersionChangeGlidesWithoutDelayJumps)
 {
     auto s = preparedSpring (48000.0);
-    s->configure (EngineParams {}, 2.6, SpringParams {}); // first configuration snaps
+    s->configure (EngineParams{}, 2.6, SpringParams{}); // first configuration snaps
     std::vector<float> in (1, 0.1f), outL (1), outR (1);
     for (int i = 0; i < 2000; ++i)
         s->process (in.data(), in.data(), outL.data(), outR.data(), 1);
 
     SpringParams sp;
     sp.dispersion = 0.0;
-    s->configure (EngineParams {}, 2.6, sp);
+    s->configure (EngineParams{}, 2.6, sp);
     EXPECT_TRUE (s->gliding);
     double previous[4];
     for (int i = 0; i < 4; ++i)

@@ -1,6 +1,6 @@
 // Tank engine: structures per rate and preset, tap tables, glides, reset and silence.
-#include "dsp/ReverbHost.h"
 #include "dsp/space/engines/Tank.h"
+#include "dsp/ReverbHost.h"
 
 #include <gtest/gtest.h>
 
@@ -103,9 +103,9 @@ TEST_P (TankAtRate, LengthsScaleWithTheRateAndRingsHoldThem)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, TankAtRate,
-                          ::testing::Values (RateCase { 44100.0, { 31, 47, 67, 97, 137, 191, 277, 397 } },
-                                             RateCase { 48000.0, { 37, 53, 71, 101, 149, 211, 307, 433 } },
-                                             RateCase { 96000.0, { 71, 97, 149, 211, 293, 419, 599, 877 } }));
+                          ::testing::Values (RateCase{ 44100.0, { 31, 47, 67, 97, 137, 191, 277, 397 } },
+                                             RateCase{ 48000.0, { 37, 53, 71, 101, 149, 211, 307, 433 } },
+                                             RateCase{ 96000.0, { 71, 97, 149, 211, 293, 419, 599, 877 } }));
 
 TEST (Tank, ClassicLengthsAtFortyEightKilohertz)
 {
@@ -202,11 +202,11 @@ TEST_P (TankModeSetUp, HostModesBuildTheirStructures)
 
 INSTANTIATE_TEST_SUITE_P (
     FortyEightKilohertz, TankModeSetUp,
-    ::testing::Values (ModeSetUp { 0, 1.6128, 25.81, 38.4, 48.0, { 0.5, 2.0 }, { 1.0, 3.0 }, 0.0 },
-                       ModeSetUp { 1, 1.7741, 0.0, 0.0, 0.0, { 0.5, 2.0 }, { 1.0, 3.0 }, 3200.4 },
-                       ModeSetUp { 2, 0.8064, 6.45, 38.4, 48.0, { 0.25, 1.0 }, { 0.5, 1.5 }, 10668.0 },
-                       ModeSetUp { 3, 1.4516, 0.0, 0.0, 0.0, { 0.5, 2.0 }, { 1.0, 3.0 }, 3378.2 },
-                       ModeSetUp { 4, 1.6128, 51.61, 192.0, 240.0, { 1.0, 4.0 }, { 2.0, 6.0 }, 0.0 }));
+    ::testing::Values (ModeSetUp{ 0, 1.6128, 25.81, 38.4, 48.0, { 0.5, 2.0 }, { 1.0, 3.0 }, 0.0 },
+                       ModeSetUp{ 1, 1.7741, 0.0, 0.0, 0.0, { 0.5, 2.0 }, { 1.0, 3.0 }, 3200.4 },
+                       ModeSetUp{ 2, 0.8064, 6.45, 38.4, 48.0, { 0.25, 1.0 }, { 0.5, 1.5 }, 10668.0 },
+                       ModeSetUp{ 3, 1.4516, 0.0, 0.0, 0.0, { 0.5, 2.0 }, { 1.0, 3.0 }, 3378.2 },
+                       ModeSetUp{ 4, 1.6128, 51.61, 192.0, 240.0, { 1.0, 4.0 }, { 2.0, 6.0 }, 0.0 }));
 
 TEST (Tank, AmbienceClusterSpansItsWindowWithUnitEnergyTimesGain)
 {
@@ -221,7 +221,7 @@ TEST (Tank, AmbienceClusterSpansItsWindowWithUnitEnergyTimesGain)
             const double lo = 291.0 + 2880.0 * (j + 0.2) / 12.0, hi = 291.0 + 2880.0 * (j + 0.8) / 12.0;
             EXPECT_GE (tank->clusterPositions[s][j], lo - 1.0e-9);
             EXPECT_LE (tank->clusterPositions[s][j], hi + 1.0e-9);
-            energy += (double) tank->clusterGains[s][j] * tank->clusterGains[s][j];
+            energy += (double)tank->clusterGains[s][j] * tank->clusterGains[s][j];
         }
         EXPECT_NEAR (energy, 1.9 * 1.9, 1.0e-4);
         // Flat up to a quarter of the window.

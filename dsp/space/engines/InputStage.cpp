@@ -18,18 +18,21 @@ void prepareFilter (kestrune::SvfFilter& f, double rate) noexcept
     kestrune::resetFilterBank (f);
 }
 
-float flushTiny (float v) noexcept { return std::abs (v) < 1.0e-15f ? 0.0f : v; }
+float flushTiny (float v) noexcept
+{
+    return std::abs (v) < 1.0e-15f ? 0.0f : v;
+}
 } // namespace
 
 void InputStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    ring.resize ((int64_t) std::ceil (0.1 * sampleRate) + 10);
+    ring.resize ((int64_t)std::ceil (0.1 * sampleRate) + 10);
     prepareFilter (svf12, sampleRate);
     prepareFilter (svf24a, sampleRate);
     prepareFilter (svf24b, sampleRate);
     lastCutoffHz = -1.0;
-    selector.rate = (float) (1.0 - std::exp (-1.0 / (0.003 * sampleRate)));
+    selector.rate = (float)(1.0 - std::exp (-1.0 / (0.003 * sampleRate)));
     selector.index = 2;
     selector.settle();
 }
@@ -37,7 +40,7 @@ void InputStage::prepare (double newSampleRate)
 void InputStage::configure (double preDelayMs, double lowCutHz, int32_t slopeDb, bool snap) noexcept
 {
     if (std::isfinite (preDelayMs))
-        delaySamples = std::max (1, (int32_t) std::lround (std::clamp (preDelayMs, 0.0, 100.0) * 0.001 * sampleRate));
+        delaySamples = std::max (1, (int32_t)std::lround (std::clamp (preDelayMs, 0.0, 100.0) * 0.001 * sampleRate));
 
     // A negative cutoff must not match the "no design yet" mark of -1.
     if (lastCutoffHz < 0.0 || ! (lowCutHz == lastCutoffHz))
@@ -51,7 +54,7 @@ void InputStage::configure (double preDelayMs, double lowCutHz, int32_t slopeDb,
         // A cutoff of 0, below or NaN would put the one-pole's pole on or outside the unit circle.
         const double f = lowCutHz > 0.0 ? std::min (0.45 * sampleRate, lowCutHz) : 1.0;
         const double e = std::tan (pi * f / sampleRate);
-        onePoleCoeff = (float) ((1.0 - e) / (1.0 + e));
+        onePoleCoeff = (float)((1.0 - e) / (1.0 + e));
     }
 
     const int32_t s = slopeDb == 6 ? 1 : (slopeDb == 24 ? 3 : 2);
@@ -71,8 +74,8 @@ float InputStage::process (float left, float right) noexcept
     const float d = ring.readBefore (delaySamples);
     ring.push (x);
 
-    const auto y12 = (float) svf12.processSample (0, d);
-    const auto y24 = (float) svf24b.processSample (0, (float) svf24a.processSample (0, d));
+    const auto y12 = (float)svf12.processSample (0, d);
+    const auto y24 = (float)svf24b.processSample (0, (float)svf24a.processSample (0, d));
 
     const float c = onePoleCoeff;
     const float y6 = (d - onePoleX1) * ((1.0f + c) * 0.5f) + c * onePoleY1;

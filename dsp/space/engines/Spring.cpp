@@ -22,14 +22,14 @@ constexpr float rightTap[4] = { 0.0f, 1.0f, -0.5f, 0.35f };
 
 float flush (double v) noexcept
 {
-    const auto f = (float) v;
+    const auto f = (float)v;
     return std::abs (f) < 1.0e-15f ? 0.0f : f;
 }
 
 // Adding and removing a small offset drops values far below it to 0 before they become denormal.
 float guard (double v) noexcept
 {
-    const float f = (float) v + 1.0e-18f;
+    const float f = (float)v + 1.0e-18f;
     return f - 1.0e-18f;
 }
 
@@ -59,8 +59,8 @@ Spring::Spring() = default;
 double Spring::dispersionDelay (double c, double f) const noexcept
 {
     const double k = stretch;
-    return (stageCount - splitCount) * allpassGroupDelay (k, c, f, sampleRate)
-           + splitCount * allpassGroupDelay (k + 1.0, c, f, sampleRate);
+    return (stageCount - splitCount) * allpassGroupDelay (k, c, f, sampleRate) +
+           splitCount * allpassGroupDelay (k + 1.0, c, f, sampleRate);
 }
 
 double Spring::dispersionFitError (int32_t split) const noexcept
@@ -73,14 +73,14 @@ double Spring::dispersionFitError (int32_t split) const noexcept
         const double a = 0.05 * i;
         for (const double p : probes)
         {
-            const double mixed = ((allpassGroupDelay (k, a, p, sampleRate) - allpassGroupDelay (k, a, 500, sampleRate))
-                                      * (stageCount - split)
-                                  + (allpassGroupDelay (k + 1, a, p, sampleRate)
-                                     - allpassGroupDelay (k + 1, a, 500, sampleRate))
-                                        * split)
-                                 / sampleRate;
-            const double reference
-                = (allpassGroupDelay (1, a, p, 9600) - allpassGroupDelay (1, a, 500, 9600)) * stageCount / 9600.0;
+            const double mixed =
+                ((allpassGroupDelay (k, a, p, sampleRate) - allpassGroupDelay (k, a, 500, sampleRate)) *
+                     (stageCount - split) +
+                 (allpassGroupDelay (k + 1, a, p, sampleRate) - allpassGroupDelay (k + 1, a, 500, sampleRate)) *
+                     split) /
+                sampleRate;
+            const double reference =
+                (allpassGroupDelay (1, a, p, 9600) - allpassGroupDelay (1, a, 500, 9600)) * stageCount / 9600.0;
             const double e = mixed / reference - 1.0;
             error += e * e;
         }
@@ -94,10 +94,10 @@ void Spring::prepare (double newSampleRate)
     const double fs = sampleRate;
     input.prepare (fs);
 
-    stretch = std::max (1, (int32_t) std::floor (fs / 9600.0));
+    stretch = std::max (1, (int32_t)std::floor (fs / 9600.0));
     stretchNext = stretch + 1;
     splitCount = 0;
-    if ((double) stretch != fs / 9600.0)
+    if ((double)stretch != fs / 9600.0)
     {
         int32_t best = 0;
         double bestError = dispersionFitError (0);
@@ -115,7 +115,7 @@ void Spring::prepare (double newSampleRate)
 
     for (int i = 0; i < 4; ++i)
     {
-        const auto n = (int64_t) std::ceil (lineSeconds[i] * fs) + 16;
+        const auto n = (int64_t)std::ceil (lineSeconds[i] * fs) + 16;
         linesA[i].resize (n);
         linesB[i].resize (n);
     }
@@ -124,7 +124,7 @@ void Spring::prepare (double newSampleRate)
     const int32_t t = splitCount;
     for (int32_t j = 0; j < stageCount; ++j)
         stageOffset[j] = signalCount * (j < t ? (k + 1) * j : (k + 1) * t + k * (j - t));
-    dispersionState.assign ((size_t) (signalCount * ((stageCount - t) * k + t * (k + 1))), 0.0f);
+    dispersionState.assign ((size_t)(signalCount * ((stageCount - t) * k + t * (k + 1))), 0.0f);
 
     prepareFilter (hp250, fs, 1, 3, std::min (0.49 * fs, 250.0), 0.7071);
     const double lowPassHz = std::min (0.49 * fs, std::max (1.0, std::min (0.45 * fs, 4500.0)));
@@ -132,24 +132,24 @@ void Spring::prepare (double newSampleRate)
     prepareFilter (lp4500b, fs, 2, 4, lowPassHz, 1.306563);
     prepareFilter (hp4800, fs, 1, 3, std::min (0.49 * fs, 4800.0), 0.7071);
 
-    chirpC1.resize ((int64_t) std::ceil (0.0139 * fs) + 16);
-    chirpD1.resize ((int64_t) std::ceil (0.0139 * fs) + 16);
-    chirpC2.resize ((int64_t) std::ceil (0.0153 * fs) + 16);
-    chirpD2.resize ((int64_t) std::ceil (0.0153 * fs) + 16);
+    chirpC1.resize ((int64_t)std::ceil (0.0139 * fs) + 16);
+    chirpD1.resize ((int64_t)std::ceil (0.0139 * fs) + 16);
+    chirpC2.resize ((int64_t)std::ceil (0.0153 * fs) + 16);
+    chirpD2.resize ((int64_t)std::ceil (0.0153 * fs) + 16);
 
-    glideRate = (float) (1.0 - std::exp (-1.0 / (0.05 * fs)));
-    chirpSmooth = (float) (1.0 - std::exp (-twoPi * 6000.0 / fs));
-    wetGain = (float) std::pow (10.0, 0.145);
-    chirpMix = (float) std::pow (10.0, -0.855);
+    glideRate = (float)(1.0 - std::exp (-1.0 / (0.05 * fs)));
+    chirpSmooth = (float)(1.0 - std::exp (-twoPi * 6000.0 / fs));
+    wetGain = (float)std::pow (10.0, 0.145);
+    chirpMix = (float)std::pow (10.0, -0.855);
 
     const double w = twoPi * std::min (0.45 * fs, 8000.0) / fs;
     const double alpha = std::sin (w) / std::sqrt (2.0);
     const double cw = std::cos (w);
-    lossFilter[0] = (float) ((1.0 - cw) / 2.0 / (1.0 + alpha));
-    lossFilter[1] = (float) ((1.0 - cw) / (1.0 + alpha));
+    lossFilter[0] = (float)((1.0 - cw) / 2.0 / (1.0 + alpha));
+    lossFilter[1] = (float)((1.0 - cw) / (1.0 + alpha));
     lossFilter[2] = lossFilter[0];
-    lossFilter[3] = (float) (-2.0 * cw / (1.0 + alpha));
-    lossFilter[4] = (float) ((1.0 - alpha) / (1.0 + alpha));
+    lossFilter[3] = (float)(-2.0 * cw / (1.0 + alpha));
+    lossFilter[4] = (float)((1.0 - alpha) / (1.0 + alpha));
 
     preDelayMs = 10.0;
     lowCutHz = 150.0;
@@ -158,7 +158,7 @@ void Spring::prepare (double newSampleRate)
     dispersion = 0.5;
     drive = 0.0;
     pendingSnap = 1;
-    configure (EngineParams {}, 2.6, SpringParams {});
+    configure (EngineParams{}, 2.6, SpringParams{});
     reset();
     pendingSnap = 1;
 }
@@ -181,7 +181,7 @@ void Spring::configure (const EngineParams& params, double decay, const SpringPa
     if (std::isfinite (springParams.drive))
         drive = springParams.drive;
     const double td = std::pow (10.0, (18.0 - 24.0 * std::clamp (drive, 0.0, 1.0)) / 20.0);
-    driveGain = (float) td;
+    driveGain = (float)td;
     driveInverse = 1.0f / driveGain;
 
     if (std::isfinite (springParams.dispersion))
@@ -194,8 +194,8 @@ void Spring::configure (const EngineParams& params, double decay, const SpringPa
     const double theta = twoPi * 1000.0 / fs;
     const double b0 = lossFilter[0], b1 = lossFilter[1], b2 = lossFilter[2], a1 = lossFilter[3], a2 = lossFilter[4];
     const double ct = std::cos (theta), c2t = std::cos (2.0 * theta);
-    const double lossPower = (b0 * b0 + b1 * b1 + b2 * b2 + 2.0 * (b0 * b1 + b1 * b2) * ct + 2.0 * b0 * b2 * c2t)
-                             / (1.0 + a1 * a1 + a2 * a2 + 2.0 * (a1 + a1 * a2) * ct + 2.0 * a2 * c2t);
+    const double lossPower = (b0 * b0 + b1 * b1 + b2 * b2 + 2.0 * (b0 * b1 + b1 * b2) * ct + 2.0 * b0 * b2 * c2t) /
+                             (1.0 + a1 * a1 + a2 * a2 + 2.0 * (a1 + a1 * a2) * ct + 2.0 * a2 * c2t);
     const double lossDb = 10.0 * std::log10 (lossPower);
 
     auto loopDelay = [this, fs] (int i, double c)
@@ -203,7 +203,7 @@ void Spring::configure (const EngineParams& params, double decay, const SpringPa
 
     for (int i = 0; i < 4; ++i)
     {
-        const auto target = (float) std::min (dispersionFactor[i] * w, 0.75);
+        const auto target = (float)std::min (dispersionFactor[i] * w, 0.75);
         if (target != coefTarget[i])
         {
             coefTarget[i] = target;
@@ -217,15 +217,15 @@ void Spring::configure (const EngineParams& params, double decay, const SpringPa
             const double z = std::tan (pi * std::min (0.45 * fs, corner) / fs);
             const double cs = (z - 1.0) / (z + 1.0);
             const double refNyquist = std::pow (10.0, -0.05);
-            const double rho
-                = std::log10 (firstOrderPower ((z + refNyquist) / (z + 1.0), (z - refNyquist) / (z + 1.0), cs, theta));
-            const auto nominal = (float) std::min (0.3 * dispersionFactor[i], 0.75);
+            const double rho =
+                std::log10 (firstOrderPower ((z + refNyquist) / (z + 1.0), (z - refNyquist) / (z + 1.0), cs, theta));
+            const auto nominal = (float)std::min (0.3 * dispersionFactor[i], 0.75);
             const double nominalPerPass = 60.0 * loopDelay (i, nominal) / (fs * dc);
-            const double gn
-                = std::pow (10.0, -(nominalPerPass) / (1.0 - (110.0 / 9.0) * rho) * 1.2222222222222223 / 20.0);
-            shelfA[i] = (float) ((z + gn) / (z + 1.0));
-            shelfB[i] = (float) ((z - gn) / (z + 1.0));
-            shelfC[i] = (float) cs;
+            const double gn =
+                std::pow (10.0, -(nominalPerPass) / (1.0 - (110.0 / 9.0) * rho) * 1.2222222222222223 / 20.0);
+            shelfA[i] = (float)((z + gn) / (z + 1.0));
+            shelfB[i] = (float)((z - gn) / (z + 1.0));
+            shelfC[i] = (float)cs;
             const double shelfDb = 10.0 * std::log10 (firstOrderPower (shelfA[i], shelfB[i], shelfC[i], theta));
             d = std::max (0.001, perPass + shelfDb + lossDb);
         }
@@ -236,7 +236,7 @@ void Spring::configure (const EngineParams& params, double decay, const SpringPa
             shelfC[i] = 0.0f;
             d = std::max (0.001, perPass + lossDb);
         }
-        lineGain[i] = (float) std::pow (10.0, -d / 20.0);
+        lineGain[i] = (float)std::pow (10.0, -d / 20.0);
     }
 
     if (pendingSnap)
@@ -244,8 +244,7 @@ void Spring::configure (const EngineParams& params, double decay, const SpringPa
 
     const double b0Delay = 0.75 / (1.0 - 1.0 + 0.25);
     const double c7 = 8.0 * (0.75 / (1.0 - std::cos (twoPi * 7000.0 / fs) + 0.25) - b0Delay);
-    auto chirpGain = [&] (double d)
-    { return (float) std::pow (10.0, (c7 + d) * 2.0 * -60.0 / (fs * dc * 0.5) / 20.0); };
+    auto chirpGain = [&] (double d) { return (float)std::pow (10.0, (c7 + d) * 2.0 * -60.0 / (fs * dc * 0.5) / 20.0); };
     const double d1 = 0.0139 * fs, d2 = 0.0153 * fs;
     chirpGain1 = chirpGain (d1);
     chirpDelay1 = d1 - 8.0 * b0Delay;
@@ -269,7 +268,7 @@ void Spring::snapDispersion() noexcept
 
 void Spring::glideDispersion() noexcept
 {
-    const double units = (double) (stageCount - splitCount) * stretch + (double) splitCount * (stretch + 1);
+    const double units = (double)(stageCount - splitCount) * stretch + (double)splitCount * (stretch + 1);
     bool allThere = true;
     for (int i = 0; i < 4; ++i)
     {
@@ -284,10 +283,10 @@ void Spring::glideDispersion() noexcept
         {
             const double target = h > old ? old + 0.01 : old - 0.01;
             const double perUnit = (m - 3.0 - target) / units;
-            c = (float) ((1.0 - perUnit) / (1.0 + perUnit));
+            c = (float)((1.0 - perUnit) / (1.0 + perUnit));
             h = m - dispersionDelay (c, 0.0) - 3.0;
         }
-        delayComp[i] = (float) std::sqrt (1.0 - std::min (std::abs (h - old), 1.0));
+        delayComp[i] = (float)std::sqrt (1.0 - std::min (std::abs (h - old), 1.0));
         coef[i] = c;
         coefSqrt[i] = std::sqrt (1.0f - c * c);
         lineDelay[i] = h;
@@ -300,7 +299,17 @@ void Spring::glideDispersion() noexcept
 
 void Spring::runDispersion (const float* x, float* y) noexcept
 {
+    double c[signalCount], s[signalCount];
+    for (int n = 0; n < signalCount; ++n)
+    {
+        c[n] = coef[n & 3];
+        s[n] = coefSqrt[n & 3];
+    }
+
     const int32_t t = splitCount;
+    const int32_t slotNext = signalCount * phaseNext;
+    const int32_t slotK = signalCount * phaseK;
+    float* const state = dispersionState.data();
     for (int g = 3; g >= 0; --g)
     {
         const float* in = g == 0 ? x : pipeline[g - 1];
@@ -310,21 +319,19 @@ void Spring::runDispersion (const float* x, float* y) noexcept
 
         for (int j = 16 * g; j < 16 * g + 16; ++j)
         {
-            float* slot = dispersionState.data() + stageOffset[j] + signalCount * (j < t ? phaseNext : phaseK);
+            float* slot = state + stageOffset[j] + (j < t ? slotNext : slotK);
             for (int n = 0; n < signalCount; ++n)
             {
-                const double c = coef[n & 3];
-                const double s = coefSqrt[n & 3];
                 const double z = slot[n];
-                slot[n] = guard (s * v[n] - c * z);
-                v[n] = c * v[n] + s * z;
+                slot[n] = guard (s[n] * v[n] - c[n] * z);
+                v[n] = c[n] * v[n] + s[n] * z;
             }
         }
 
         float* out = g < 3 ? pipeline[g] : y;
         for (int n = 0; n < signalCount; ++n)
         {
-            const auto f = (float) v[n];
+            const auto f = (float)v[n];
             out[n] = std::abs (f) < FLT_MIN ? 0.0f : f;
         }
     }
@@ -332,8 +339,8 @@ void Spring::runDispersion (const float* x, float* y) noexcept
     phaseNext = (phaseNext + 1) % (stretch + 1);
 }
 
-float Spring::runChirpLoop (kestrune::DelayRing& c, kestrune::DelayRing& d, float* chainC, float* chainD,
-                            double delay, float gain, float in, float& smoothed) noexcept
+float Spring::runChirpLoop (kestrune::DelayRing& c, kestrune::DelayRing& d, float* chainC, float* chainD, double delay,
+                            float gain, float in, float& smoothed) noexcept
 {
     double u = kestrune::cubicRead (c, delay);
     double v = kestrune::cubicRead (d, delay);
@@ -362,7 +369,7 @@ void Spring::processSample (float inL, float inR, float& outL, float& outR) noex
 
     const float h = std::clamp (m * driveInverse, -3.0f, 3.0f);
     const float y = h * (h * h + 27.0f) / (9.0f * h * h + 27.0f) * driveGain;
-    const auto a = (float) hp250.processSample (0, y);
+    const auto a = (float)hp250.processSample (0, y);
 
     const bool wasGliding = gliding != 0;
     if (wasGliding)
@@ -386,8 +393,8 @@ void Spring::processSample (float inL, float inR, float& outL, float& outR) noex
     const double b0 = lossFilter[0], b1 = lossFilter[1], b2 = lossFilter[2], a1 = lossFilter[3], a2 = lossFilter[4];
     for (int i = 0; i < 4; ++i)
     {
-        wetL += (double) yd[i] * leftTap[i];
-        wetR += (double) yd[i] * rightTap[i];
+        wetL += (double)yd[i] * leftTap[i];
+        wetR += (double)yd[i] * rightTap[i];
         linesB[i].push (flush (yd[i]));
 
         const double v = yd[i + 4];
@@ -408,17 +415,18 @@ void Spring::processSample (float inL, float inR, float& outL, float& outR) noex
     r[1] = r1;
     r[2] = r2;
     for (int j = 0; j < 4; ++j)
-        linesA[j].push (flush ((double) a * inputSign[j] + r[j]));
+        linesA[j].push (flush ((double)a * inputSign[j] + r[j]));
 
-    const auto e = (float) hp4800.processSample (0, y);
-    const float chirp1 = runChirpLoop (chirpC1, chirpD1, chirpChain1, chirpChain2, chirpDelay1, chirpGain1, e, chirpOut1);
-    const float chirp2
-        = runChirpLoop (chirpC2, chirpD2, chirpChain3, chirpChain4, chirpDelay2, chirpGain2, -e, chirpOut2);
+    const auto e = (float)hp4800.processSample (0, y);
+    const float chirp1 =
+        runChirpLoop (chirpC1, chirpD1, chirpChain1, chirpChain2, chirpDelay1, chirpGain1, e, chirpOut1);
+    const float chirp2 =
+        runChirpLoop (chirpC2, chirpD2, chirpChain3, chirpChain4, chirpDelay2, chirpGain2, -e, chirpOut2);
 
-    const auto lowL = (float) lp4500b.processSample (0, (float) lp4500a.processSample (0, (float) wetL));
-    const auto lowR = (float) lp4500b.processSample (1, (float) lp4500a.processSample (1, (float) wetR));
-    outL = flush ((double) wetGain * lowL + (double) chirpMix * chirp1);
-    outR = flush ((double) wetGain * lowR + (double) chirpMix * chirp2);
+    const auto lowL = (float)lp4500b.processSample (0, (float)lp4500a.processSample (0, (float)wetL));
+    const auto lowR = (float)lp4500b.processSample (1, (float)lp4500a.processSample (1, (float)wetR));
+    outL = flush ((double)wetGain * lowL + (double)chirpMix * chirp1);
+    outR = flush ((double)wetGain * lowR + (double)chirpMix * chirp2);
 }
 
 void Spring::process (const float* inL, const float* inR, float* outL, float* outR, int32_t numSamples) noexcept

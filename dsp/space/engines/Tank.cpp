@@ -16,7 +16,7 @@ constexpr double twoPi = 6.283185307179586;
 
 float flush (double v) noexcept
 {
-    const auto f = (float) v;
+    const auto f = (float)v;
     return std::abs (f) < 1.0e-15f ? 0.0f : f;
 }
 
@@ -41,9 +41,9 @@ void identity (kestrune::SvfFilter& f, double rate) noexcept
 }
 
 // Fixed output taps: line and sign, left taps 1..7 then right taps 1..7.
-constexpr Tank::Line tapLines[14] = { Tank::delay1R, Tank::delay1R,        Tank::secondAllpassR, Tank::delay2R,
-                                      Tank::delay1L, Tank::secondAllpassL, Tank::delay2L,        Tank::delay1L,
-                                      Tank::delay1L, Tank::secondAllpassL, Tank::delay2L,        Tank::delay1R,
+constexpr Tank::Line tapLines[14] = { Tank::delay1R,        Tank::delay1R,        Tank::secondAllpassR, Tank::delay2R,
+                                      Tank::delay1L,        Tank::secondAllpassL, Tank::delay2L,        Tank::delay1L,
+                                      Tank::delay1L,        Tank::secondAllpassL, Tank::delay2L,        Tank::delay1R,
                                       Tank::secondAllpassR, Tank::delay2R };
 constexpr double tapSigns[14] = { 1, 1, -1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1 };
 } // namespace
@@ -61,31 +61,31 @@ void Tank::process (const float* inL, const float* inR, float* outL, float* outR
 
 double Tank::filterInput (double x) noexcept
 {
-    bandwidthState = flush ((1.0 - (double) bandwidth) * bandwidthState + (double) bandwidth * x);
+    bandwidthState = flush ((1.0 - (double)bandwidth) * bandwidthState + (double)bandwidth * x);
     double b = bandwidthState;
     double x1 = x;
     if (absorptionOn)
     {
-        const double a = absorptionBiquad.process (absorptionBiquadState, (float) x);
+        const double a = absorptionBiquad.process (absorptionBiquadState, (float)x);
         x1 = useBiquadFirstOrder ? a : b;
         b = x1;
     }
 
-    const auto xf = (float) x1;
+    const auto xf = (float)x1;
     const double opBiquad = onePoleBiquad.process (onePoleBiquadState, xf);
     const double c = highCutOnePoleCoeff;
     highCutOnePoleState = flush ((1.0 - c) * highCutOnePoleState + c * x1);
-    const double s6 = useBiquadFirstOrder ? opBiquad : (double) highCutOnePoleState;
+    const double s6 = useBiquadFirstOrder ? opBiquad : (double)highCutOnePoleState;
 
     double s12 = highCutSvfs[0].processSample (0, xf);
-    double s24 = highCutSvfs[2].processSample (0, (float) highCutSvfs[1].processSample (0, xf));
+    double s24 = highCutSvfs[2].processSample (0, (float)highCutSvfs[1].processSample (0, xf));
     if (useBiquadSecondOrder)
     {
         s12 = highCutBiquads[0].process (highCutBiquadStates[0], xf);
-        s24 = highCutBiquads[2].process (highCutBiquadStates[2],
-                                         highCutBiquads[1].process (highCutBiquadStates[1], xf));
+        s24 =
+            highCutBiquads[2].process (highCutBiquadStates[2], highCutBiquads[1].process (highCutBiquadStates[1], xf));
     }
-    return highCut.mix ((float) b, (float) s6, (float) s12, (float) s24);
+    return highCut.mix ((float)b, (float)s6, (float)s12, (float)s24);
 }
 
 double Tank::diffuseInput (double u) noexcept
@@ -131,18 +131,18 @@ void Tank::runHalf (int side, double feed, double modulatedAllpass, const double
     lines[ap1].push (flush (w));
     const double y = flush (ap - dd1 * w);
 
-    const double r = offsets != nullptr ? (double) cubicRead (lines[d1], lineLengths[d1] + offsets[0])
-                                        : (double) lines[d1].readBefore (lineLengths[d1]);
-    lines[d1].push ((float) y);
+    const double r = offsets != nullptr ? (double)cubicRead (lines[d1], lineLengths[d1] + offsets[0])
+                                        : (double)lines[d1].readBefore (lineLengths[d1]);
+    lines[d1].push ((float)y);
 
     float& damped = dampingStates[side];
-    damped = flush ((double) damping * damped + (1.0 - (double) damping) * r);
+    damped = flush ((double)damping * damped + (1.0 - (double)damping) * r);
     const double shelved = bassShelves[side].processSample (0, damped);
-    const double z = bassRatio != 1.0 ? shelved : (double) damped;
+    const double z = bassRatio != 1.0 ? shelved : (double)damped;
 
-    const double a2 = offsets != nullptr ? (double) cubicRead (lines[ap2], lineLengths[ap2] + offsets[1])
-                                         : (double) lines[ap2].readBefore (lineLengths[ap2]);
-    const double q = (double) decay * z - dd2 * a2;
+    const double a2 = offsets != nullptr ? (double)cubicRead (lines[ap2], lineLengths[ap2] + offsets[1])
+                                         : (double)lines[ap2].readBefore (lineLengths[ap2]);
+    const double q = (double)decay * z - dd2 * a2;
     lines[ap2].push (flush (q));
     lines[d2].push (flush (dd2 * q + a2));
 }
@@ -167,8 +167,8 @@ void Tank::runClassicTank (double eL, double eR, double& oL, double& oR) noexcep
     const double fbL = lines[delay2R].readBefore (lineLengths[delay2R]);
     const double fbR = lines[delay2L].readBefore (lineLengths[delay2L]);
     const double excursionNow = std::isfinite (excursionTarget) ? excursionTarget : 0.0;
-    runHalf (0, (double) decay * fbL + eL, mL * excursionNow, nullptr);
-    runHalf (1, (double) decay * fbR + eR, mR * excursionNow, nullptr);
+    runHalf (0, (double)decay * fbL + eL, mL * excursionNow, nullptr);
+    runHalf (1, (double)decay * fbR + eR, mR * excursionNow, nullptr);
 
     double sum[2] = { 0.0, 0.0 };
     for (int k = 0; k < 14; ++k)
@@ -191,8 +191,8 @@ void Tank::runModulatedTank (double eL, double eR, double& oL, double& oR) noexc
     for (int k = 0; k < 14; ++k)
         t[k] = tapLfos[k].next() * tapMod;
 
-    const double xL = (double) decay * cubicRead (lines[delay2R], lineLengths[delay2R] + l[5]);
-    const double xR = (double) decay * cubicRead (lines[delay2L], lineLengths[delay2L] + l[4]);
+    const double xL = (double)decay * cubicRead (lines[delay2R], lineLengths[delay2R] + l[5]);
+    const double xR = (double)decay * cubicRead (lines[delay2L], lineLengths[delay2L] + l[4]);
     const double offsetsL[2] = { l[2], l[0] };
     const double offsetsR[2] = { l[3], l[1] };
     runHalf (0, eL + xL, mL * excursion, offsetsL);
@@ -232,7 +232,7 @@ void Tank::processSample (float inLeft, float inRight, float& outLeft, float& ou
         double sums[2] = { 0.0, 0.0 };
         for (int s = 0; s < 2; ++s)
             for (size_t j = 0; j < earlyPositions[s].size(); ++j)
-                sums[s] += (double) earlyRing.readBefore (earlyPositions[s][j]) * earlyGains[s][j];
+                sums[s] += (double)earlyRing.readBefore (earlyPositions[s][j]) * earlyGains[s][j];
         earlyRing.push (flush (d));
         eL = sums[0];
         eR = sums[1];
@@ -243,7 +243,7 @@ void Tank::processSample (float inLeft, float inRight, float& outLeft, float& ou
     if (useCluster)
     {
         glide (clusterMod, clusterModTarget, slowGlide);
-        const auto perLfo = (size_t) std::max (1, preset.tapsPerClusterLfo);
+        const auto perLfo = (size_t)std::max (1, preset.tapsPerClusterLfo);
         for (int s = 0; s < 2; ++s)
         {
             double v[16] = {};
@@ -253,7 +253,7 @@ void Tank::processSample (float inLeft, float inRight, float& outLeft, float& ou
             for (size_t j = 0; j < clusterPositions[s].size(); ++j)
             {
                 const double p = std::max (2.0, v[std::min<size_t> (15, j / perLfo)] + clusterPositions[s][j]);
-                cluster[s] += (double) cubicRead (clusterRing, p) * clusterGains[s][j];
+                cluster[s] += (double)cubicRead (clusterRing, p) * clusterGains[s][j];
             }
         }
         clusterRing.push (flush (d));
@@ -279,8 +279,8 @@ void Tank::processSample (float inLeft, float inRight, float& outLeft, float& ou
                 if (tap.depth <= 0.0)
                     v = ring.readAfter (tap.delay);
                 else
-                    v = cubicRead (ring,
-                                   std::max (2.0, customTapLfos[s][j].next() * tap.depth * customTapMod + tap.delay + 1.0));
+                    v = cubicRead (
+                        ring, std::max (2.0, customTapLfos[s][j].next() * tap.depth * customTapMod + tap.delay + 1.0));
                 sums[s] += v * tap.gain;
             }
         }
@@ -288,17 +288,17 @@ void Tank::processSample (float inLeft, float inRight, float& outLeft, float& ou
         oR = sums[1];
     }
 
-    auto left = (float) (0.6 * oL);
-    auto right = (float) (0.6 * oR);
+    auto left = (float)(0.6 * oL);
+    auto right = (float)(0.6 * oR);
     if (useCluster)
     {
-        left = (float) (left + cluster[0]);
-        right = (float) (right + cluster[1]);
+        left = (float)(left + cluster[0]);
+        right = (float)(right + cluster[1]);
     }
 
     if (preset.crossMix != 0.0)
     {
-        const auto mix = (float) preset.crossMix;
+        const auto mix = (float)preset.crossMix;
         const float before = left;
         left = left + mix * right;
         right = right + mix * before;
@@ -307,7 +307,7 @@ void Tank::processSample (float inLeft, float inRight, float& outLeft, float& ou
     if (preset.lowCrossfeed != 0.0)
     {
         const float c = lowCrossfeedCoeff;
-        const auto w = (float) preset.lowCrossfeed;
+        const auto w = (float)preset.lowCrossfeed;
         lowCrossfeedStates[0] = flush ((1.0f - c) * left + c * lowCrossfeedStates[0]);
         lowCrossfeedStates[1] = flush ((1.0f - c) * right + c * lowCrossfeedStates[1]);
         left += w * lowCrossfeedStates[1];
@@ -336,7 +336,7 @@ void Tank::scrub() noexcept
 void Tank::updateBassShelves() noexcept
 {
     const double ratio = bassRatio > 0.0 && std::isfinite (bassRatio) ? bassRatio : 1.0;
-    const double dB = 20.0 * std::log10 (std::max (1.0e-6, (double) decay)) * (2.0 / ratio - 2.0);
+    const double dB = 20.0 * std::log10 (std::max (1.0e-6, (double)decay)) * (2.0 / ratio - 2.0);
     bassShelfDb = std::isfinite (dB) ? std::clamp (dB, -24.0, 24.0) : 0.0;
     for (auto& shelf : bassShelves)
         kestrune::designBiquad (shelf, 1, 250.0, 0.7071, bassShelfDb);

@@ -40,11 +40,14 @@ int64_t nextPrime (int64_t n) noexcept
     }
 }
 
-int32_t atLeastOne (double v) noexcept { return std::max<int32_t> (1, (int32_t) std::lround (v)); }
+int32_t atLeastOne (double v) noexcept
+{
+    return std::max<int32_t> (1, (int32_t)std::lround (v));
+}
 
 void setLfo (kestrune::RandomLfo& lfo, double rate, uint32_t seed, double base, double range) noexcept
 {
-    lfo = kestrune::RandomLfo {};
+    lfo = kestrune::RandomLfo{};
     lfo.sampleRate = rate;
     lfo.seed = seed;
     lfo.segmentBase = base;
@@ -66,17 +69,17 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
     useRandomLfo = preset.useRandomLfo;
     useDenseDiffusion = preset.useDenseDiffusion;
     useModulatedTank = preset.useModulatedTank;
-    decayDiffusion1 = (float) (0.7 * preset.decayDiffusionScale);
+    decayDiffusion1 = (float)(0.7 * preset.decayDiffusionScale);
 
     input.prepare (rate);
 
     for (int k = 0; k < 8; ++k)
     {
-        denseLengths[k] = (int32_t) nextPrime ((int64_t) std::ceil (denseMs[k] * 0.001 * rate));
+        denseLengths[k] = (int32_t)nextPrime ((int64_t)std::ceil (denseMs[k] * 0.001 * rate));
         denseDiffusers[k].resize (useDenseDiffusion ? denseLengths[k] + 8 : 9);
     }
 
-    dispersionCoeff = (float) -std::pow (0.9, 48000.0 / rate);
+    dispersionCoeff = (float)-std::pow (0.9, 48000.0 / rate);
 
     lineModFull = useModulatedTank ? rate * 0.0008 * preset.modDepthMs : 0.0;
     tapModFull = useModulatedTank ? rate * 0.001 * preset.modDepthMs : 0.0;
@@ -85,7 +88,7 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
     snapPending = 1;
     slowGlide = 1.0 - std::exp (-1.0 / (0.5 * rate));
 
-    const auto lineRoom = (int32_t) std::ceil (2.0 * lineModFull);
+    const auto lineRoom = (int32_t)std::ceil (2.0 * lineModFull);
 
     for (int k = 0; k < 4; ++k)
     {
@@ -98,7 +101,7 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
     {
         lineLengths[k] = atLeastOne (delayScale * lineReference[k]);
         if (k == allpassL || k == allpassR)
-            lines[k].resize (lineLengths[k] + 8 + (int64_t) std::ceil (room * std::max (1.0, preset.excursionScale)));
+            lines[k].resize (lineLengths[k] + 8 + (int64_t)std::ceil (room * std::max (1.0, preset.excursionScale)));
         else
             lines[k].resize (lineLengths[k] + 12 + lineRoom);
     }
@@ -124,13 +127,13 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
         if (preset.customTapCount <= 0 || table == nullptr)
             continue;
 
-        for (uint32_t j = 0; j < (uint32_t) preset.customTapCount; ++j)
+        for (uint32_t j = 0; j < (uint32_t)preset.customTapCount; ++j)
         {
             const auto& entry = table[j];
             CustomTap tap;
             tap.line = entry.line >= 0 && entry.line <= 5 ? entry.line : 5;
             tap.delay = atLeastOne (entry.delay * delayScale);
-            tap.gain = (float) (std::pow (10.0, entry.gainDb / 20.0) * entry.sign);
+            tap.gain = (float)(std::pow (10.0, entry.gainDb / 20.0) * entry.sign);
             tap.depth = entry.modMs * 0.001 * rate;
             customTaps[s].push_back (tap);
 
@@ -140,7 +143,7 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
 
             auto& ring = lines[tap.line + 2];
             const int32_t lineLength = lineLengths[tap.line + 2];
-            const auto twiceDepth = (int64_t) std::ceil (2.0 * tap.depth);
+            const auto twiceDepth = (int64_t)std::ceil (2.0 * tap.depth);
             const int64_t need = twiceDepth + tap.delay + 16;
             if (ring.size() < need)
             {
@@ -160,11 +163,11 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
     if (preset.earlyCount >= 1)
     {
         const double end = preset.earlyWindowMs * 0.001 * rate;
-        earlyRing.resize ((int64_t) std::ceil (end) + 12);
-        kestrune::buildReverbTable (preset.earlyCount, 1.0, end, (int32_t) (preset.seed + 0x1000u),
-                                    preset.earlyExponent, earlyPositions[0], earlyGains[0]);
-        kestrune::buildReverbTable (preset.earlyCount, 1.0, end, (int32_t) (preset.seed + 0x2000u),
-                                    preset.earlyExponent, earlyPositions[1], earlyGains[1]);
+        earlyRing.resize ((int64_t)std::ceil (end) + 12);
+        kestrune::buildReverbTable (preset.earlyCount, 1.0, end, (int32_t)(preset.seed + 0x1000u), preset.earlyExponent,
+                                    earlyPositions[0], earlyGains[0]);
+        kestrune::buildReverbTable (preset.earlyCount, 1.0, end, (int32_t)(preset.seed + 0x2000u), preset.earlyExponent,
+                                    earlyPositions[1], earlyGains[1]);
     }
     else
     {
@@ -180,13 +183,13 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
     else
     {
         absorptionOn = 1;
-        absorptionCoeff = (float) (1.0 - std::exp (-twoPi * absorptionHz / rate));
+        absorptionCoeff = (float)(1.0 - std::exp (-twoPi * absorptionHz / rate));
     }
     kestrune::dsp::designMatchedFirstOrderLowPass (absorptionBiquad, absorptionHz, rate);
 
     resetHighCut();
     highCut.index = 0;
-    highCut.rate = (float) (1.0 - std::exp (-1.0 / (0.003 * rate)));
+    highCut.rate = (float)(1.0 - std::exp (-1.0 / (0.003 * rate)));
     highCut.settle();
 
     for (auto& shelf : bassShelves)
@@ -200,12 +203,12 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
     bassGlideActive = 0;
     bassGlideCounter = 0;
 
-    lowCrossfeedCoeff = (float) std::exp (-twoPi * 250.0 / rate);
+    lowCrossfeedCoeff = (float)std::exp (-twoPi * 250.0 / rate);
 
     clusterModFull = preset.clusterModMs * 0.001 * rate;
     const double start = 2.0 * clusterModFull + 3.0;
     const double end = preset.clusterWindowMs * 0.001 * rate + start;
-    clusterRing.resize (preset.clusterCount > 0 ? (int64_t) std::ceil (2.0 * clusterModFull + end) + 16 : 9);
+    clusterRing.resize (preset.clusterCount > 0 ? (int64_t)std::ceil (2.0 * clusterModFull + end) + 16 : 9);
     kestrune::ClusterEnvelope envelope;
     if (preset.clusterWindowMs > 0.0)
     {
@@ -220,14 +223,14 @@ void Tank::prepare (double newSampleRate, const kestrune::dsp::TankPreset& newPr
         if (preset.clusterCount < 1)
             continue;
 
-        kestrune::buildReverbTable2 (preset.clusterCount, start, end, (int32_t) (preset.seed + 0x7000u + s * 0x7000u),
+        kestrune::buildReverbTable2 (preset.clusterCount, start, end, (int32_t)(preset.seed + 0x7000u + s * 0x7000u),
                                      envelope, clusterPositions[s], clusterGains[s]);
         for (auto& g : clusterGains[s])
-            g *= (float) preset.clusterGain;
+            g *= (float)preset.clusterGain;
 
         const int32_t perLfo = std::max (1, preset.tapsPerClusterLfo);
         const int32_t n = (preset.clusterCount + perLfo - 1) / perLfo;
-        for (uint32_t k = 0; k < (uint32_t) n; ++k)
+        for (uint32_t k = 0; k < (uint32_t)n; ++k)
         {
             kestrune::RandomLfo lfo;
             setLfo (lfo, rate, preset.seed + (k + 1) * 0x3C6EF372u + s * 0x9E37u, preset.clusterLfoPeriod,
