@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -375,5 +376,55 @@ TEST (ReverbHost, SilenceAfterSoundDecaysToExactZero)
             ASSERT_EQ (left[i], 0.0f) << "mode " << mode << " sample " << i;
             ASSERT_EQ (right[i], 0.0f) << "mode " << mode << " sample " << i;
         }
+
+        // The memory itself holds exact zeros, so a silent run does no denormal arithmetic.
+        auto silent = [] (const kestrune::DelayRing& ring)
+        { return std::all_of (ring.buffer.begin(), ring.buffer.end(), [] (float v) { return v == 0.0f; }); };
+        if (mode == spring)
+        {
+            const auto& s = host->springEngine();
+            for (int i = 0; i < 4; ++i)
+                EXPECT_TRUE (silent (s.linesA[i]) && silent (s.linesB[i])) << "line " << i;
+            EXPECT_TRUE (silent (s.chirpC1) && silent (s.chirpD1) && silent (s.chirpC2) && silent (s.chirpD2));
+            EXPECT_TRUE (
+                std::all_of (s.dispersionState.begin(), s.dispersionState.end(), [] (float v) { return v == 0.0f; }));
+        }
+        else
+        {
+            const auto& t = host->tank (mode);
+            for (const auto& ring : t.lines)
+                EXPECT_TRUE (silent (ring)) << "mode " << mode;
+            for (const auto& ring : t.diffusers)
+                EXPECT_TRUE (silent (ring)) << "mode " << mode;
+            EXPECT_TRUE (silent (t.clusterRing)) << "mode " << mode;
+            EXPECT_EQ (t.dampingStates[0], 0.0f);
+            EXPECT_EQ (t.bassShelves[0].ic1[0], 0.0f);
+        }
+    }
+}
+
+// A 1 ms raised-cosine pulse keeps the comparison to the audio band, the same at every rate.
+TEST (ReverbHost, DecayTimesHoldAtOtherSampleRates)
+{
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        double rt60[3] = {};
+        const double rates[3] = { 48000.0, 44100.0, 96000.0 };
+        for (int r = 0; r < 3; ++r)
+        {
+            auto host = preparedHost (rates[r], mode, 1.5f);
+            const auto n = (int)(1.5 * rates[r]);
+            const auto width = (int)(0.001 * rates[r]);
+            std::vector<float> left (n, 0.0f), right (n, 0.0f);
+            for (int i = 0; i < width; ++i)
+                left[i] = right[i] = (float)(0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * (i + 0.5) / width));
+            std::vector<float> inRight (right);
+            for (int o = 0; o < n; o += 512)
+                host->process (left.data() + o, right.data() + o, inRight.data() + o, std::min (512, n - o), mode,
+                               1.5f);
+            rt60[r] = measuredRt60 (left, right, rates[r]);
+        }
+        EXPECT_NEAR (rt60[1], rt60[0], 0.05 * rt60[0]) << "mode " << mode << " at 44.1 kHz";
+        EXPECT_NEAR (rt60[2], rt60[0], 0.05 * rt60[0]) << "mode " << mode << " at 96 kHz";
     }
 }
