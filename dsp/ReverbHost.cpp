@@ -273,6 +273,13 @@ float ReverbHost::process (float* ioLeft, float* wetRight, const float* inRightS
     float peak = 0.0f;
     if (numSamples <= 0)
         return 0.0f;
+    if (inLeft.size() < (size_t) chunkSize) // not prepared: no engine memory yet
+    {
+        std::fill (ioLeft, ioLeft + numSamples, 0.0f);
+        if (wetRight != nullptr)
+            std::fill (wetRight, wetRight + numSamples, 0.0f);
+        return 0.0f;
+    }
 
     for (int32_t o = 0; o < numSamples; o += chunkSize)
     {

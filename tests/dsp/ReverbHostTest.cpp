@@ -428,3 +428,12 @@ TEST (ReverbHost, DecayTimesHoldAtOtherSampleRates)
         EXPECT_NEAR (rt60[2], rt60[0], 0.05 * rt60[0]) << "mode " << mode << " at 96 kHz";
     }
 }
+
+TEST (ReverbHost, UnpreparedHostOutputsSilence)
+{
+    ReverbHost host;
+    std::vector<float> left (300, 1.0f), right (300, 1.0f), inRight (300, 1.0f);
+    EXPECT_EQ (host.process (left.data(), right.data(), inRight.data(), 300, hall, 2.0f), 0.0f);
+    EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (right.begin(), right.end(), [] (float v) { return v == 0.0f; }));
+}
