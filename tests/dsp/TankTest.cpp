@@ -324,3 +324,22 @@ TEST (Tank, NonFiniteInputReachesTheOutputAndResetClearsIt)
     tank->process (in.data(), in.data(), left.data(), right.data(), 2048);
     EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float v) { return v == 0.0f; }));
 }
+
+TEST (Tank, ClusterLfosBeyondTheSixteenthNeverAdvance)
+{
+    TankPreset p = ReverbHost::tankPreset (5);
+    p.clusterCount = 40;
+    p.tapsPerClusterLfo = 2;
+    Tank tank;
+    tank.prepare (48000.0, p);
+    ASSERT_EQ (tank.clusterLfos[0].size(), 20u);
+    impulseResponse (tank, 100, 100);
+    for (size_t k = 0; k < 20; ++k)
+    {
+        const auto& lfo = tank.clusterLfos[0][k];
+        if (k < 16)
+            EXPECT_NE (lfo.state, lfo.seed) << k;
+        else
+            EXPECT_EQ (lfo.state, lfo.seed) << k;
+    }
+}
