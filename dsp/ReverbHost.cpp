@@ -49,7 +49,9 @@ marrowind::space::engines::Engine& ReverbHost::engine (int32_t mode) noexcept
 
 void ReverbHost::prepare (double newSampleRate, int32_t mode, float decay)
 {
-    sampleRate = newSampleRate;
+    // Ring sizes follow the rate: a bad one would size them from garbage.
+    sampleRate =
+        std::isfinite (newSampleRate) && newSampleRate >= 8000.0 && newSampleRate <= 768000.0 ? newSampleRate : 48000.0;
     for (int32_t i = 0; i < modeCount; ++i)
     {
         rememberedDecay[i] = -1.0f;
@@ -273,7 +275,7 @@ float ReverbHost::process (float* ioLeft, float* wetRight, const float* inRightS
     float peak = 0.0f;
     if (numSamples <= 0)
         return 0.0f;
-    if (inLeft.size() < (size_t) chunkSize) // not prepared: no engine memory yet
+    if (inLeft.size() < (size_t)chunkSize) // not prepared: no engine memory yet
     {
         std::fill (ioLeft, ioLeft + numSamples, 0.0f);
         if (wetRight != nullptr)

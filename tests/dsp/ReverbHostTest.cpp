@@ -437,3 +437,15 @@ TEST (ReverbHost, UnpreparedHostOutputsSilence)
     EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float v) { return v == 0.0f; }));
     EXPECT_TRUE (std::all_of (right.begin(), right.end(), [] (float v) { return v == 0.0f; }));
 }
+
+TEST (ReverbHost, InvalidSampleRateFallsBackToFortyEightKilohertz)
+{
+    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        auto host = preparedHost (rate, plate, 2.0f);
+        EXPECT_EQ (host->crossfadeLength(), 960);
+        std::vector<float> left (512, 0.0f), right (512), inRight (512, 0.0f);
+        left[0] = inRight[0] = 1.0f;
+        EXPECT_TRUE (std::isfinite (host->process (left.data(), right.data(), inRight.data(), 512, plate, 2.0f)));
+    }
+}
