@@ -37,9 +37,9 @@ double limit (double v, double lo, double hi) noexcept
     return v >= lo ? (v <= hi ? v : hi) : lo;
 }
 
-double finiteOr (float v, double fallback) noexcept
+double finiteOr (float v, float fallback) noexcept
 {
-    return std::isfinite (v) ? (double) v : fallback;
+    return std::isfinite (v) ? (double) v : (double) fallback;
 }
 
 double smoothingCoefficient (double seconds, double rate) noexcept
@@ -105,17 +105,17 @@ bool Chorus::prepare (double newRate, int newMaxBlock, int numChannels)
 
 void Chorus::updateParameters() noexcept
 {
-    const double m = limit (finiteOr (mix, 0.5), 0.0, 1.0);
+    const double m = limit (finiteOr (mix, 0.5f), 0.0, 1.0);
     if (mixRamp.target != m)
     {
         mixRamp.target = m;
         mixRamp.remaining = mixRamp.length;
         mixRamp.step = (m - mixRamp.current) / mixRamp.length;
     }
-    depth.target = finiteOr (depthMs, 1.5) * sampleRate / 1000.0;
-    base.target = finiteOr (baseDelayMs, 8.0) * sampleRate / 1000.0;
-    rate.target = finiteOr (rateHz, 0.7);
-    corner.target = finiteOr (highPassHz, 200.0);
+    depth.target = finiteOr (depthMs, 1.5f) * sampleRate / 1000.0;
+    base.target = finiteOr (baseDelayMs, 8.0f) * sampleRate / 1000.0;
+    rate.target = finiteOr (rateHz, 0.7f);
+    corner.target = finiteOr (highPassHz, 200.0f);
 }
 
 void Chorus::reset() noexcept
