@@ -31,9 +31,9 @@ Stereo noise (size_t n, uint32_t seed = 7)
     for (size_t i = 0; i < n; ++i)
     {
         seed = seed * 1664525u + 1013904223u;
-        s.left[i] = (float) ((seed >> 8) * (1.0 / 16777216.0) - 0.5);
+        s.left[i] = (float)((seed >> 8) * (1.0 / 16777216.0) - 0.5);
         seed = seed * 1664525u + 1013904223u;
-        s.right[i] = (float) ((seed >> 8) * (1.0 / 16777216.0) - 0.5);
+        s.right[i] = (float)((seed >> 8) * (1.0 / 16777216.0) - 0.5);
     }
     return s;
 }
@@ -52,9 +52,9 @@ void setDepthControl (Chorus& c, float d)
 void run (Chorus& c, Stereo& s, int block, size_t from = 0, size_t to = SIZE_MAX, int channels = 2)
 {
     to = std::min (to, s.size());
-    for (size_t i = from; i < to; i += (size_t) block)
+    for (size_t i = from; i < to; i += (size_t)block)
     {
-        const int n = (int) std::min ((size_t) block, to - i);
+        const int n = (int)std::min ((size_t)block, to - i);
         float* ptrs[2] = { s.left.data() + i, s.right.data() + i };
         ASSERT_TRUE (c.process (ptrs, channels, n));
     }
@@ -108,18 +108,16 @@ TEST_P (ChorusPrepare, SizesTheRingOrRefuses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, ChorusPrepare,
-                          ::testing::Values (PrepareCase { 48000.0, 512, 2, true, 2048, 960, 480 },
-                                             PrepareCase { 44100.0, 64, 1, true, 2048, 882, 441 },
-                                             PrepareCase { 8000.0, 1, 2, true, 512, 160, 80 },
-                                             PrepareCase { 768000.0, 512, 2, true, 32768, 15360, 7680 },
-                                             PrepareCase { 7999.0, 512, 2, false, 0, 0, 0 },
-                                             PrepareCase { 768001.0, 512, 2, false, 0, 0, 0 },
-                                             PrepareCase { std::numeric_limits<double>::quiet_NaN(), 512, 2, false,
-                                                           0, 0, 0 },
-                                             PrepareCase { 48000.0, 0, 2, false, 0, 0, 0 },
-                                             PrepareCase { 48000.0, 512, 3, false, 0, 0, 0 },
-                                             PrepareCase { 48000.0, 512, 0, false, 0, 0, 0 }));
+INSTANTIATE_TEST_SUITE_P (
+    Rates, ChorusPrepare,
+    ::testing::Values (PrepareCase{ 48000.0, 512, 2, true, 2048, 960, 480 },
+                       PrepareCase{ 44100.0, 64, 1, true, 2048, 882, 441 },
+                       PrepareCase{ 8000.0, 1, 2, true, 512, 160, 80 },
+                       PrepareCase{ 768000.0, 512, 2, true, 32768, 15360, 7680 },
+                       PrepareCase{ 7999.0, 512, 2, false, 0, 0, 0 }, PrepareCase{ 768001.0, 512, 2, false, 0, 0, 0 },
+                       PrepareCase{ std::numeric_limits<double>::quiet_NaN(), 512, 2, false, 0, 0, 0 },
+                       PrepareCase{ 48000.0, 0, 2, false, 0, 0, 0 }, PrepareCase{ 48000.0, 512, 3, false, 0, 0, 0 },
+                       PrepareCase{ 48000.0, 512, 0, false, 0, 0, 0 }));
 
 TEST (Chorus, ProcessRejectsBadCallsWithoutTouchingTheBuffer)
 {
@@ -135,7 +133,7 @@ TEST (Chorus, ProcessRejectsBadCallsWithoutTouchingTheBuffer)
     EXPECT_FALSE (c.process (withNull, 1, 4));
     EXPECT_TRUE (c.process (both, 1, 0));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (a[i], (float) (i + 1));
+        EXPECT_EQ (a[i], (float)(i + 1));
 }
 
 // ---------------------------------------------------------------- delay range and depth law
@@ -164,16 +162,16 @@ TEST_P (ChorusDepthLaw, DelaySwingsBetweenTheLimits)
         EXPECT_GE (c.delayForLfo (lfo), 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Depths, ChorusDepthLaw,
-    ::testing::Values (DepthCase { 48000.0, 1.5f, 8.0f, 312.0, 456.0 }, DepthCase { 96000.0, 1.5f, 8.0f, 624.0, 912.0 },
-                       DepthCase { 48000.0, 0.0f, 8.0f, 384.0, 384.0 },
-                       // Too deep for the base: limited to leave 1 ms of delay.
-                       DepthCase { 48000.0, 10.0f, 8.0f, 48.0, 720.0 },
-                       // Exactly at the limit the knee takes a quarter millisecond off: 6.75 ms.
-                       DepthCase { 48000.0, 7.0f, 8.0f, 60.0, 708.0 },
-                       // A base below 1 ms: never less than 2 samples.
-                       DepthCase { 48000.0, 1.5f, 0.5f, 48.0, 2.0 }));
+INSTANTIATE_TEST_SUITE_P (Depths, ChorusDepthLaw,
+                          ::testing::Values (DepthCase{ 48000.0, 1.5f, 8.0f, 312.0, 456.0 },
+                                             DepthCase{ 96000.0, 1.5f, 8.0f, 624.0, 912.0 },
+                                             DepthCase{ 48000.0, 0.0f, 8.0f, 384.0, 384.0 },
+                                             // Too deep for the base: limited to leave 1 ms of delay.
+                                             DepthCase{ 48000.0, 10.0f, 8.0f, 48.0, 720.0 },
+                                             // Exactly at the limit the knee takes a quarter millisecond off: 6.75 ms.
+                                             DepthCase{ 48000.0, 7.0f, 8.0f, 60.0, 708.0 },
+                                             // A base below 1 ms: never less than 2 samples.
+                                             DepthCase{ 48000.0, 1.5f, 0.5f, 48.0, 2.0 }));
 
 TEST (Chorus, EchoesFollowSineAndCosineSweepsAQuarterPeriodApart)
 {
@@ -199,17 +197,17 @@ TEST (Chorus, EchoesFollowSineAndCosineSweepsAQuarterPeriodApart)
         for (const int ch : { 0, 1 })
         {
             // The echo comes out at the time e where e - delay(e) = t.
-            double e = (double) t + 384.0;
+            double e = (double)t + 384.0;
             for (int k = 0; k < 50; ++k)
             {
                 const double w = 2.0 * M_PI * rate * (e + 1.0) / 48000.0;
-                e = (double) t + 384.0 + 72.0 * (ch == 0 ? std::sin (w) : std::cos (w));
+                e = (double)t + 384.0 + 72.0 * (ch == 0 ? std::sin (w) : std::cos (w));
             }
             std::vector<float> wet (n);
             for (size_t i = 0; i < n; ++i)
                 wet[i] = s[ch][i] - dry.left[i];
             const size_t at = peakIndex (wet, t + 200, t + 600);
-            EXPECT_NEAR ((double) at, e, 1.0) << "click at " << t << " channel " << ch;
+            EXPECT_NEAR ((double)at, e, 1.0) << "click at " << t << " channel " << ch;
         }
     }
 }
@@ -224,7 +222,7 @@ TEST (Chorus, MonoUsesTheSineSweep)
     s.left[click] = 1.0f;
     run (c, s, 256, 0, SIZE_MAX, 1);
     s.left[click] = 0.0f;
-    EXPECT_NEAR ((double) peakIndex (s.left, click + 200, click + 600), click + 456.0, 1.0);
+    EXPECT_NEAR ((double)peakIndex (s.left, click + 200, click + 600), click + 456.0, 1.0);
 }
 
 TEST (Chorus, WetSignalIsHighPassedTwice)
@@ -242,7 +240,7 @@ TEST (Chorus, WetSignalIsHighPassedTwice)
         const size_t n = 48000;
         Stereo s (n);
         for (size_t i = 0; i < n; ++i)
-            s.left[i] = (float) std::sin (2.0 * M_PI * k.hz * (double) i / 48000.0);
+            s.left[i] = (float)std::sin (2.0 * M_PI * k.hz * (double)i / 48000.0);
         const Stereo dry = s;
         run (c, s, 512, 0, SIZE_MAX, 1);
         double wet = 0.0, in = 0.0;
@@ -310,7 +308,7 @@ TEST (Chorus, MixToZeroFadesOutThenGoesIdleMidBlock)
         }
         else
         {
-            const double expected = (b.left[i] - input.left[i]) * (1.0 - (double) (k + 1) / 960.0);
+            const double expected = (b.left[i] - input.left[i]) * (1.0 - (double)(k + 1) / 960.0);
             ASSERT_NEAR (wet, expected, 1.0e-5) << k;
         }
     }
@@ -395,8 +393,8 @@ TEST_P (ChorusTail, WetSignalEndsWithinTheReportedTail)
     c.updateParameters();
     c.reset();
 
-    const auto burst = (size_t) (0.3 * rate);
-    const auto tail = (size_t) std::ceil (Chorus::tailSeconds * rate);
+    const auto burst = (size_t)(0.3 * rate);
+    const auto tail = (size_t)std::ceil (Chorus::tailSeconds * rate);
     Stereo s = noise (burst + tail + 2000);
     for (size_t i = burst; i < s.size(); ++i)
         s.left[i] = s.right[i] = 0.0f;
@@ -409,7 +407,7 @@ TEST_P (ChorusTail, WetSignalEndsWithinTheReportedTail)
     }
     run (c, s, 512, burst + tail);
 
-    EXPECT_NE (s.left[burst + (size_t) (0.005 * rate)], 0.0f) << "the wet signal rings on past the input";
+    EXPECT_NE (s.left[burst + (size_t)(0.005 * rate)], 0.0f) << "the wet signal rings on past the input";
     for (size_t i = burst + tail; i < s.size(); ++i)
     {
         ASSERT_EQ (s.left[i], 0.0f) << i - burst;
@@ -437,7 +435,7 @@ TEST (Chorus, BlockSizeDoesNotChangeTheOutput)
         run (c, s, block, 9600, n);
         return s;
     };
-    const Stereo reference = render ((int) n);
+    const Stereo reference = render ((int)n);
     for (const int block : { 1, 7, 64, 100, 1000 })
     {
         const Stereo s = render (block);
@@ -476,7 +474,7 @@ TEST (Chorus, NonFiniteInputPassesDryAndLeavesTheRingClean)
 
 struct BadSetting
 {
-    float Chorus::* field;
+    float Chorus::*field;
     float fallback;
     float value;
 };
@@ -506,23 +504,23 @@ TEST_P (ChorusBadSetting, FallsBackToTheDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P (Fields, ChorusBadSetting,
-                          ::testing::Values (BadSetting { &Chorus::depthMs, 1.5f, notANumber },
-                                             BadSetting { &Chorus::depthMs, 1.5f, infinity },
-                                             BadSetting { &Chorus::mix, 0.5f, notANumber },
-                                             BadSetting { &Chorus::mix, 0.5f, -infinity },
-                                             BadSetting { &Chorus::rateHz, 0.7f, infinity },
-                                             BadSetting { &Chorus::highPassHz, 200.0f, notANumber },
-                                             BadSetting { &Chorus::baseDelayMs, 8.0f, -infinity },
-                                             BadSetting { &Chorus::baseDelayMs, 8.0f, notANumber }));
+                          ::testing::Values (BadSetting{ &Chorus::depthMs, 1.5f, notANumber },
+                                             BadSetting{ &Chorus::depthMs, 1.5f, infinity },
+                                             BadSetting{ &Chorus::mix, 0.5f, notANumber },
+                                             BadSetting{ &Chorus::mix, 0.5f, -infinity },
+                                             BadSetting{ &Chorus::rateHz, 0.7f, infinity },
+                                             BadSetting{ &Chorus::highPassHz, 200.0f, notANumber },
+                                             BadSetting{ &Chorus::baseDelayMs, 8.0f, -infinity },
+                                             BadSetting{ &Chorus::baseDelayMs, 8.0f, notANumber }));
 
 TEST (Chorus, ExtremeFiniteSettingsKeepTheOutputFinite)
 {
     const struct
     {
         float depthMs, baseMs, rateHz, highPassHz, mix;
-    } cases[] = { { 1.0e30f, 8.0f, 0.7f, 200.0f, 1.0f },   { 1.5f, 1.0e30f, 0.7f, 200.0f, 1.0f },
-                  { 1.5f, 8.0f, 1.0e30f, 200.0f, 1.0f },   { 1.5f, 8.0f, -50.0f, 200.0f, 1.0f },
-                  { -20.0f, -20.0f, 0.7f, -5.0f, 1.0f },   { 1.5f, 8.0f, 0.7f, 1.0e30f, 1.0f },
+    } cases[] = { { 1.0e30f, 8.0f, 0.7f, 200.0f, 1.0f },    { 1.5f, 1.0e30f, 0.7f, 200.0f, 1.0f },
+                  { 1.5f, 8.0f, 1.0e30f, 200.0f, 1.0f },    { 1.5f, 8.0f, -50.0f, 200.0f, 1.0f },
+                  { -20.0f, -20.0f, 0.7f, -5.0f, 1.0f },    { 1.5f, 8.0f, 0.7f, 1.0e30f, 1.0f },
                   { 3.0e38f, 3.0e38f, 0.7f, 200.0f, 50.0f } };
     for (const auto& k : cases)
     {
