@@ -1,6 +1,7 @@
 // Opens links in the default browser.
 #include "appkit/LinkLauncher.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
