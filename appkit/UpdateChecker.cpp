@@ -294,11 +294,16 @@ void UpdateChecker::checkNow (ResultCallback onResult)
 {
     resultCallback = std::move (onResult);
 
-    if (isThreadRunning() || isUpdatePending())
+    if (checkPending)
         return;
+
+    // A thread that has handed over its result may still be returning from run().
+    waitForThreadToExit (config.timeoutMs);
+    checkPending = true;
 
     if (! startThread())
     {
+        checkPending = false;
         auto callback = std::move (resultCallback);
         resultCallback = nullptr;
 
@@ -548,6 +553,7 @@ void UpdateChecker::run()
 
 void UpdateChecker::handleAsyncUpdate()
 {
+    checkPending = false;
     const auto result = lastResult;
 
     if (auto* file = settingsFile())

@@ -126,6 +126,7 @@ private:
     Result lastResult;
     juce::CriticalSection requestLock;
     Request* requestInFlight = nullptr;
+    bool checkPending = false; // message thread: a check runs or its result waits for delivery
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateChecker)
 };

@@ -224,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P (
               Remembered::SetToLatest, true),
         site ("slowPastTheDeadline", slowReply(), false, false, true, Remembered::Unchanged, true),
         site ("cutOffTransfer", shortReply(), false, false, true, Remembered::Unchanged, true),
+        site ("noContentLength", [] {
+            auto r = ok (newerAnswer);
+            r.sendContentLength = false;
+            return r;
+        }(), true, true, true, Remembered::SetToLatest, true),
         site ("emptyBody", ok (""), false, false, true, Remembered::Unchanged, true),
         site ("notFound", withStatus ("404 Not Found"), false, false, true, Remembered::Unchanged, true),
         site ("redirectNotFollowed", withStatus ("302 Found", { "Location: /followed" }), false, false, true,
@@ -312,6 +317,20 @@ TEST_F (CheckerFixture, QuickSecondRequestReplacesTheCallbackAndStartsNothing)
     EXPECT_EQ (firstCalls, 0);
     EXPECT_EQ (secondCalls, 1);
     EXPECT_EQ (server.requestCount(), 1);
+}
+
+TEST_F (CheckerFixture, CheckRequestedFromTheResultCallbackRuns)
+{
+    LocalHttpServer server (ok (newerAnswer));
+    UpdateChecker checker (siteConfig (server.baseUrl()));
+    std::optional<UpdateChecker::Result> second;
+
+    checker.checkNow ([&] (UpdateChecker::Result) { checker.checkNow ([&] (UpdateChecker::Result r) { second = r; }); });
+    pumpUntil ([&] { return second.has_value(); }, resultWaitLimitMs);
+
+    ASSERT_TRUE (second.has_value());
+    EXPECT_TRUE (second->ok);
+    EXPECT_EQ (server.requestCount(), 2);
 }
 
 TEST_F (CheckerFixture, DestructorCancelsARequestInFlightWithinItsTimeOut)
