@@ -36,22 +36,22 @@ bool openLink (const juce::String& url)
     if (! isOpenableLink ({ url.toRawUTF8(), url.getNumBytesAsUTF8() }))
         return false;
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // Launchers that have finished are dropped here, so no child is left unreaped for long.
     static std::vector<std::unique_ptr<juce::ChildProcess>> launchers;
-    launchers.erase (std::remove_if (launchers.begin(), launchers.end(),
-                                     [] (const auto& p) { return ! p->isRunning(); }),
-                     launchers.end());
+    launchers.erase (
+        std::remove_if (launchers.begin(), launchers.end(), [] (const auto& p) { return ! p->isRunning(); }),
+        launchers.end());
 
     auto launcher = std::make_unique<juce::ChildProcess>();
 
-    if (! launcher->start (juce::StringArray { "xdg-open", url }, 0))
+    if (! launcher->start (juce::StringArray{ "xdg-open", url }, 0))
         return false;
 
     launchers.push_back (std::move (launcher));
     return true;
-   #else
+#else
     return juce::URL (url).launchInDefaultBrowser();
-   #endif
+#endif
 }
 } // namespace marrowind::appkit

@@ -9,7 +9,7 @@ namespace marrowind::appkit
 {
 namespace
 {
-constexpr std::array<const char*, numKitTexts> english {
+constexpr std::array<const char*, numKitTexts> english{
     "{product} {version} ({format}). Click for updates",
     "Check for updates",
     "Automatically, once a day",
@@ -31,7 +31,7 @@ constexpr std::array<const char*, numKitTexts> english {
     "Download",
 };
 
-constexpr std::array<const char*, numKitTexts> german {
+constexpr std::array<const char*, numKitTexts> german{
     "{product} {version} ({format}). Klicken für Updates",
     "Nach Updates suchen",
     "Automatisch, einmal am Tag",
@@ -53,7 +53,7 @@ constexpr std::array<const char*, numKitTexts> german {
     "Herunterladen",
 };
 
-constexpr std::array<const char*, numKitTexts> ukrainian {
+constexpr std::array<const char*, numKitTexts> ukrainian{
     "{product} {version} ({format}). Натисніть, щоб відкрити оновлення",
     "Перевірити оновлення",
     "Автоматично, раз на день",
@@ -75,7 +75,7 @@ constexpr std::array<const char*, numKitTexts> ukrainian {
     "Завантажити",
 };
 
-constexpr std::array<const char*, numKitTexts> russian {
+constexpr std::array<const char*, numKitTexts> russian{
     "{product} {version} ({format}). Нажмите, чтобы проверить обновления",
     "Проверить обновления",
     "Автоматически, раз в день",
@@ -97,7 +97,7 @@ constexpr std::array<const char*, numKitTexts> russian {
     "Скачать",
 };
 
-constexpr std::array<const char*, numKitTexts> czech {
+constexpr std::array<const char*, numKitTexts> czech{
     "{product} {version} ({format}). Klikněte pro aktualizace",
     "Zkontrolovat aktualizace",
     "Automaticky, jednou denně",
@@ -119,7 +119,7 @@ constexpr std::array<const char*, numKitTexts> czech {
     "Stáhnout",
 };
 
-constexpr std::array<const char*, numKitTexts> spanish {
+constexpr std::array<const char*, numKitTexts> spanish{
     "{product} {version} ({format}). Haz clic para buscar actualizaciones",
     "Buscar actualizaciones",
     "Automáticamente, una vez al día",
@@ -141,7 +141,7 @@ constexpr std::array<const char*, numKitTexts> spanish {
     "Descargar",
 };
 
-constexpr std::array<const char*, numKitTexts> french {
+constexpr std::array<const char*, numKitTexts> french{
     "{product} {version} ({format}). Cliquez pour les mises à jour",
     "Rechercher des mises à jour",
     "Automatiquement, une fois par jour",
@@ -163,7 +163,7 @@ constexpr std::array<const char*, numKitTexts> french {
     "Télécharger",
 };
 
-constexpr std::array<const char*, numKitTexts> italian {
+constexpr std::array<const char*, numKitTexts> italian{
     "{product} {version} ({format}). Clicca per gli aggiornamenti",
     "Controlla aggiornamenti",
     "Automaticamente, una volta al giorno",
@@ -185,7 +185,7 @@ constexpr std::array<const char*, numKitTexts> italian {
     "Scarica",
 };
 
-constexpr std::array<const char*, numKitTexts> polish {
+constexpr std::array<const char*, numKitTexts> polish{
     "{product} {version} ({format}). Kliknij, aby sprawdzić aktualizacje",
     "Sprawdź aktualizacje",
     "Automatycznie, raz dziennie",
@@ -207,7 +207,7 @@ constexpr std::array<const char*, numKitTexts> polish {
     "Pobierz",
 };
 
-constexpr std::array<const char*, numKitTexts> portuguese {
+constexpr std::array<const char*, numKitTexts> portuguese{
     "{product} {version} ({format}). Clique para ver atualizações",
     "Verificar atualizações",
     "Automaticamente, uma vez por dia",
@@ -229,7 +229,7 @@ constexpr std::array<const char*, numKitTexts> portuguese {
     "Baixar",
 };
 
-constexpr std::array<const char*, numKitTexts> romanian {
+constexpr std::array<const char*, numKitTexts> romanian{
     "{product} {version} ({format}). Clic pentru actualizări",
     "Caută actualizări",
     "Automat, o dată pe zi",
@@ -251,7 +251,7 @@ constexpr std::array<const char*, numKitTexts> romanian {
     "Descarcă",
 };
 
-constexpr std::array<const char*, numKitTexts> turkish {
+constexpr std::array<const char*, numKitTexts> turkish{
     "{product} {version} ({format}). Güncellemeler için tıkla",
     "Güncellemeleri denetle",
     "Otomatik olarak, günde bir kez",
@@ -273,7 +273,7 @@ constexpr std::array<const char*, numKitTexts> turkish {
     "İndir",
 };
 
-constexpr std::array<LanguageRecord, 12> languages { {
+constexpr std::array<LanguageRecord, 12> languages{ {
     { "en", 2, "english", nullptr },
     { "de", 2, "german", german.data() },
     { "uk", 2, "ukrainian", ukrainian.data() },
@@ -339,10 +339,11 @@ juce::String languageCodeFor (const juce::String& displayLanguage)
 
 juce::String currentLanguage()
 {
-    static const juce::String language = [] {
+    static const juce::String language = []
+    {
         auto code = matchLanguage (juce::SystemStats::getDisplayLanguage());
 
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         // Without an installed locale JUCE reports nothing usable; the locale variables still name the language.
         for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
         {
@@ -355,7 +356,7 @@ juce::String currentLanguage()
                 break;
             }
         }
-       #endif
+#endif
 
         return code.isNotEmpty() ? code : juce::String ("en");
     }();

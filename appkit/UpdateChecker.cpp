@@ -53,8 +53,8 @@ bool isValidRepo (std::string_view repo) noexcept
 {
     const auto slash = repo.find ('/');
 
-    if (slash == std::string_view::npos || slash == 0 || slash + 1 >= repo.size()
-        || repo.find ('/', slash + 1) != std::string_view::npos)
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 >= repo.size() ||
+        repo.find ('/', slash + 1) != std::string_view::npos)
         return false;
 
     for (const char c : repo)
@@ -103,7 +103,7 @@ bool isStrictPlainVersion (std::string_view text) noexcept
             return false;
     }
 
-    return parseVersion (text) != VersionNumber {};
+    return parseVersion (text) != VersionNumber{};
 }
 
 bool hasHttpStatus (int status) noexcept
@@ -231,7 +231,7 @@ int pickBestRelease (const std::vector<ReleaseTag>& tags, std::string_view prefi
 
         const auto version = parseVersion (rest);
 
-        if (version == VersionNumber {})
+        if (version == VersionNumber{})
             continue;
 
         if (best < 0 || version > bestVersion)
@@ -308,7 +308,7 @@ void UpdateChecker::checkNow (ResultCallback onResult)
         resultCallback = nullptr;
 
         if (callback)
-            callback (Result {});
+            callback (Result{});
     }
 }
 
@@ -336,8 +336,8 @@ juce::String UpdateChecker::releasesPageUrl() const
     if (config.siteProduct.isNotEmpty())
         return config.siteDownloadPage.isNotEmpty() ? config.siteDownloadPage : config.siteBase;
 
-    return "https://" + config.releaseWebHost + "/" + config.repo
-           + (config.tagPrefix.isNotEmpty() ? "/releases" : "/releases/latest");
+    return "https://" + config.releaseWebHost + "/" + config.repo +
+           (config.tagPrefix.isNotEmpty() ? "/releases" : "/releases/latest");
 }
 
 juce::String UpdateChecker::requestBase (bool siteMode) const
@@ -369,8 +369,8 @@ UpdateChecker::Result UpdateChecker::check()
         if (base.isEmpty())
             return result;
 
-        url = base + "/api/latest?product=" + config.siteProduct + "&v="
-              + normaliseVersion (viewOf (config.currentVersion));
+        url = base + "/api/latest?product=" + config.siteProduct +
+              "&v=" + normaliseVersion (viewOf (config.currentVersion));
         headers = userAgent + "\r\nAccept: application/json";
     }
     else
@@ -380,8 +380,8 @@ UpdateChecker::Result UpdateChecker::check()
         if (! isValidRepo (viewOf (config.repo)) || base.isEmpty())
             return result;
 
-        url = base + "/repos/" + config.repo
-              + (config.tagPrefix.isNotEmpty() ? "/releases?per_page=20" : "/releases/latest");
+        url = base + "/repos/" + config.repo +
+              (config.tagPrefix.isNotEmpty() ? "/releases?per_page=20" : "/releases/latest");
         headers = userAgent + "\r\nAccept: application/vnd.github+json\r\nX-GitHub-Api-Version: 2022-11-28";
     }
 
@@ -414,11 +414,11 @@ UpdateChecker::Result UpdateChecker::check()
 
         for (;;)
         {
-            if (body.getSize() >= maxBodyBytes || threadShouldExit()
-                || juce::Time::getMillisecondCounterHiRes() > deadline)
+            if (body.getSize() >= maxBodyBytes || threadShouldExit() ||
+                juce::Time::getMillisecondCounterHiRes() > deadline)
                 break;
 
-            const auto wanted = static_cast<int> (juce::jmin ((size_t) sizeof (buffer), maxBodyBytes - body.getSize()));
+            const auto wanted = static_cast<int> (juce::jmin ((size_t)sizeof (buffer), maxBodyBytes - body.getSize()));
             const int got = request->read (buffer, wanted);
 
             if (got > 0)
@@ -447,7 +447,7 @@ UpdateChecker::Result UpdateChecker::check()
 
     if (siteMode)
     {
-        Result parsed = complete ? parseSiteAnswer (bytes) : Result {};
+        Result parsed = complete ? parseSiteAnswer (bytes) : Result{};
         parsed.reached = true;
         return parsed;
     }
@@ -502,8 +502,7 @@ UpdateChecker::Result UpdateChecker::parseReleaseAnswer (const juce::String& bod
         for (int i = 0; i < array->size(); ++i)
         {
             const auto& element = array->getReference (i);
-            tags.push_back ({ viewOf (tagTexts[i]),
-                              ! isTrue (element["draft"]) && ! isTrue (element["prerelease"]) });
+            tags.push_back ({ viewOf (tagTexts[i]), ! isTrue (element["draft"]) && ! isTrue (element["prerelease"]) });
         }
 
         const int best = pickBestRelease (tags, viewOf (config.tagPrefix));

@@ -65,17 +65,17 @@ public:
         juce::String productName;
         juce::String currentVersion;
         std::function<juce::PropertiesFile*()> settings;
-        juce::String lastSeenLatestKey { "updateLastSeenLatest" };
-        juce::String lastCheckEpochKey { "updateLastCheckEpoch" };
-        juce::String autoCheckKey { "updateAutoCheck" };
+        juce::String lastSeenLatestKey{ "updateLastSeenLatest" };
+        juce::String lastCheckEpochKey{ "updateLastCheckEpoch" };
+        juce::String autoCheckKey{ "updateAutoCheck" };
         juce::int64 intervalMs = 86400000;
         int timeoutMs = 5000;
         juce::String siteProduct;
-        juce::String siteBase { juce::String ("https://") + hosts::makerSite };
+        juce::String siteBase{ juce::String ("https://") + hosts::makerSite };
         juce::String siteDownloadPage;
         std::function<std::unique_ptr<Request> (const juce::URL&, const juce::String&, int)> requestFactory;
-        juce::String releaseApiHost { hosts::releaseServiceApi };
-        juce::String releaseWebHost { hosts::releaseServiceWeb };
+        juce::String releaseApiHost{ hosts::releaseServiceApi };
+        juce::String releaseWebHost{ hosts::releaseServiceWeb };
         // Only "http://127.0.0.1:<port>" is accepted: sends the requests to a local server in place of the
         // https host while links are still judged against the configured host.
         juce::String loopbackEndpoint;
@@ -144,7 +144,7 @@ public:
 
 private:
     juce::WebInputStream stream;
-    std::atomic<bool> cancelled { false };
+    std::atomic<bool> cancelled{ false };
     juce::int64 bytesRead = 0;
 };
 } // namespace marrowind::appkit

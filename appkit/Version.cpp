@@ -104,7 +104,7 @@ bool isNewerVersion (std::string_view current, std::string_view candidate) noexc
 
     const auto next = parseVersion (candidate);
 
-    if (next == VersionNumber {})
+    if (next == VersionNumber{})
         return false;
 
     if (current.empty() || (current.size() == 1 && isPrefix (current.front())) || ! isStrictVersion (current))

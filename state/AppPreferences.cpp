@@ -41,12 +41,12 @@ AppPreferences::AppPreferences() : processLock (lockName())
     juce::PropertiesFile::Options options;
     options.applicationName = applicationName;
     options.filenameSuffix = "settings";
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // JUCE puts Linux settings under the home folder; an absolute folder keeps them in the data folder.
     options.folderName = settingsFolder().getFullPathName();
-   #else
+#else
     options.folderName = juce::String (makerFolder) + juce::File::getSeparatorString() + applicationName;
-   #endif
+#endif
     options.osxLibrarySubFolder = "Application Support";
     options.processLock = &processLock;
     properties.setStorageParameters (options);

@@ -31,7 +31,7 @@ std::string objectOf (int members)
 
 TEST_P (FlatJsonRefusal, RefusesTheWholeObject)
 {
-    std::vector<FlatJsonReader::Member> members { FlatJsonReader::Member { "stale" } };
+    std::vector<FlatJsonReader::Member> members{ FlatJsonReader::Member{ "stale" } };
     EXPECT_FALSE (FlatJsonReader::parseObject (GetParam().text, members)) << GetParam().text;
     EXPECT_TRUE (members.empty());
 }
@@ -39,29 +39,30 @@ TEST_P (FlatJsonRefusal, RefusesTheWholeObject)
 INSTANTIATE_TEST_SUITE_P (
     Table, FlatJsonRefusal,
     ::testing::Values (
-        RefusalCase { "empty", "" }, RefusalCase { "onlySpace", "   " }, RefusalCase { "array", "[1]" },
-        RefusalCase { "nestedObject", R"({"a":{"b":1}})" }, RefusalCase { "nestedArray", R"({"a":[1]})" },
-        RefusalCase { "duplicateKey", R"({"a":1,"a":2})" }, RefusalCase { "duplicateEmptyKey", R"({"":1,"":2})" },
-        RefusalCase { "trailingComma", R"({"a":1,})" }, RefusalCase { "leadingComma", R"({,"a":1})" },
-        RefusalCase { "textAfterBrace", R"({"a":1}x)" }, RefusalCase { "secondObject", R"({"a":1}{})" },
-        RefusalCase { "unclosed", R"({"a":1)" }, RefusalCase { "missingColon", R"({"a" 1})" },
-        RefusalCase { "missingValue", R"({"a":})" }, RefusalCase { "bareKey", R"({a:1})" },
-        RefusalCase { "singleQuotes", R"({'a':1})" }, RefusalCase { "escapeNul", R"({"a":"\u0000"})" },
-        RefusalCase { "loneLowSurrogate", R"({"a":"\udc00"})" },
-        RefusalCase { "highSurrogateAlone", R"({"a":"\ud83d x"})" },
-        RefusalCase { "highSurrogateThenNonLow", R"({"a":"\ud83d\u0041"})" },
-        RefusalCase { "shortUnicodeEscape", R"({"a":"\u12"})" }, RefusalCase { "unknownEscape", R"({"a":"\x41"})" },
-        RefusalCase { "rawControlInString", std::string ("{\"a\":\"x\ny\"}") },
-        RefusalCase { "unterminatedString", R"({"a":"abc)" }, RefusalCase { "leadingZero", R"({"a":01})" },
-        RefusalCase { "loneMinus", R"({"a":-})" }, RefusalCase { "plusSign", R"({"a":+1})" },
-        RefusalCase { "bareDot", R"({"a":1.})" }, RefusalCase { "emptyExponent", R"({"a":1e})" },
-        RefusalCase { "integerTooLarge", R"({"a":9007199254740992})" },
-        RefusalCase { "negativeTooLarge", R"({"a":-9007199254740992})" },
-        RefusalCase { "hugeInteger", R"({"a":123456789012345678901234567890})" },
-        RefusalCase { "wrongCaseLiteral", R"({"a":True})" }, RefusalCase { "nan", R"({"a":NaN})" },
-        RefusalCase { "overlongUtf8", "{\"a\":\"\xC0\xAF\"}" }, RefusalCase { "surrogateUtf8", "{\"a\":\"\xED\xA0\x80\"}" },
-        RefusalCase { "cutOffUtf8", "{\"a\":\"\xE2\x82\"}" }, RefusalCase { "aboveUnicodeUtf8", "{\"a\":\"\xF4\x90\x80\x80\"}" },
-        RefusalCase { "invalidLeadUtf8", "{\"a\":\"\xFF\"}" }, RefusalCase { "thirtyThreeMembers", objectOf (33) }),
+        RefusalCase{ "empty", "" }, RefusalCase{ "onlySpace", "   " }, RefusalCase{ "array", "[1]" },
+        RefusalCase{ "nestedObject", R"({"a":{"b":1}})" }, RefusalCase{ "nestedArray", R"({"a":[1]})" },
+        RefusalCase{ "duplicateKey", R"({"a":1,"a":2})" }, RefusalCase{ "duplicateEmptyKey", R"({"":1,"":2})" },
+        RefusalCase{ "trailingComma", R"({"a":1,})" }, RefusalCase{ "leadingComma", R"({,"a":1})" },
+        RefusalCase{ "textAfterBrace", R"({"a":1}x)" }, RefusalCase{ "secondObject", R"({"a":1}{})" },
+        RefusalCase{ "unclosed", R"({"a":1)" }, RefusalCase{ "missingColon", R"({"a" 1})" },
+        RefusalCase{ "missingValue", R"({"a":})" }, RefusalCase{ "bareKey", R"({a:1})" },
+        RefusalCase{ "singleQuotes", R"({'a':1})" }, RefusalCase{ "escapeNul", R"({"a":"\u0000"})" },
+        RefusalCase{ "loneLowSurrogate", R"({"a":"\udc00"})" },
+        RefusalCase{ "highSurrogateAlone", R"({"a":"\ud83d x"})" },
+        RefusalCase{ "highSurrogateThenNonLow", R"({"a":"\ud83d\u0041"})" },
+        RefusalCase{ "shortUnicodeEscape", R"({"a":"\u12"})" }, RefusalCase{ "unknownEscape", R"({"a":"\x41"})" },
+        RefusalCase{ "rawControlInString", std::string ("{\"a\":\"x\ny\"}") },
+        RefusalCase{ "unterminatedString", R"({"a":"abc)" }, RefusalCase{ "leadingZero", R"({"a":01})" },
+        RefusalCase{ "loneMinus", R"({"a":-})" }, RefusalCase{ "plusSign", R"({"a":+1})" },
+        RefusalCase{ "bareDot", R"({"a":1.})" }, RefusalCase{ "emptyExponent", R"({"a":1e})" },
+        RefusalCase{ "integerTooLarge", R"({"a":9007199254740992})" },
+        RefusalCase{ "negativeTooLarge", R"({"a":-9007199254740992})" },
+        RefusalCase{ "hugeInteger", R"({"a":123456789012345678901234567890})" },
+        RefusalCase{ "wrongCaseLiteral", R"({"a":True})" }, RefusalCase{ "nan", R"({"a":NaN})" },
+        RefusalCase{ "overlongUtf8", "{\"a\":\"\xC0\xAF\"}" },
+        RefusalCase{ "surrogateUtf8", "{\"a\":\"\xED\xA0\x80\"}" }, RefusalCase{ "cutOffUtf8", "{\"a\":\"\xE2\x82\"}" },
+        RefusalCase{ "aboveUnicodeUtf8", "{\"a\":\"\xF4\x90\x80\x80\"}" },
+        RefusalCase{ "invalidLeadUtf8", "{\"a\":\"\xFF\"}" }, RefusalCase{ "thirtyThreeMembers", objectOf (33) }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (FlatJsonReader, ReadsEveryKindOfValue)
@@ -134,13 +135,14 @@ TEST_P (FlatJsonString, DecodesEscapesAndKeepsUtf8)
     EXPECT_EQ (m[0].text, GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Table, FlatJsonString,
-    ::testing::Values (StringCase { "simpleEscapes", R"(\"\/\\\b\f\n\r\t)", "\"/\\\b\f\n\r\t" },
-                       StringCase { "unicodeEscapeEitherCase", R"(\u00e9\u00C9)", "\xC3\xA9\xC3\x89" },
-                       StringCase { "threeByteEscape", R"(\u20AC)", "\xE2\x82\xAC" },
-                       StringCase { "surrogatePair", R"(\ud83c\udfb8)", "\xF0\x9F\x8E\xB8" },
-                       StringCase { "rawUtf8", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\xB8", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\xB8" },
-                       StringCase { "highestCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF" },
-                       StringCase { "empty", "", "" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Table, FlatJsonString,
+                          ::testing::Values (StringCase{ "simpleEscapes", R"(\"\/\\\b\f\n\r\t)", "\"/\\\b\f\n\r\t" },
+                                             StringCase{ "unicodeEscapeEitherCase", R"(\u00e9\u00C9)",
+                                                         "\xC3\xA9\xC3\x89" },
+                                             StringCase{ "threeByteEscape", R"(\u20AC)", "\xE2\x82\xAC" },
+                                             StringCase{ "surrogatePair", R"(\ud83c\udfb8)", "\xF0\x9F\x8E\xB8" },
+                                             StringCase{ "rawUtf8", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\xB8",
+                                                         "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\xB8" },
+                                             StringCase{ "highestCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF" },
+                                             StringCase{ "empty", "", "" }),
+                          [] (const auto& info) { return std::string (info.param.name); });

@@ -34,7 +34,8 @@ TEST (ProductUpdateConfig, RequestGoesOverHttpsToTheMakerSite)
     auto prefs = kestrune::AppPreferences::shared();
     auto config = kestrune::updateConfig ("1.0.2", *prefs);
     juce::String url, headers;
-    config.requestFactory = [&] (const juce::URL& u, const juce::String& h, int) {
+    config.requestFactory = [&] (const juce::URL& u, const juce::String& h, int)
+    {
         url = u.toString (true);
         headers = h;
         return std::unique_ptr<marrowind::appkit::UpdateChecker::Request>();
@@ -42,8 +43,8 @@ TEST (ProductUpdateConfig, RequestGoesOverHttpsToTheMakerSite)
     kestrune::UpdateChecker checker (config);
     checker.check();
 
-    EXPECT_EQ (url, juce::String ("https://") + marrowind::appkit::hosts::makerSite
-                        + "/api/latest?product=brambleworth-tonvessel&v=1.0.2");
+    EXPECT_EQ (url, juce::String ("https://") + marrowind::appkit::hosts::makerSite +
+                        "/api/latest?product=brambleworth-tonvessel&v=1.0.2");
     EXPECT_EQ (headers, "User-Agent: tonvessel-UpdateChecker\r\nAccept: application/json");
     EXPECT_EQ (checker.releasesPageUrl(), config.siteBase + "/marrowind/tonvessel");
 }
@@ -95,8 +96,8 @@ TEST_P (ProductRememberedVersion, ConstructionDropsVersionsNotAbove102)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ProductRememberedVersion,
-                          ::testing::Values (StaleCase { "1.0.1", false }, StaleCase { "1.0.2", false },
-                                             StaleCase { "1.0.3", true }));
+                          ::testing::Values (StaleCase{ "1.0.1", false }, StaleCase{ "1.0.2", false },
+                                             StaleCase{ "1.0.3", true }));
 
 TEST (ProductUpdateChecker, CheckFromOneProcessorIsSeenByAnother)
 {

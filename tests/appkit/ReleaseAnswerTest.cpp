@@ -8,7 +8,8 @@ using namespace marrowind::appkit;
 
 namespace
 {
-const std::string goodAnswer = R"({"schema":1,"latest":"1.0.3","outdated":true,"notes":"Fixes","url":"https://maker.test/dl"})";
+const std::string goodAnswer =
+    R"({"schema":1,"latest":"1.0.3","outdated":true,"notes":"Fixes","url":"https://maker.test/dl"})";
 
 std::string answerWith (const std::string& members)
 {
@@ -44,29 +45,29 @@ TEST_P (SiteAnswerRefusal, IsRefused)
 INSTANTIATE_TEST_SUITE_P (
     Table, SiteAnswerRefusal,
     ::testing::Values (
-        SiteRefusal { "leadingZeroMinor", answerWith (R"("schema":1,"latest":"1.02.0","outdated":false)") },
-        SiteRefusal { "leadingZeroMajor", answerWith (R"("schema":1,"latest":"01.2.0","outdated":false)") },
-        SiteRefusal { "zeroVersion", answerWith (R"("schema":1,"latest":"0.0.0","outdated":false)") },
-        SiteRefusal { "prefixedVersion", answerWith (R"("schema":1,"latest":"v1.0.3","outdated":false)") },
-        SiteRefusal { "emptyVersion", answerWith (R"("schema":1,"latest":"","outdated":false)") },
-        SiteRefusal { "twoPartVersion", answerWith (R"("schema":1,"latest":"1.0","outdated":false)") },
-        SiteRefusal { "numericVersion", answerWith (R"("schema":1,"latest":103,"outdated":false)") },
-        SiteRefusal { "missingVersion", answerWith (R"("schema":1,"outdated":false)") },
-        SiteRefusal { "schemaTwo", answerWith (R"("schema":2,"latest":"1.0.3","outdated":false)") },
-        SiteRefusal { "schemaReal", answerWith (R"("schema":1.0,"latest":"1.0.3","outdated":false)") },
-        SiteRefusal { "schemaText", answerWith (R"("schema":"1","latest":"1.0.3","outdated":false)") },
-        SiteRefusal { "schemaMissing", answerWith (R"("latest":"1.0.3","outdated":false)") },
-        SiteRefusal { "outdatedMissing", answerWith (R"("schema":1,"latest":"1.0.3")") },
-        SiteRefusal { "outdatedText", answerWith (R"("schema":1,"latest":"1.0.3","outdated":"yes")") },
-        SiteRefusal { "notesNumber", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,"notes":3)") },
-        SiteRefusal { "notesBool", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,"notes":true)") },
-        SiteRefusal { "objectValue", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,"x":{})") },
-        SiteRefusal { "arrayValue", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,"x":[])") },
-        SiteRefusal { "duplicateKey", answerWith (R"("schema":1,"latest":"1.0.3","latest":"1.0.4","outdated":false)") },
-        SiteRefusal { "trailingComma", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,)") },
-        SiteRefusal { "textAfterBrace", goodAnswer + " x" },
-        SiteRefusal { "nulByte", goodAnswer + std::string (1, '\0') },
-        SiteRefusal { "thirtyThreeMembers", membersPlus (30) }),
+        SiteRefusal{ "leadingZeroMinor", answerWith (R"("schema":1,"latest":"1.02.0","outdated":false)") },
+        SiteRefusal{ "leadingZeroMajor", answerWith (R"("schema":1,"latest":"01.2.0","outdated":false)") },
+        SiteRefusal{ "zeroVersion", answerWith (R"("schema":1,"latest":"0.0.0","outdated":false)") },
+        SiteRefusal{ "prefixedVersion", answerWith (R"("schema":1,"latest":"v1.0.3","outdated":false)") },
+        SiteRefusal{ "emptyVersion", answerWith (R"("schema":1,"latest":"","outdated":false)") },
+        SiteRefusal{ "twoPartVersion", answerWith (R"("schema":1,"latest":"1.0","outdated":false)") },
+        SiteRefusal{ "numericVersion", answerWith (R"("schema":1,"latest":103,"outdated":false)") },
+        SiteRefusal{ "missingVersion", answerWith (R"("schema":1,"outdated":false)") },
+        SiteRefusal{ "schemaTwo", answerWith (R"("schema":2,"latest":"1.0.3","outdated":false)") },
+        SiteRefusal{ "schemaReal", answerWith (R"("schema":1.0,"latest":"1.0.3","outdated":false)") },
+        SiteRefusal{ "schemaText", answerWith (R"("schema":"1","latest":"1.0.3","outdated":false)") },
+        SiteRefusal{ "schemaMissing", answerWith (R"("latest":"1.0.3","outdated":false)") },
+        SiteRefusal{ "outdatedMissing", answerWith (R"("schema":1,"latest":"1.0.3")") },
+        SiteRefusal{ "outdatedText", answerWith (R"("schema":1,"latest":"1.0.3","outdated":"yes")") },
+        SiteRefusal{ "notesNumber", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,"notes":3)") },
+        SiteRefusal{ "notesBool", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,"notes":true)") },
+        SiteRefusal{ "objectValue", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,"x":{})") },
+        SiteRefusal{ "arrayValue", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,"x":[])") },
+        SiteRefusal{ "duplicateKey", answerWith (R"("schema":1,"latest":"1.0.3","latest":"1.0.4","outdated":false)") },
+        SiteRefusal{ "trailingComma", answerWith (R"("schema":1,"latest":"1.0.3","outdated":false,)") },
+        SiteRefusal{ "textAfterBrace", goodAnswer + " x" },
+        SiteRefusal{ "nulByte", goodAnswer + std::string (1, '\0') },
+        SiteRefusal{ "thirtyThreeMembers", membersPlus (30) }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (SiteAnswer, ReadsRequiredAndOptionalMembers)
@@ -110,18 +111,18 @@ TEST_P (LinkRule, AcceptsHttpsLinksOnTheConfiguredHostOnly)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, LinkRule,
-    ::testing::Values (LinkCase { "https://maker.test", true }, LinkCase { "https://maker.test/", true },
-                       LinkCase { "https://maker.test/dl/v1.0.3?os=linux#top", true },
-                       LinkCase { "https://maker.test?x=1", true }, LinkCase { "https://maker.test#a", true },
-                       LinkCase { "https://MAKER.test/dl", true }, LinkCase { "https://other.test/dl", false },
-                       LinkCase { "https://maker.test.evil.test/dl", false },
-                       LinkCase { "https://maker.testing/dl", false }, LinkCase { "https://maker.test:8443/dl", false },
-                       LinkCase { "http://maker.test/dl", false }, LinkCase { "https://maker.test@evil.test/", false },
-                       LinkCase { "https://evil.test/maker.test", false }, LinkCase { "https://maker.test/a b", false },
-                       LinkCase { "https://maker.test/\"x", false }, LinkCase { "https://maker.test/$(x)", false },
-                       LinkCase { "https://maker.test/`x`", false }, LinkCase { "https://maker.test/;x", false },
-                       LinkCase { "https://maker.test/'x'", false }, LinkCase { "https://maker.tes", false },
-                       LinkCase { "", false }, LinkCase { "javascript:alert(1)", false }));
+    ::testing::Values (LinkCase{ "https://maker.test", true }, LinkCase{ "https://maker.test/", true },
+                       LinkCase{ "https://maker.test/dl/v1.0.3?os=linux#top", true },
+                       LinkCase{ "https://maker.test?x=1", true }, LinkCase{ "https://maker.test#a", true },
+                       LinkCase{ "https://MAKER.test/dl", true }, LinkCase{ "https://other.test/dl", false },
+                       LinkCase{ "https://maker.test.evil.test/dl", false },
+                       LinkCase{ "https://maker.testing/dl", false }, LinkCase{ "https://maker.test:8443/dl", false },
+                       LinkCase{ "http://maker.test/dl", false }, LinkCase{ "https://maker.test@evil.test/", false },
+                       LinkCase{ "https://evil.test/maker.test", false }, LinkCase{ "https://maker.test/a b", false },
+                       LinkCase{ "https://maker.test/\"x", false }, LinkCase{ "https://maker.test/$(x)", false },
+                       LinkCase{ "https://maker.test/`x`", false }, LinkCase{ "https://maker.test/;x", false },
+                       LinkCase{ "https://maker.test/'x'", false }, LinkCase{ "https://maker.tes", false },
+                       LinkCase{ "", false }, LinkCase{ "javascript:alert(1)", false }));
 
 TEST (LinkRule, RefusesLinksLongerThan2048Bytes)
 {
@@ -148,17 +149,14 @@ TEST_P (HostRule, TakesTheHostOfAPlainHttpsBase)
     EXPECT_EQ (hostOfBase (GetParam().base), juce::String (GetParam().host)) << GetParam().base;
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, HostRule,
-                          ::testing::Values (BaseCase { "https://maker.test", "maker.test" },
-                                             BaseCase { "https://a-1.b2.test", "a-1.b2.test" },
-                                             BaseCase { "https://Maker.test", "" }, BaseCase { "http://maker.test", "" },
-                                             BaseCase { "https://maker.test/", "" },
-                                             BaseCase { "https://maker.test:443", "" },
-                                             BaseCase { "https://user@maker.test", "" },
-                                             BaseCase { "https://-maker.test", "" },
-                                             BaseCase { "https://.maker.test", "" },
-                                             BaseCase { "https://maker.test.", "" }, BaseCase { "https://", "" },
-                                             BaseCase { "", "" }));
+INSTANTIATE_TEST_SUITE_P (
+    Table, HostRule,
+    ::testing::Values (BaseCase{ "https://maker.test", "maker.test" }, BaseCase{ "https://a-1.b2.test", "a-1.b2.test" },
+                       BaseCase{ "https://Maker.test", "" }, BaseCase{ "http://maker.test", "" },
+                       BaseCase{ "https://maker.test/", "" }, BaseCase{ "https://maker.test:443", "" },
+                       BaseCase{ "https://user@maker.test", "" }, BaseCase{ "https://-maker.test", "" },
+                       BaseCase{ "https://.maker.test", "" }, BaseCase{ "https://maker.test.", "" },
+                       BaseCase{ "https://", "" }, BaseCase{ "", "" }));
 
 TEST (HostRule, AllowsAtMost253Bytes)
 {
@@ -168,14 +166,17 @@ TEST (HostRule, AllowsAtMost253Bytes)
 
 TEST (ReleasePick, SkipsPrereleasesAndPrefersTheEarlierOfEqualVersions)
 {
-    const std::vector<ReleaseTag> tags { { "app-v1.2.0", false }, { "app-v1.1.0", true }, { "app-1.1.0", true } };
+    const std::vector<ReleaseTag> tags{ { "app-v1.2.0", false }, { "app-v1.1.0", true }, { "app-1.1.0", true } };
     EXPECT_EQ (pickBestRelease (tags, "app-"), 1);
 }
 
 TEST (ReleasePick, NeedsThePrefixAStrictNonZeroVersionAndAnEligibleEntry)
 {
-    EXPECT_EQ (pickBestRelease ({ { "app-", true }, { "app-v0.0.0", true }, { "other-1.0.0", true },
-                                  { "app-1.0", true }, { "app-2.0.0", false } },
+    EXPECT_EQ (pickBestRelease ({ { "app-", true },
+                                  { "app-v0.0.0", true },
+                                  { "other-1.0.0", true },
+                                  { "app-1.0", true },
+                                  { "app-2.0.0", false } },
                                 "app-"),
                -1);
     EXPECT_EQ (pickBestRelease ({ { "app-1.9.0", true }, { "app-1.10.0", true }, { "app-1.2.0", true } }, "app-"), 1);
@@ -213,7 +214,8 @@ TEST (SiteAnswer, OffHostLinksFallBackToTheProductPage)
     for (const auto* url : { "https://other.test/dl", "https://maker.test.evil.test/", "https://maker.test:8443/",
                              "http://maker.test/dl" })
     {
-        const auto body = answerWith (R"("schema":1,"latest":"1.0.3","outdated":true,"url":")" + std::string (url) + "\"");
+        const auto body =
+            answerWith (R"("schema":1,"latest":"1.0.3","outdated":true,"url":")" + std::string (url) + "\"");
         const auto r = checker.parseSiteAnswer (body);
         ASSERT_TRUE (r.ok) << url;
         EXPECT_EQ (r.url, "https://maker.test/marrowind/tonvessel") << url;
@@ -252,8 +254,8 @@ TEST (ReleaseAnswer, LinksOffTheServiceHostFallBackToTheReleasesPage)
 {
     UpdateChecker checker (releaseConfig ({}));
 
-    for (const auto* link : { "https://evil.test/x", "http://github.com/maker/tonvessel", "https://github.com.evil.test/",
-                              "https://github.com/x\"; rm -rf ~; \"", "" })
+    for (const auto* link : { "https://evil.test/x", "http://github.com/maker/tonvessel",
+                              "https://github.com.evil.test/", "https://github.com/x\"; rm -rf ~; \"", "" })
     {
         auto release = juce::DynamicObject::Ptr (new juce::DynamicObject());
         release->setProperty ("tag_name", "v1.1.0");
@@ -296,7 +298,7 @@ TEST (ReleaseAnswer, RefusesWrongShapesAndVersions)
 
 TEST (Checker, ClampsTheTimeOut)
 {
-    for (const auto& [given, used] : { std::pair { 100, 1000 }, std::pair { 60000, 30000 }, std::pair { 5000, 5000 } })
+    for (const auto& [given, used] : { std::pair{ 100, 1000 }, std::pair{ 60000, 30000 }, std::pair{ 5000, 5000 } })
     {
         auto c = siteConfig();
         c.timeoutMs = given;
@@ -341,14 +343,15 @@ TEST_P (OpenableLink, OnlyPlainHttpsLinksAreHandedToTheBrowser)
     EXPECT_EQ (isOpenableLink (GetParam().url), GetParam().openable) << GetParam().url;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Table, OpenableLink,
-    ::testing::Values (OpenableCase { "https://maker.test/marrowind/tonvessel", true },
-                       OpenableCase { "https://github.com/a/b/releases/tag/v1.0.3?x=1#y", true },
-                       OpenableCase { "http://maker.test/", false }, OpenableCase { "file:///etc/passwd", false },
-                       OpenableCase { "https://", false }, OpenableCase { "https:///path", false },
-                       OpenableCase { "https://maker.test/\"; rm -rf ~; \"", false },
-                       OpenableCase { "https://maker.test/$(touch x)", false },
-                       OpenableCase { "https://maker.test/`id`", false }, OpenableCase { "https://maker.test/a|b", false },
-                       OpenableCase { "https://maker.test/a\nb", false }, OpenableCase { "--help", false },
-                       OpenableCase { "", false }));
+INSTANTIATE_TEST_SUITE_P (Table, OpenableLink,
+                          ::testing::Values (OpenableCase{ "https://maker.test/marrowind/tonvessel", true },
+                                             OpenableCase{ "https://github.com/a/b/releases/tag/v1.0.3?x=1#y", true },
+                                             OpenableCase{ "http://maker.test/", false },
+                                             OpenableCase{ "file:///etc/passwd", false },
+                                             OpenableCase{ "https://", false }, OpenableCase{ "https:///path", false },
+                                             OpenableCase{ "https://maker.test/\"; rm -rf ~; \"", false },
+                                             OpenableCase{ "https://maker.test/$(touch x)", false },
+                                             OpenableCase{ "https://maker.test/`id`", false },
+                                             OpenableCase{ "https://maker.test/a|b", false },
+                                             OpenableCase{ "https://maker.test/a\nb", false },
+                                             OpenableCase{ "--help", false }, OpenableCase{ "", false }));

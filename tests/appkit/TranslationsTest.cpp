@@ -52,7 +52,7 @@ TEST (Translations, EveryLanguageHasEveryTextWithTheSamePlaceholders)
             const char* translated = language.translations[i];
             ASSERT_NE (translated, nullptr) << language.code << " #" << i;
             EXPECT_GT (std::strlen (translated), 0u) << language.code << " #" << i;
-            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (translated, (int) std::strlen (translated)))
+            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (translated, (int)std::strlen (translated)))
                 << language.code << " #" << i;
             EXPECT_EQ (placeholdersOf (translated), placeholdersOf (texts[i])) << language.code << ": " << translated;
             EXPECT_EQ (translate (language.code, texts[i]), juce::String::fromUTF8 (translated));
@@ -90,25 +90,25 @@ TEST_P (KnownRow, MatchesTheAgreedWording)
 INSTANTIATE_TEST_SUITE_P (
     Table, KnownRow,
     ::testing::Values (
-        RowCase { "de", "Check for updates", "Nach Updates suchen" },
-        RowCase { "fr", "Check for updates", "Rechercher des mises à jour" },
-        RowCase { "uk", "Check for updates", "Перевірити оновлення" },
-        RowCase { "tr", "Check for updates", "Güncellemeleri denetle" }, RowCase { "de", "Up to date", "Aktuell" },
-        RowCase { "fr", "Up to date", "À jour" }, RowCase { "uk", "Up to date", "Остання версія" },
-        RowCase { "tr", "Up to date", "Güncel" },
-        RowCase { "de", "Update available: v{version}, download", "Update verfügbar: v{version}, herunterladen" },
-        RowCase { "fr", "Update available: v{version}, download", "Mise à jour disponible : v{version}, télécharger" },
-        RowCase { "uk", "Update available: v{version}, download", "Є оновлення: v{version}, завантажити" },
-        RowCase { "tr", "Update available: v{version}, download", "Güncelleme var: v{version}, indir" },
-        RowCase { "de", "{product} {version} ({format}). Click for updates",
-                  "{product} {version} ({format}). Klicken für Updates" },
-        RowCase { "fr", "{product} {version} ({format}). Click for updates",
-                  "{product} {version} ({format}). Cliquez pour les mises à jour" },
-        RowCase { "uk", "{product} {version} ({format}). Click for updates",
-                  "{product} {version} ({format}). Натисніть, щоб відкрити оновлення" },
-        RowCase { "tr", "{product} {version} ({format}). Click for updates",
-                  "{product} {version} ({format}). Güncellemeler için tıkla" },
-        RowCase { "en", "Check for updates", "Check for updates" }, RowCase { "xx", "Close", "Close" }));
+        RowCase{ "de", "Check for updates", "Nach Updates suchen" },
+        RowCase{ "fr", "Check for updates", "Rechercher des mises à jour" },
+        RowCase{ "uk", "Check for updates", "Перевірити оновлення" },
+        RowCase{ "tr", "Check for updates", "Güncellemeleri denetle" }, RowCase{ "de", "Up to date", "Aktuell" },
+        RowCase{ "fr", "Up to date", "À jour" }, RowCase{ "uk", "Up to date", "Остання версія" },
+        RowCase{ "tr", "Up to date", "Güncel" },
+        RowCase{ "de", "Update available: v{version}, download", "Update verfügbar: v{version}, herunterladen" },
+        RowCase{ "fr", "Update available: v{version}, download", "Mise à jour disponible : v{version}, télécharger" },
+        RowCase{ "uk", "Update available: v{version}, download", "Є оновлення: v{version}, завантажити" },
+        RowCase{ "tr", "Update available: v{version}, download", "Güncelleme var: v{version}, indir" },
+        RowCase{ "de", "{product} {version} ({format}). Click for updates",
+                 "{product} {version} ({format}). Klicken für Updates" },
+        RowCase{ "fr", "{product} {version} ({format}). Click for updates",
+                 "{product} {version} ({format}). Cliquez pour les mises à jour" },
+        RowCase{ "uk", "{product} {version} ({format}). Click for updates",
+                 "{product} {version} ({format}). Натисніть, щоб відкрити оновлення" },
+        RowCase{ "tr", "{product} {version} ({format}). Click for updates",
+                 "{product} {version} ({format}). Güncellemeler için tıkla" },
+        RowCase{ "en", "Check for updates", "Check for updates" }, RowCase{ "xx", "Close", "Close" }));
 
 TEST (Translations, UnknownTextsComeBackUnchangedInEveryLanguage)
 {
@@ -154,20 +154,20 @@ TEST_P (LanguageMapping, MapsTagsLocaleCodesAndEnglishNames)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, LanguageMapping,
-    ::testing::Values (LanguageCase { "de-AT", "de" }, LanguageCase { "de-DE", "de" }, LanguageCase { "zh-CN", "en" },
-                       LanguageCase { "", "en" }, LanguageCase { "en-GB", "en" }, LanguageCase { "EN", "en" },
-                       LanguageCase { " fr-CA ", "fr" }, LanguageCase { "pt_BR", "pt" },
-                       LanguageCase { "de_DE.UTF-8", "de" }, LanguageCase { "uk_UA.UTF-8", "uk" },
-                       LanguageCase { "tr_TR.utf8", "tr" }, LanguageCase { "ca_ES@valencia", "en" },
-                       LanguageCase { "cs", "cs" }, LanguageCase { "German-Germany", "de" },
-                       LanguageCase { "German-Austria", "de" }, LanguageCase { "Portuguese-Brazil", "pt" },
-                       LanguageCase { "Ukrainian-Ukraine", "uk" }, LanguageCase { "Russian-Russia", "ru" },
-                       LanguageCase { "Czech-Czech Republic", "cs" }, LanguageCase { "Spanish-Spain", "es" },
-                       LanguageCase { "French-France", "fr" }, LanguageCase { "Italian-Italy", "it" },
-                       LanguageCase { "Polish-Poland", "pl" }, LanguageCase { "Romanian-Romania", "ro" },
-                       LanguageCase { "Turkish-Turkey", "tr" }, LanguageCase { "English-United Kingdom", "en" },
-                       LanguageCase { "Chinese-China", "en" }, LanguageCase { "C", "en" },
-                       LanguageCase { "POSIX", "en" }, LanguageCase { "deu", "en" }));
+    ::testing::Values (LanguageCase{ "de-AT", "de" }, LanguageCase{ "de-DE", "de" }, LanguageCase{ "zh-CN", "en" },
+                       LanguageCase{ "", "en" }, LanguageCase{ "en-GB", "en" }, LanguageCase{ "EN", "en" },
+                       LanguageCase{ " fr-CA ", "fr" }, LanguageCase{ "pt_BR", "pt" },
+                       LanguageCase{ "de_DE.UTF-8", "de" }, LanguageCase{ "uk_UA.UTF-8", "uk" },
+                       LanguageCase{ "tr_TR.utf8", "tr" }, LanguageCase{ "ca_ES@valencia", "en" },
+                       LanguageCase{ "cs", "cs" }, LanguageCase{ "German-Germany", "de" },
+                       LanguageCase{ "German-Austria", "de" }, LanguageCase{ "Portuguese-Brazil", "pt" },
+                       LanguageCase{ "Ukrainian-Ukraine", "uk" }, LanguageCase{ "Russian-Russia", "ru" },
+                       LanguageCase{ "Czech-Czech Republic", "cs" }, LanguageCase{ "Spanish-Spain", "es" },
+                       LanguageCase{ "French-France", "fr" }, LanguageCase{ "Italian-Italy", "it" },
+                       LanguageCase{ "Polish-Poland", "pl" }, LanguageCase{ "Romanian-Romania", "ro" },
+                       LanguageCase{ "Turkish-Turkey", "tr" }, LanguageCase{ "English-United Kingdom", "en" },
+                       LanguageCase{ "Chinese-China", "en" }, LanguageCase{ "C", "en" }, LanguageCase{ "POSIX", "en" },
+                       LanguageCase{ "deu", "en" }));
 
 namespace
 {
@@ -185,21 +185,22 @@ class PlaceholderFilling : public ::testing::TestWithParam<FillCase>
 
 TEST_P (PlaceholderFilling, ReplacesOnlyKnownNames)
 {
-    const auto out = formatPlaceholders (juce::String::fromUTF8 (GetParam().text),
-                                         { { "product", "Tonvessel" }, { "version", "1.0.2" }, { "brace", "{version}" } });
+    const auto out =
+        formatPlaceholders (juce::String::fromUTF8 (GetParam().text),
+                            { { "product", "Tonvessel" }, { "version", "1.0.2" }, { "brace", "{version}" } });
     EXPECT_EQ (out, juce::String::fromUTF8 (GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Table, PlaceholderFilling,
-    ::testing::Values (FillCase { "version", "v{version}", "v1.0.2" },
-                       FillCase { "otherNameStays", "{product} {format}", "Tonvessel {format}" },
-                       FillCase { "loneBrace", "{", "{" }, FillCase { "unclosed", "a{b", "a{b" },
-                       FillCase { "closeOnly", "a}b", "a}b" }, FillCase { "empty", "", "" },
-                       FillCase { "emptyName", "{}", "{}" }, FillCase { "nestedOpen", "{{version}", "{1.0.2" },
-                       FillCase { "valueNotRescanned", "{brace}", "{version}" },
-                       FillCase { "repeated", "{version}/{version}", "1.0.2/1.0.2" },
-                       FillCase { "utf8Around", "Є {product} — v{version}", "Є Tonvessel — v1.0.2" }),
+    ::testing::Values (FillCase{ "version", "v{version}", "v1.0.2" },
+                       FillCase{ "otherNameStays", "{product} {format}", "Tonvessel {format}" },
+                       FillCase{ "loneBrace", "{", "{" }, FillCase{ "unclosed", "a{b", "a{b" },
+                       FillCase{ "closeOnly", "a}b", "a}b" }, FillCase{ "empty", "", "" },
+                       FillCase{ "emptyName", "{}", "{}" }, FillCase{ "nestedOpen", "{{version}", "{1.0.2" },
+                       FillCase{ "valueNotRescanned", "{brace}", "{version}" },
+                       FillCase{ "repeated", "{version}/{version}", "1.0.2/1.0.2" },
+                       FillCase{ "utf8Around", "Є {product} — v{version}", "Є Tonvessel — v1.0.2" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (PlaceholderFilling, LastEntryOfANameWins)

@@ -50,7 +50,7 @@ class CheckerFixture : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
-    juce::TemporaryFile settingsPath { ".settings" };
+    juce::TemporaryFile settingsPath{ ".settings" };
     std::unique_ptr<juce::PropertiesFile> settings =
         std::make_unique<juce::PropertiesFile> (settingsPath.getFile(), juce::PropertiesFile::Options());
 
@@ -170,8 +170,8 @@ TEST_P (CheckerAgainstServer, GivesTheResultAndPreferencesOfItsCase)
 
     LocalHttpServer server (c.reply);
     ASSERT_GT (server.port(), 0);
-    const auto endpoint = c.closedPort ? "http://127.0.0.1:" + std::to_string (LocalHttpServer::closedPort())
-                                       : server.baseUrl();
+    const auto endpoint =
+        c.closedPort ? "http://127.0.0.1:" + std::to_string (LocalHttpServer::closedPort()) : server.baseUrl();
 
     UpdateChecker checker (c.siteMode ? siteConfig (endpoint) : releaseConfig (endpoint));
     const auto before = juce::Time::getCurrentTime().toMilliseconds();
@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P (
         site ("newer", ok (newerAnswer), true, true, true, Remembered::SetToLatest, true),
         site ("same", ok (siteAnswer ("1.0.2")), true, false, true, Remembered::Removed, true),
         site ("older", ok (siteAnswer ("1.0.1")), true, false, true, Remembered::Removed, true),
-        site ("malformedJson", ok (R"({"schema":1,"latest":"1.0.3",)"), false, false, true, Remembered::Unchanged, true),
+        site ("malformedJson", ok (R"({"schema":1,"latest":"1.0.3",)"), false, false, true, Remembered::Unchanged,
+              true),
         site ("refusedAnswer", ok (siteAnswer ("v1.0.3")), false, false, true, Remembered::Unchanged, true),
         site ("oversizeBody", ok (padded (newerAnswer, UpdateChecker::maxBodyBytes + 16)), false, false, true,
               Remembered::Unchanged, true),
@@ -224,16 +225,20 @@ INSTANTIATE_TEST_SUITE_P (
               Remembered::SetToLatest, true),
         site ("slowPastTheDeadline", slowReply(), false, false, true, Remembered::Unchanged, true),
         site ("cutOffTransfer", shortReply(), false, false, true, Remembered::Unchanged, true),
-        site ("noContentLength", [] {
-            auto r = ok (newerAnswer);
-            r.sendContentLength = false;
-            return r;
-        }(), true, true, true, Remembered::SetToLatest, true),
+        site (
+            "noContentLength",
+            []
+            {
+                auto r = ok (newerAnswer);
+                r.sendContentLength = false;
+                return r;
+            }(),
+            true, true, true, Remembered::SetToLatest, true),
         site ("emptyBody", ok (""), false, false, true, Remembered::Unchanged, true),
         site ("notFound", withStatus ("404 Not Found"), false, false, true, Remembered::Unchanged, true),
         site ("redirectNotFollowed", withStatus ("302 Found", { "Location: /followed" }), false, false, true,
               Remembered::Unchanged, true),
-        ServerCase { "closedPort", true, ok (newerAnswer), true, false, false, false, Remembered::Unchanged, false },
+        ServerCase{ "closedPort", true, ok (newerAnswer), true, false, false, false, Remembered::Unchanged, false },
         site ("silentServer", silentReply(), false, false, false, Remembered::Unchanged, false),
         service ("serviceNewer", ok (releaseNewer), true, true, true, Remembered::SetToLatest, true),
         service ("serviceSame", ok (R"({"tag_name":"1.0.2"})"), true, false, true, Remembered::Removed, true),
@@ -325,7 +330,8 @@ TEST_F (CheckerFixture, CheckRequestedFromTheResultCallbackRuns)
     UpdateChecker checker (siteConfig (server.baseUrl()));
     std::optional<UpdateChecker::Result> second;
 
-    checker.checkNow ([&] (UpdateChecker::Result) { checker.checkNow ([&] (UpdateChecker::Result r) { second = r; }); });
+    checker.checkNow ([&] (UpdateChecker::Result)
+                      { checker.checkNow ([&] (UpdateChecker::Result r) { second = r; }); });
     pumpUntil ([&] { return second.has_value(); }, resultWaitLimitMs);
 
     ASSERT_TRUE (second.has_value());
@@ -393,9 +399,8 @@ TEST_F (CheckerFixture, ConnectionWithoutAnHttpStatusHasNotReachedTheSite)
     for (const int status : { 0, -1 })
     {
         auto config = siteConfig ({});
-        config.requestFactory = [status] (const juce::URL&, const juce::String&, int) {
-            return std::make_unique<FakeRequest> (true, status, newerAnswer);
-        };
+        config.requestFactory = [status] (const juce::URL&, const juce::String&, int)
+        { return std::make_unique<FakeRequest> (true, status, newerAnswer); };
         UpdateChecker checker (config);
         const auto result = runCheck (checker);
         ASSERT_TRUE (result.has_value());
@@ -411,7 +416,8 @@ TEST_F (CheckerFixture, FactoryBuildsEveryRequestWithUrlHeadersAndTimeOut)
     config.timeoutMs = 100;
     juce::String seenUrl, seenHeaders;
     int seenTimeout = 0;
-    config.requestFactory = [&] (const juce::URL& url, const juce::String& headers, int timeoutMs) {
+    config.requestFactory = [&] (const juce::URL& url, const juce::String& headers, int timeoutMs)
+    {
         seenUrl = url.toString (true);
         seenHeaders = headers;
         seenTimeout = timeoutMs;
@@ -429,7 +435,7 @@ TEST_F (CheckerFixture, FactoryBuildsEveryRequestWithUrlHeadersAndTimeOut)
 
 TEST_F (CheckerFixture, RefusedConfigurationsMakeNoRequest)
 {
-    const std::vector<std::function<void (UpdateChecker::Config&)>> breakers {
+    const std::vector<std::function<void (UpdateChecker::Config&)>> breakers{
         [] (auto& c) { c.siteProduct = "Brambleworth-Tonvessel"; },
         [] (auto& c) { c.siteProduct = "-tonvessel"; },
         [] (auto& c) { c.siteProduct = "tonvessel&x=1"; },
@@ -439,18 +445,36 @@ TEST_F (CheckerFixture, RefusedConfigurationsMakeNoRequest)
         [] (auto& c) { c.loopbackEndpoint = "http://10.0.0.1:8080"; },
         [] (auto& c) { c.loopbackEndpoint = "http://127.0.0.1:99999"; },
         [] (auto& c) { c.loopbackEndpoint = "http://127.0.0.1:80/path"; },
-        [] (auto& c) { c.siteProduct = {}; c.repo = "maker"; },
-        [] (auto& c) { c.siteProduct = {}; c.repo = "maker/tonvessel/../x"; },
-        [] (auto& c) { c.siteProduct = {}; c.repo = "maker/ton vessel"; },
-        [] (auto& c) { c.siteProduct = {}; c.repo = "maker/tonvessel"; c.releaseApiHost = "api.github.com/x?"; },
+        [] (auto& c)
+        {
+            c.siteProduct = {};
+            c.repo = "maker";
+        },
+        [] (auto& c)
+        {
+            c.siteProduct = {};
+            c.repo = "maker/tonvessel/../x";
+        },
+        [] (auto& c)
+        {
+            c.siteProduct = {};
+            c.repo = "maker/ton vessel";
+        },
+        [] (auto& c)
+        {
+            c.siteProduct = {};
+            c.repo = "maker/tonvessel";
+            c.releaseApiHost = "api.github.com/x?";
+        },
     };
 
     for (size_t i = 0; i < breakers.size(); ++i)
     {
         auto config = siteConfig ({});
-        breakers[i] (config);
+        breakers[i](config);
         int requests = 0;
-        config.requestFactory = [&] (const juce::URL&, const juce::String&, int) {
+        config.requestFactory = [&] (const juce::URL&, const juce::String&, int)
+        {
             ++requests;
             return std::make_unique<FakeRequest> (true, 200, newerAnswer);
         };
@@ -468,7 +492,8 @@ TEST_F (CheckerFixture, RefusedConfigurationsMakeNoRequest)
 TEST_F (CheckerFixture, FactoryWithoutRequestAndMissingSettingsStillCallBack)
 {
     auto config = siteConfig ({});
-    config.requestFactory = [] (const juce::URL&, const juce::String&, int) { return std::unique_ptr<UpdateChecker::Request>(); };
+    config.requestFactory = [] (const juce::URL&, const juce::String&, int)
+    { return std::unique_ptr<UpdateChecker::Request>(); };
     UpdateChecker noRequest (config);
     const auto none = runCheck (noRequest);
     ASSERT_TRUE (none.has_value());
@@ -477,9 +502,8 @@ TEST_F (CheckerFixture, FactoryWithoutRequestAndMissingSettingsStillCallBack)
 
     auto noSettings = siteConfig ({});
     noSettings.settings = [] { return static_cast<juce::PropertiesFile*> (nullptr); };
-    noSettings.requestFactory = [] (const juce::URL&, const juce::String&, int) {
-        return std::make_unique<FakeRequest> (true, 200, newerAnswer);
-    };
+    noSettings.requestFactory = [] (const juce::URL&, const juce::String&, int)
+    { return std::make_unique<FakeRequest> (true, 200, newerAnswer); };
     UpdateChecker checker (noSettings);
     const auto result = runCheck (checker);
     ASSERT_TRUE (result.has_value());
@@ -512,10 +536,10 @@ TEST_P (RememberedVersion, ConstructorDropsOneTheRunningVersionHasReached)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, RememberedVersion,
-                          ::testing::Values (StaleCase { "1.0.3", true }, StaleCase { "2.0.0", true },
-                                             StaleCase { "1.0.2", false }, StaleCase { "1.0.1", false },
-                                             StaleCase { "0.9.9", false }, StaleCase { "garbage", false },
-                                             StaleCase { "0.0.0", false }));
+                          ::testing::Values (StaleCase{ "1.0.3", true }, StaleCase{ "2.0.0", true },
+                                             StaleCase{ "1.0.2", false }, StaleCase{ "1.0.1", false },
+                                             StaleCase{ "0.9.9", false }, StaleCase{ "garbage", false },
+                                             StaleCase{ "0.0.0", false }));
 
 TEST_F (CheckerFixture, ConstructorReloadsTheFileAndHasUpdateReadsItAsItIs)
 {

@@ -99,18 +99,20 @@ TEST (AppPreferences, ConcurrentFirstCallsGetTheSameInstance)
 {
     testsupport::TempHome home;
     constexpr int numThreads = 8;
-    std::atomic<int> ready { 0 };
-    std::atomic<bool> go { false };
+    std::atomic<int> ready{ 0 };
+    std::atomic<bool> go{ false };
     std::vector<std::shared_ptr<AppPreferences>> got (numThreads);
     std::vector<std::thread> threads;
 
     for (int i = 0; i < numThreads; ++i)
-        threads.emplace_back ([&, i] {
-            ++ready;
-            while (! go.load())
-                std::this_thread::yield();
-            got[static_cast<size_t> (i)] = AppPreferences::shared();
-        });
+        threads.emplace_back (
+            [&, i]
+            {
+                ++ready;
+                while (! go.load())
+                    std::this_thread::yield();
+                got[static_cast<size_t> (i)] = AppPreferences::shared();
+            });
 
     while (ready.load() < numThreads)
         std::this_thread::yield();

@@ -37,7 +37,7 @@ public:
         listenFd = ::socket (AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
         ::setsockopt (listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
-        sockaddr_in addr {};
+        sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         addr.sin_port = 0;
@@ -94,7 +94,7 @@ public:
     static int closedPort()
     {
         const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr {};
+        sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         ::bind (fd, reinterpret_cast<sockaddr*> (&addr), sizeof (addr));
@@ -112,7 +112,7 @@ private:
     {
         while (! stopping)
         {
-            pollfd p { listenFd, POLLIN, 0 };
+            pollfd p{ listenFd, POLLIN, 0 };
 
             if (::poll (&p, 1, pollMs) <= 0)
                 continue;
@@ -132,9 +132,9 @@ private:
     {
         char buffer[1024];
 
-        for (int waited = 0; ! stopping && waited < 5000 && head.size() < maxHeadBytes; )
+        for (int waited = 0; ! stopping && waited < 5000 && head.size() < maxHeadBytes;)
         {
-            pollfd p { fd, POLLIN, 0 };
+            pollfd p{ fd, POLLIN, 0 };
 
             if (::poll (&p, 1, pollMs) <= 0)
             {
@@ -160,7 +160,7 @@ private:
     {
         while (size > 0 && ! stopping)
         {
-            pollfd p { fd, POLLOUT, 0 };
+            pollfd p{ fd, POLLOUT, 0 };
 
             if (::poll (&p, 1, pollMs) <= 0)
                 continue;
@@ -195,7 +195,7 @@ private:
 
             while (! stopping)
             {
-                pollfd p { fd, POLLIN, 0 };
+                pollfd p{ fd, POLLIN, 0 };
 
                 if (::poll (&p, 1, pollMs) > 0 && ::recv (fd, buffer, sizeof (buffer), 0) <= 0)
                     return;
@@ -210,10 +210,10 @@ private:
             out += h + "\r\n";
 
         if (reply.sendContentLength)
-            out += "Content-Length: "
-                   + std::to_string (reply.contentLength >= 0 ? reply.contentLength
-                                                               : static_cast<long long> (reply.body.size()))
-                   + "\r\n";
+            out += "Content-Length: " +
+                   std::to_string (reply.contentLength >= 0 ? reply.contentLength
+                                                            : static_cast<long long> (reply.body.size())) +
+                   "\r\n";
 
         out += "\r\n";
 
@@ -241,7 +241,7 @@ private:
     CannedReply reply;
     int listenFd = -1;
     int boundPort = 0;
-    std::atomic<bool> stopping { false };
+    std::atomic<bool> stopping{ false };
     mutable std::mutex lock;
     std::vector<std::string> heads;
     std::thread worker;

@@ -11,8 +11,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace testsupport
 {
-template <typename Predicate>
-void pumpUntil (Predicate done, int maxMs)
+template <typename Predicate> void pumpUntil (Predicate done, int maxMs)
 {
     const auto end = juce::Time::currentTimeMillis() + maxMs;
 
