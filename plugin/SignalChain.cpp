@@ -38,8 +38,8 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
         {
             slot.sampleRate = rate;
             slot.channels = channels;
-            const auto maxIr = (int) std::min (std::ceil (4.0 * rate), 16777216.0);
-            const auto swapLength = (int) std::max (1L, std::lround (0.05 * rate));
+            const auto maxIr = (int)std::min (std::ceil (4.0 * rate), 16777216.0);
+            const auto swapLength = (int)std::max (1L, std::lround (0.05 * rate));
             slot.convolverReady = slot.convolver.setup (128, maxIr, swapLength, channels);
             slot.pendingChannels = 0;
             slot.pendingLength = 0;
@@ -73,7 +73,7 @@ double SignalChain::slotTailSeconds (int slot) const noexcept
         return 0.0;
     const auto& raw = slots[slot].rawIr;
     if (raw.cachedLength > 0 && raw.fileRate > 0.0)
-        return (double) raw.cachedLength / raw.fileRate;
+        return (double)raw.cachedLength / raw.fileRate;
     return 0.0;
 }
 

@@ -1,9 +1,9 @@
 // A slot's IR from raw samples to its convolver: trims, fade, resampling, normalising, hand-off and tail.
+#include "IrFixtures.h"
 #include "plugin/BuiltInResources.h"
 #include "plugin/IrPreparation.h"
 #include "plugin/KestruneAudioProcessor.h"
 #include "plugin/Radix2Fft.h"
-#include "IrFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ protected:
     juce::AudioBuffer<float> process (int k, const juce::AudioBuffer<float>& input)
     {
         juce::AudioBuffer<float> out (input.getNumChannels(), input.getNumSamples());
-        slot (k).process (out, input, input.getNumChannels(), input.getNumSamples(), false, 20.0f, 0, false,
-                          20000.0f, 0);
+        slot (k).process (out, input, input.getNumChannels(), input.getNumSamples(), false, 20.0f, 0, false, 20000.0f,
+                          0);
         return out;
     }
 
@@ -101,19 +101,19 @@ std::vector<double> directConvolution (const std::vector<float>& x, const std::v
     std::vector<double> y (x.size(), 0.0);
     for (size_t n = 0; n < x.size(); ++n)
         for (size_t k = 0; k < h.size() && k <= n; ++k)
-            y[n] += (double) h[k] * x[n - k];
+            y[n] += (double)h[k] * x[n - k];
     return y;
 }
 
 // Mean power per FFT bin between two frequencies.
 double bandPower (const std::vector<std::complex<float>>& X, double rate, double lowHz, double highHz)
 {
-    const auto N = (double) X.size();
+    const auto N = (double)X.size();
     double sum = 0.0;
     int bins = 0;
     for (size_t k = 1; k < X.size() / 2; ++k)
     {
-        const double f = (double) k * rate / N;
+        const double f = (double)k * rate / N;
         if (f >= lowHz && f < highHz)
         {
             sum += std::norm (X[k]);
@@ -136,11 +136,11 @@ TEST_F (SlotPreparation, HeadTrimStartsThePreparedIrAtTheOnset)
 
         const int start = headTrim ? 471 : 0;
         const auto& ir = prepared (0);
-        ASSERT_EQ ((int) ir.size(), 4800 - start);
+        ASSERT_EQ ((int)ir.size(), 4800 - start);
         EXPECT_EQ (slot (0).rawIr.cachedStart, start);
         const int firstSound = 480 - start;
-        EXPECT_EQ (ir[(size_t) firstSound - 1], 0.0f);
-        EXPECT_NE (ir[(size_t) firstSound], 0.0f);
+        EXPECT_EQ (ir[(size_t)firstSound - 1], 0.0f);
+        EXPECT_NE (ir[(size_t)firstSound], 0.0f);
         settle (0);
     }
 }
@@ -156,8 +156,8 @@ TEST_F (SlotPreparation, TailTrimFollowsTheSlotsTrimWhileItsSwitchIsOn)
         int expected;
     };
     const Case cases[] = {
-        { 9600, true, 0.5f, 4800 }, { 9600, true, 0.001f, 48 }, { 9600, false, 0.5f, 9600 },
-        { 10, true, 0.0f, 10 },     { 9600, true, qnan, 9600 }, { 9600, true, inf, 9600 },
+        { 9600, true, 0.5f, 4800 },    { 9600, true, 0.001f, 48 }, { 9600, false, 0.5f, 9600 },
+        { 10, true, 0.0f, 10 },        { 9600, true, qnan, 9600 }, { 9600, true, inf, 9600 },
         { 9600, true, 1.0e30f, 9600 }, { 9600, true, -3.0f, 48 },
     };
     for (const auto& c : cases)
@@ -209,7 +209,7 @@ TEST_F (SlotPreparation, FileRatesOtherThanTheEnginesAreResampled)
     {
         loadRaw (0, c.length, c.fileRate, irfixtures::burst);
         const auto& ir = prepared (0);
-        ASSERT_EQ ((int64_t) ir.size(), c.expected) << c.fileRate;
+        ASSERT_EQ ((int64_t)ir.size(), c.expected) << c.fileRate;
         EXPECT_EQ (slot (0).pendingLength, c.expected);
 
         // A copy is the raw IR times one gain, up to the fade.
@@ -217,7 +217,7 @@ TEST_F (SlotPreparation, FileRatesOtherThanTheEnginesAreResampled)
         const float gain = ir[0] / raw.getSample (0, 0);
         int proportional = 0;
         for (int i = 0; i < 800; ++i)
-            proportional += std::abs (ir[(size_t) i] - gain * raw.getSample (0, i)) <= 1.0e-5f * std::abs (gain);
+            proportional += std::abs (ir[(size_t)i] - gain * raw.getSample (0, i)) <= 1.0e-5f * std::abs (gain);
         EXPECT_EQ (proportional == 800, c.copied) << c.fileRate;
         settle (0);
     }
@@ -242,9 +242,9 @@ TEST_F (SlotPreparation, A44kFileRendersAsTheDirectConvolutionWithThePreparedIr)
     slot (0).clearHistory();
 
     const int total = 9000;
-    std::vector<float> x ((size_t) total);
+    std::vector<float> x ((size_t)total);
     for (int i = 0; i < total; ++i)
-        x[(size_t) i] = 0.5f * std::sin (0.031f * (float) i) + 0.3f * irfixtures::burst (1, i % 1500);
+        x[(size_t)i] = 0.5f * std::sin (0.031f * (float)i) + 0.3f * irfixtures::burst (1, i % 1500);
     const auto expected = directConvolution (x, ir);
 
     // Block sizes that divide no partition size.
@@ -268,7 +268,7 @@ TEST_F (SlotPreparation, A44kFileRendersAsTheDirectConvolutionWithThePreparedIr)
     for (auto v : expected)
         peak = std::max (peak, std::abs (v));
     for (int i = 0; i < total; ++i)
-        ASSERT_NEAR (y[(size_t) i], expected[(size_t) i], 1.0e-5 * peak) << i;
+        ASSERT_NEAR (y[(size_t)i], expected[(size_t)i], 1.0e-5 * peak) << i;
 }
 
 TEST_F (SlotPreparation, SameTrimHandsTheIrOverOnce)
@@ -351,7 +351,7 @@ TEST_F (SlotPreparation, HandOffRefusedDuringASwapIsRetriedLater)
     const auto out = process (0, impulse);
     const auto& ir = prepared (0);
     for (int i = 0; i < 1000; ++i)
-        ASSERT_NEAR (out.getSample (0, i), ir[(size_t) i], 1.0e-5f) << i;
+        ASSERT_NEAR (out.getSample (0, i), ir[(size_t)i], 1.0e-5f) << i;
     EXPECT_NEAR (out.getSample (0, 300) / out.getSample (0, 0), -0.5f, 1.0e-5f);
 }
 
@@ -405,7 +405,7 @@ TEST_F (SlotPreparation, EveryFactoryIrPreparesFiniteNormalisedAndCabinetShaped)
             ASSERT_TRUE (std::isfinite (v)) << entry.fileName;
 
         // Normalised: preparing the prepared IR again would change nothing.
-        EXPECT_NEAR (normalisingGain (48000.0, { ir }, (int64_t) ir.size()), 1.0f, 1.0e-3f) << entry.fileName;
+        EXPECT_NEAR (normalisingGain (48000.0, { ir }, (int64_t)ir.size()), 1.0f, 1.0e-3f) << entry.fileName;
 
         std::vector<std::complex<float>> X (65536);
         for (size_t i = 0; i < ir.size() && i < X.size(); ++i)
