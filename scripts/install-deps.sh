@@ -11,6 +11,7 @@ packages=(
     libxext-dev libxcomposite-dev libgl-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-apps x11-utils imagemagick python3
+    qtractor
 )
 
 missing=()
