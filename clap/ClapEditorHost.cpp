@@ -1,4 +1,5 @@
 // The editor as a child of the host's X11 window, sized and shown as the host asks.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "clap/ClapEditorHost.h"
 
 #include "clap/ClapPlugin.h"
@@ -12,6 +13,15 @@ namespace
 ClapPlugin& pluginOf (const clapabi::Plugin* p)
 {
     return *static_cast<ClapPlugin*> (p->pluginData);
+}
+
+// JUCE queues its X requests; the host's window only changes once they reach the server.
+void flushWindowSystem()
+{
+    ClapMessagePump::dispatchPending();
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (auto* display = windowSystem->getDisplay())
+            juce::X11Symbols::getInstance()->xFlush (display);
 }
 
 bool isX11 (const char* api, bool floating)
@@ -120,7 +130,7 @@ ClapEditorHost::~ClapEditorHost()
         owner.processor->editorBeingDeleted (editor.get());
         editor.reset();
     }
-    ClapMessagePump::dispatchPending();
+    flushWindowSystem();
 }
 
 bool ClapEditorHost::create()
@@ -180,6 +190,7 @@ bool ClapEditorHost::setSize (uint32_t width, uint32_t height)
         return false;
     const juce::ScopedValueSetter<bool> guard (settingSizeFromHost, true);
     editor->setSize ((int) width, (int) height);
+    flushWindowSystem();
     return true;
 }
 
@@ -188,21 +199,21 @@ bool ClapEditorHost::setParent (const clapabi::GuiWindow& window)
     if (window.x11 == 0)
         return false;
     editor->addToDesktop (0, reinterpret_cast<void*> (window.x11));
-    ClapMessagePump::dispatchPending();
+    flushWindowSystem();
     return editor->isOnDesktop();
 }
 
 bool ClapEditorHost::show()
 {
     editor->setVisible (true);
-    ClapMessagePump::dispatchPending();
+    flushWindowSystem();
     return true;
 }
 
 bool ClapEditorHost::hide()
 {
     editor->setVisible (false);
-    ClapMessagePump::dispatchPending();
+    flushWindowSystem();
     return true;
 }
 
