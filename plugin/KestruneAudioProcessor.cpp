@@ -13,13 +13,19 @@ using namespace kestrune;
 namespace
 {
 
-const char* const decayPropertyIds[numReverbModes] { "revDecayPlate", "revDecayHall",      "revDecayAmbience",
-                                                     "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
+const char* const decayPropertyIds[numReverbModes]{ "revDecayPlate", "revDecayHall",      "revDecayAmbience",
+                                                    "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
 
-float clampedKnob (float v) { return isFiniteValue (v) ? std::clamp (v, 0.0f, 10.0f) : 5.0f; }
+float clampedKnob (float v)
+{
+    return isFiniteValue (v) ? std::clamp (v, 0.0f, 10.0f) : 5.0f;
+}
 
 // Percent to 0..1; the fallback is in percent.
-float clampedPercent (float v, float fallback) { return (isFiniteValue (v) ? std::clamp (v, 0.0f, 100.0f) : fallback) * 0.01f; }
+float clampedPercent (float v, float fallback)
+{
+    return (isFiniteValue (v) ? std::clamp (v, 0.0f, 100.0f) : fallback) * 0.01f;
+}
 
 } // namespace
 
@@ -43,7 +49,7 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     state.setProperty ("twoIRs", false, nullptr);
     state.setProperty ("fxOn", false, nullptr);
     for (int m = 0; m < numReverbModes; ++m)
-        state.setProperty (decayPropertyIds[m], (double) reverbDecayDefaults[(size_t) m], nullptr);
+        state.setProperty (decayPropertyIds[m], (double)reverbDecayDefaults[(size_t)m], nullptr);
 
     for (size_t i = 0; i < paramSpecs.size(); ++i)
     {
@@ -59,6 +65,7 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
+    // Seam: the recent-IR list, the DI-loop scan and the default sound load here, before the timer starts.
     startTimerHz (30);
 }
 
@@ -73,7 +80,7 @@ const juce::StringArray& KestruneAudioProcessor::listenedParameterIds()
 {
     static const juce::StringArray ids = []
     {
-        juce::StringArray list { "trimOnA", "trimOnB" };
+        juce::StringArray list{ "trimOnA", "trimOnB" };
         for (const auto* slot : { "A", "B" })
             for (const auto* stem : { "hpfOn", "hpfFreq", "hpfSlope", "lpfOn", "lpfFreq", "lpfSlope", "phase", "mute" })
                 list.add (juce::String (stem) + slot);
@@ -83,13 +90,16 @@ const juce::StringArray& KestruneAudioProcessor::listenedParameterIds()
     return ids;
 }
 
-const juce::String KestruneAudioProcessor::getName() const { return "Tonvessel"; }
+const juce::String KestruneAudioProcessor::getName() const
+{
+    return "Tonvessel";
+}
 
 float KestruneAudioProcessor::rememberedDecayOf (int mode) const
 {
-    const auto m = (size_t) std::clamp (mode, 0, numReverbModes - 1);
+    const auto m = (size_t)std::clamp (mode, 0, numReverbModes - 1);
     const auto fallback = reverbDecayDefaults[m];
-    const auto v = (float) (double) parameters.state.getProperty (decayPropertyIds[m], (double) fallback);
+    const auto v = (float)(double)parameters.state.getProperty (decayPropertyIds[m], (double)fallback);
     return clampDecay (v, fallback);
 }
 
@@ -98,7 +108,9 @@ void KestruneAudioProcessor::parameterChanged (const juce::String&, float)
     // Slot, mix and reverb changes are acted on by the settings and timer code, which is not part of the processor yet.
 }
 
-void KestruneAudioProcessor::timerCallback() {}
+void KestruneAudioProcessor::timerCallback()
+{
+}
 
 ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
 {
@@ -135,14 +147,14 @@ ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
     s.fx.delayMix = clampedPercent (r[param::delayMix], 15.0f);
     s.fx.reverbOn = r[param::revOn] > 0.5f;
     s.fx.reverbMode = reverbModeIndex (r[param::revMode]);
-    s.fx.reverbDecay = clampDecay (r[param::revDecay], reverbDecayDefaults[(size_t) s.fx.reverbMode]);
+    s.fx.reverbDecay = clampDecay (r[param::revDecay], reverbDecayDefaults[(size_t)s.fx.reverbMode]);
     s.fx.reverbMix = clampedPercent (r[param::revMix], 20.0f);
 
-    const int slotBase[2][8] {
-        { param::hpfOnA, param::lpfOnA, param::phaseA, param::muteA, param::hpfFreqA, param::lpfFreqA,
-          param::hpfSlopeA, param::lpfSlopeA },
-        { param::hpfOnB, param::lpfOnB, param::phaseB, param::muteB, param::hpfFreqB, param::lpfFreqB,
-          param::hpfSlopeB, param::lpfSlopeB },
+    const int slotBase[2][8]{
+        { param::hpfOnA, param::lpfOnA, param::phaseA, param::muteA, param::hpfFreqA, param::lpfFreqA, param::hpfSlopeA,
+          param::lpfSlopeA },
+        { param::hpfOnB, param::lpfOnB, param::phaseB, param::muteB, param::hpfFreqB, param::lpfFreqB, param::hpfSlopeB,
+          param::lpfSlopeB },
     };
     for (int k = 0; k < 2; ++k)
     {
@@ -169,6 +181,8 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
     chain.prepare (rate, samplesPerBlock, getTotalNumOutputChannels(), settings);
 
     perfMeter.prepare (rate, samplesPerBlock);
+
+    // Seam: the slots' IRs are re-prepared for the new rate here.
 
     prepared = true;
     startFade.prepare (rate);
@@ -205,12 +219,15 @@ double KestruneAudioProcessor::getTailLengthSeconds() const
         if (isOn (param::delayOn))
             extra += std::min (chain.delayTailSeconds(), 30.0);
         if (isOn (param::revOn))
-            extra += 2.5 * (double) clampDecay (raw (param::revDecay), 2.0f) + 0.5;
+            extra += 2.5 * (double)clampDecay (raw (param::revDecay), 2.0f) + 0.5;
     }
     return irTailSeconds.load() + 0.5 + extra;
 }
 
-juce::AudioProcessorParameter* KestruneAudioProcessor::getBypassParameter() const { return bypassParameter; }
+juce::AudioProcessorParameter* KestruneAudioProcessor::getBypassParameter() const
+{
+    return bypassParameter;
+}
 
 bool KestruneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -249,6 +266,26 @@ void KestruneAudioProcessor::clearEffectTailsForTransportStart() noexcept
     }
 }
 
+float KestruneAudioProcessor::blockReverbDecay (int mode, float decay) noexcept
+{
+    if (mode == handledReverbMode)
+    {
+        pendingReverbMode = -1;
+        return decay;
+    }
+
+    if (mode != pendingReverbMode)
+    {
+        pendingReverbMode = mode;
+        pendingModeDecay = decay;
+    }
+    // Until the user moves the decay, the new mode plays with the decay it remembers.
+    if (decay == pendingModeDecay)
+        decay = clampDecay (rememberedDecay[std::clamp (mode, 0, numReverbModes - 1)].load (std::memory_order_relaxed),
+                            decay);
+    return decay;
+}
+
 void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -262,38 +299,18 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
         for (int c = numInputs; c < std::min (getTotalNumOutputChannels(), numChannels); ++c)
             buffer.clear (c, 0, numSamples);
 
-    const auto source = inputSource;
+    const int source = inputSource;
     auto settings = snapshotSettings();
     settings.monoInput = source != 0;
 
-    // A new reverb mode plays with its remembered decay until the message thread has applied it,
-    // unless the decay is moved in between.
-    {
-        const auto mode = settings.fx.reverbMode;
-        auto decay = settings.fx.reverbDecay;
-        if (mode == handledReverbMode)
-        {
-            pendingReverbMode = -1;
-        }
-        else
-        {
-            if (mode != pendingReverbMode)
-            {
-                pendingReverbMode = mode;
-                pendingModeDecay = decay;
-            }
-            if (decay == pendingModeDecay)
-                decay = clampDecay (rememberedDecay[mode], decay);
-        }
-        settings.fx.reverbDecay = decay;
-    }
+    settings.fx.reverbDecay = blockReverbDecay (settings.fx.reverbMode, settings.fx.reverbDecay);
 
     settings.bypassed = bypassedCall || settings.bypassed;
 
     double tempo = 120.0;
     if (isStandalone)
     {
-        tempo = standaloneTempo;
+        tempo = standaloneTempo.load (std::memory_order_relaxed);
     }
     else
     {
@@ -306,6 +323,8 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
 
     settings.fx.delayTimeMs =
         noteToMs (choiceIndex (raw (param::delayTime), numNoteValues - 1, defaultNoteIndex), tempo);
+
+    // Seam: the DI loop replaces the input here in the standalone application.
 
     if (numInputs >= 2 && numSamples >= 1)
     {
@@ -321,18 +340,17 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
     startFade.process (buffer.getArrayOfWritePointers(), numChannels, numSamples);
 
     const auto end = std::chrono::steady_clock::now();
-    const auto total = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count() / 1e9;
+    const auto total = (double)std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count() / 1e9;
     const auto* st = chain.stageSeconds;
-    const double stages[PerfMeter::numStages] {
+    const double stages[PerfMeter::numStages]{
         st[SignalChain::irIStage],
         st[SignalChain::irIIStage],
         st[SignalChain::powerAmpStage],
         st[SignalChain::chorusStage],
         st[SignalChain::delayStage],
         st[SignalChain::reverbStage],
-        std::max (0.0, total - st[SignalChain::irIStage] - st[SignalChain::irIIStage] - st[SignalChain::powerAmpStage]
-                           - st[SignalChain::chorusStage] - st[SignalChain::delayStage]
-                           - st[SignalChain::reverbStage]),
+        std::max (0.0, total - st[SignalChain::irIStage] - st[SignalChain::irIIStage] - st[SignalChain::powerAmpStage] -
+                           st[SignalChain::chorusStage] - st[SignalChain::delayStage] - st[SignalChain::reverbStage]),
     };
     perfMeter.update (stages, total, numSamples);
 }

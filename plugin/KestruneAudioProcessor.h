@@ -60,6 +60,9 @@ public:
     // All parameters and settings for one block; 120 BPM for the delay time.
     kestrune::ChainSettings snapshotSettings() const noexcept;
 
+    // Decay for this block's reverb mode while a mode change waits for the message thread. Audio thread.
+    float blockReverbDecay (int mode, float decay) noexcept;
+
     // The decay remembered for a reverb mode, from its settings property.
     float rememberedDecayOf (int mode) const;
 
@@ -68,46 +71,47 @@ public:
 
     double sampleRate = 44100.0;
     bool preparedOffline = false;
-    std::atomic<double> irTailSeconds { 1.0 };
+    std::atomic<double> irTailSeconds{ 1.0 };
 
     juce::RangedAudioParameter* bypassParameter = nullptr;
 
-    int handledReverbMode = 0;
+    // Written by the message thread, read by blocks; atomics so a block sees an old value, never a torn one.
+    std::atomic<int> handledReverbMode{ 0 };
     bool applyingSound = false;
     bool decayCheckPending = false;
-    float rememberedDecay[kestrune::numReverbModes] {};
+    std::atomic<float> rememberedDecay[kestrune::numReverbModes]{};
     int pendingReverbMode = -1;
     float pendingModeDecay = 2.0f;
 
     juce::AudioFormatManager formatManager;
-    bool slotReady[2] { false, false };
+    std::atomic<bool> slotReady[2]{ false, false };
     bool editorOpen = false;
     bool prepared = false;
 
     kestrune::StartFade startFade;
-    std::array<std::atomic<float>*, kestrune::numParams> rawValues {};
+    std::array<std::atomic<float>*, kestrune::numParams> rawValues{};
 
-    int inputSource = 0; // 0 both channels, 1 left, 2 right
-    bool twoIRs = false;
-    bool ampOn = false;
-    bool fxOn = false;
+    std::atomic<int> inputSource{ 0 }; // 0 both channels, 1 left, 2 right
+    std::atomic<bool> twoIRs{ false };
+    std::atomic<bool> ampOn{ false };
+    std::atomic<bool> fxOn{ false };
 
     bool isStandalone = false;
-    double standaloneTempo = 120.0;
-    std::atomic<double> effectiveTempo { 120.0 };
+    std::atomic<double> standaloneTempo{ 120.0 };
+    std::atomic<double> effectiveTempo{ 120.0 };
     int lastPlaying = -1; // host transport of the last block: -1 unknown, 0 stopped, 1 playing
 
     kestrune::PerfMeter perfMeter;
 
-    std::atomic<int> irGeneration { 0 };
-    std::atomic<int> historyGeneration { 0 };
-    std::atomic<int> stateGeneration { 0 };
-    std::atomic<int> historyStateGeneration { 0 };
+    std::atomic<int> irGeneration{ 0 };
+    std::atomic<int> historyGeneration{ 0 };
+    std::atomic<int> stateGeneration{ 0 };
+    std::atomic<int> historyStateGeneration{ 0 };
 
 private:
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
     void clearEffectTailsForTransportStart() noexcept;
-    float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
+    float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
 
     static const juce::StringArray& listenedParameterIds();
 

@@ -26,23 +26,38 @@ static juce::String wholeNumber (float v)
 {
     // nearbyint rounds halves to even; adding 0 turns -0 into +0.
     char text[64];
-    std::snprintf (text, sizeof (text), "%.0f", std::nearbyint ((double) v) + 0.0);
+    std::snprintf (text, sizeof (text), "%.0f", std::nearbyint ((double)v) + 0.0);
     return text;
 }
 
 juce::String decibels (float v)
 {
-    auto x = std::round ((double) v * 10.0) / 10.0;
+    auto x = std::round ((double)v * 10.0) / 10.0;
     if (x == 0.0)
         x = 0.0;
     return oneDecimal (x) + " dB";
 }
 
-juce::String percent (float v) { return wholeNumber (v) + " %"; }
-juce::String knob (float v) { return oneDecimal (v); }
-juce::String highPassHz (float v) { return wholeNumber (v) + " Hz"; }
-juce::String lowPassKHz (float v) { return oneDecimal (v / 1000.0f) + " kHz"; }
-juce::String decaySeconds (float v) { return oneDecimal (v) + " s"; }
+juce::String percent (float v)
+{
+    return wholeNumber (v) + " %";
+}
+juce::String knob (float v)
+{
+    return oneDecimal (v);
+}
+juce::String highPassHz (float v)
+{
+    return wholeNumber (v) + " Hz";
+}
+juce::String lowPassKHz (float v)
+{
+    return oneDecimal (v / 1000.0f) + " kHz";
+}
+juce::String decaySeconds (float v)
+{
+    return oneDecimal (v) + " s";
+}
 
 float lowPassFromText (const juce::String& text)
 {
@@ -68,7 +83,10 @@ const ParamSpec& specOf (const char* id)
     return paramSpecs[0];
 }
 
-juce::ParameterID idOf (const ParamSpec& s) { return { s.id, 1 }; }
+juce::ParameterID idOf (const ParamSpec& s)
+{
+    return { s.id, 1 };
+}
 
 // Skew that puts the geometric mean of the range at mid-travel.
 float geometricSkew (float lo, float hi)
@@ -92,11 +110,11 @@ void addFloat (Layout& layout, const char* id, const juce::String& name, juce::N
                const char* label, TextFromValue toText, float (*fromText) (const juce::String&) = nullptr)
 {
     const auto& s = specOf (id);
-    auto attributes = juce::AudioParameterFloatAttributes()
-                          .withLabel (label)
-                          .withStringFromValueFunction ([toText] (float v, int) { return toText (v); });
+    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (
+        [toText] (float v, int) { return toText (v); });
     if (fromText != nullptr)
-        attributes = attributes.withValueFromStringFunction ([fromText] (const juce::String& t) { return fromText (t); });
+        attributes =
+            attributes.withValueFromStringFunction ([fromText] (const juce::String& t) { return fromText (t); });
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (s), name, range, s.defaultValue, attributes));
 }
@@ -111,8 +129,8 @@ void addSkewed (Layout& layout, const char* id, const juce::String& name, TextFr
                 float (*fromText) (const juce::String&) = nullptr)
 {
     const auto& s = specOf (id);
-    addFloat (layout, id, name, { s.minValue, s.maxValue, 0.0f, geometricSkew (s.minValue, s.maxValue) }, "Hz",
-              toText, fromText);
+    addFloat (layout, id, name, { s.minValue, s.maxValue, 0.0f, geometricSkew (s.minValue, s.maxValue) }, "Hz", toText,
+              fromText);
 }
 
 void addBool (Layout& layout, const char* id, const juce::String& name)
@@ -124,8 +142,8 @@ void addBool (Layout& layout, const char* id, const juce::String& name)
 void addChoice (Layout& layout, const char* id, const juce::String& name, const juce::StringArray& choices)
 {
     const auto& s = specOf (id);
-    jassert (choices.size() == (int) s.maxValue + 1);
-    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (s), name, choices, (int) s.defaultValue));
+    jassert (choices.size() == (int)s.maxValue + 1);
+    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (s), name, choices, (int)s.defaultValue));
 }
 
 void addSlot (Layout& layout, const juce::String& idSuffix, const juce::String& nameSuffix)
@@ -143,7 +161,7 @@ void addSlot (Layout& layout, const juce::String& idSuffix, const juce::String& 
 
 void addSlopes (Layout& layout, const juce::String& idSuffix, const juce::String& nameSuffix)
 {
-    const juce::StringArray slopes { "6 dB/oct", "12 dB/oct", "24 dB/oct", "48 dB/oct" };
+    const juce::StringArray slopes{ "6 dB/oct", "12 dB/oct", "24 dB/oct", "48 dB/oct" };
     addChoice (layout, ("hpfSlope" + idSuffix).toRawUTF8(), "HPF Slope " + nameSuffix, slopes);
     addChoice (layout, ("lpfSlope" + idSuffix).toRawUTF8(), "LPF Slope " + nameSuffix, slopes);
 }

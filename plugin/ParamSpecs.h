@@ -30,7 +30,7 @@ struct ParamSpec
 inline constexpr int numParams = 39;
 
 // Host parameter order; readers walk it from first to last.
-inline constexpr std::array<ParamSpec, numParams> paramSpecs { {
+inline constexpr std::array<ParamSpec, numParams> paramSpecs{ {
     { "inputGain", ParamKind::Float, -24.0f, 24.0f, 0.01f, 0.0f },
     { "bypass", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f },
     { "mixAB", ParamKind::Float, 0.0f, 100.0f, 0.1f, 0.0f },
@@ -77,11 +77,45 @@ namespace param
 {
 enum Index : int
 {
-    inputGain, bypass, mixAB, gain, tubeDrive, tubeType, tubeTopo, tubeDepth, presence, tight,
-    hpfOnA, hpfFreqA, lpfOnA, lpfFreqA, phaseA, trimOnA, muteA,
-    hpfOnB, hpfFreqB, lpfOnB, lpfFreqB, phaseB, trimOnB, muteB,
-    chorusOn, chorusDepth, delayOn, delayTime, delayRepeats, delayMix, revOn, revMode, revMix, fxPos, revDecay,
-    hpfSlopeA, lpfSlopeA, hpfSlopeB, lpfSlopeB,
+    inputGain,
+    bypass,
+    mixAB,
+    gain,
+    tubeDrive,
+    tubeType,
+    tubeTopo,
+    tubeDepth,
+    presence,
+    tight,
+    hpfOnA,
+    hpfFreqA,
+    lpfOnA,
+    lpfFreqA,
+    phaseA,
+    trimOnA,
+    muteA,
+    hpfOnB,
+    hpfFreqB,
+    lpfOnB,
+    lpfFreqB,
+    phaseB,
+    trimOnB,
+    muteB,
+    chorusOn,
+    chorusDepth,
+    delayOn,
+    delayTime,
+    delayRepeats,
+    delayMix,
+    revOn,
+    revMode,
+    revMix,
+    fxPos,
+    revDecay,
+    hpfSlopeA,
+    lpfSlopeA,
+    hpfSlopeB,
+    lpfSlopeB,
     count
 };
 } // namespace param
@@ -90,7 +124,10 @@ static_assert (param::count == numParams);
 
 namespace detail
 {
-consteval bool indexMatches (int index, std::string_view id) { return std::string_view (paramSpecs[(size_t) index].id) == id; }
+consteval bool indexMatches (int index, std::string_view id)
+{
+    return std::string_view (paramSpecs[(size_t)index].id) == id;
+}
 } // namespace detail
 
 #define KESTRUNE_CHECK_PARAM_INDEX(name) static_assert (detail::indexMatches (param::name, #name))

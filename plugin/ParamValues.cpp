@@ -20,7 +20,7 @@ int32_t choiceIndex (float v, int32_t maxIndex, int32_t fallback) noexcept
         return fallback;
 
     // Clamping first keeps lroundf away from values it cannot represent.
-    return (int32_t) std::lroundf (std::clamp (v, 0.0f, (float) maxIndex));
+    return (int32_t)std::lroundf (std::clamp (v, 0.0f, (float)maxIndex));
 }
 
 int reverbModeIndex (float value) noexcept
@@ -42,7 +42,7 @@ float noteToMs (int index, double bpm) noexcept
     if (! std::isfinite (bpm) || bpm <= 0.0)
         bpm = 120.0;
 
-    return (float) ((double) noteValues[(size_t) i].beats * 60000.0 / bpm);
+    return (float)((double)noteValues[(size_t)i].beats * 60000.0 / bpm);
 }
 
 } // namespace kestrune

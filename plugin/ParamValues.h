@@ -12,7 +12,7 @@ inline constexpr float minDecay = 0.25f;
 inline constexpr float maxDecay = 10.0f;
 
 // Default decay in seconds per reverb mode: Plate, Hall, Ambience, Room, Modulated, Spring.
-inline constexpr std::array<float, numReverbModes> reverbDecayDefaults { 2.0f, 3.5f, 0.8f, 1.3f, 3.0f, 2.6f };
+inline constexpr std::array<float, numReverbModes> reverbDecayDefaults{ 2.0f, 3.5f, 0.8f, 1.3f, 3.0f, 2.6f };
 
 struct NoteValue
 {
@@ -23,7 +23,7 @@ struct NoteValue
 inline constexpr int numNoteValues = 13;
 inline constexpr int defaultNoteIndex = 5;
 
-inline constexpr std::array<NoteValue, numNoteValues> noteValues { {
+inline constexpr std::array<NoteValue, numNoteValues> noteValues{ {
     { "1/1", 4.0f },
     { "1/2.", 3.0f },
     { "1/2", 2.0f },

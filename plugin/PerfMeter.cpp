@@ -21,17 +21,17 @@ void PerfMeter::update (const double* stageSeconds, double totalSeconds, int32_t
         return;
 
     const double blockSeconds = numSamples / sampleRate;
-    const auto total = totalSeconds == 0.0 ? 0.0f : (float) (totalSeconds * 100.0 / blockSeconds);
-    const auto weight = (float) std::min (blockSeconds, 1.0);
+    const auto total = totalSeconds == 0.0 ? 0.0f : (float)(totalSeconds * 100.0 / blockSeconds);
+    const auto weight = (float)std::min (blockSeconds, 1.0);
 
-    const int last = std::clamp (stageCount, 0, (int32_t) totalSlot);
+    const int last = std::clamp (stageCount, 0, (int32_t)totalSlot);
     for (int i = 0; i <= last; ++i)
     {
         float v = total;
         if (i < last)
         {
             const double s = stageSeconds != nullptr ? stageSeconds[i] : 0.0;
-            v = std::isfinite (s) && s > 0.0 ? (float) (s * 100.0 / blockSeconds) : 0.0f;
+            v = std::isfinite (s) && s > 0.0 ? (float)(s * 100.0 / blockSeconds) : 0.0f;
         }
         mean[i] += (v - mean[i]) * weight;
         worst[i] = std::max (worst[i], v);
@@ -40,8 +40,8 @@ void PerfMeter::update (const double* stageSeconds, double totalSeconds, int32_t
     if (total > 100.0f)
         overruns.fetch_add (1, std::memory_order_relaxed);
 
-    const auto window = std::max<int64_t> (1, (int64_t) std::min (sampleRate * 0.1, 1.0e9));
-    const auto accumulated = (int64_t) windowSamples + numSamples;
+    const auto window = std::max<int64_t> (1, (int64_t)std::min (sampleRate * 0.1, 1.0e9));
+    const auto accumulated = (int64_t)windowSamples + numSamples;
     windowMax = std::max (total, windowMax);
 
     if (accumulated >= window)
@@ -49,11 +49,11 @@ void PerfMeter::update (const double* stageSeconds, double totalSeconds, int32_t
         historyIndex = (historyIndex + 1) % historyLength;
         loadHistory[historyIndex] = windowMax;
         windowMax = 0.0f;
-        windowSamples = (int32_t) std::min (window - 1, accumulated - window);
+        windowSamples = (int32_t)std::min (window - 1, accumulated - window);
     }
     else
     {
-        windowSamples = (int32_t) accumulated;
+        windowSamples = (int32_t)accumulated;
     }
 }
 

@@ -15,10 +15,10 @@ struct PerfMeter
     static constexpr int historyLength = 120;
 
     int32_t stageCount = numStages;
-    float mean[9] {};
-    float worst[9] {};
-    std::atomic<int32_t> overruns { 0 };
-    float loadHistory[historyLength] {};
+    float mean[9]{};
+    float worst[9]{};
+    std::atomic<int32_t> overruns{ 0 };
+    float loadHistory[historyLength]{};
     int32_t historyIndex = 0;
     double sampleRate = 0.0;
     int32_t blockSize = 0;

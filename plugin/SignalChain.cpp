@@ -25,13 +25,15 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
     maxBlock = std::max (0, newMaxBlock);
     preparedChannels = std::max (0, channels);
 
-    const auto rampLength = rate > 0.0 ? (int32_t) std::floor (0.03 * rate) : 0;
+    // Lengths in samples; a rate that is not positive gives none, an absurd one is capped.
+    const auto r = rate > 0.0 ? std::min (rate, 1.0e7) : 0.0;
+    const auto rampLength = (int32_t)std::floor (0.03 * r);
     outputGainRamp.length = rampLength;
     outputGainRamp.reset (linearGain (s.outputGainDb, s.bypassed));
     inputGain = linearGain (s.inputGainDb, s.bypassed);
 
     fxFadePosition = 0;
-    transportFadeLength = std::max (1L, std::lround (0.005 * (rate > 0.0 ? rate : 0.0)));
+    transportFadeLength = std::max (1L, std::lround (0.005 * r));
     endTransportClearing();
 }
 
@@ -57,17 +59,17 @@ void SignalChain::process (float* const* channelData, int channels, int numSampl
 {
     std::fill (std::begin (stageSeconds), std::end (stageSeconds), 0.0);
 
-    channels = std::min (channels, (int) preparedChannels);
+    channels = std::min (channels, (int)preparedChannels);
     if (channelData == nullptr || channels <= 0 || maxBlock <= 0 || numSamples <= 0)
         return;
 
-    float* pieces[2] {};
+    float* pieces[2]{};
     float* const* piece = channelData;
     for (int offset = 0; offset < numSamples;)
     {
-        auto n = std::min (numSamples - offset, (int) maxBlock);
+        auto n = std::min (numSamples - offset, (int)maxBlock);
         if (transportFadeOut > 0)
-            n = std::min (n, (int) transportFadeOut);
+            n = std::min (n, (int)transportFadeOut);
 
         if (offset > 0 || n < numSamples)
         {
@@ -93,10 +95,10 @@ void SignalChain::processSubBlock (float* const* ch, int channels, int n, const 
 
     const auto g = linearGain (s.inputGainDb, s.bypassed);
     const auto from = inputGain;
-    const auto slope = (g - from) / (float) n;
+    const auto slope = (g - from) / (float)n;
     for (int k = 0; k < n; ++k)
     {
-        const auto gain = from + (float) k * slope;
+        const auto gain = from + (float)k * slope;
         for (int c = 0; c < channels; ++c)
             ch[c][k] *= gain;
     }

@@ -53,7 +53,7 @@ public:
     int32_t transportFadeIn = 1;
     bool transportResetPending = false;
 
-    double stageSeconds[numStages] {};
+    double stageSeconds[numStages]{};
 
 private:
     void processSubBlock (float* const* channelData, int channels, int numSamples, const ChainSettings& s) noexcept;

@@ -13,7 +13,7 @@ void StartFade::prepare (double sampleRate) noexcept
     waiting = true;
     gain = 1.0f;
     // A rate that is not above 0 gives an infinite step: the fade completes on its first sample.
-    step = sampleRate > 0.0 ? (float) (1.0 / (sampleRate * 0.03)) : std::numeric_limits<float>::infinity();
+    step = sampleRate > 0.0 ? (float)(1.0 / (sampleRate * 0.03)) : std::numeric_limits<float>::infinity();
 }
 
 void StartFade::rearm() noexcept

@@ -6,7 +6,7 @@ namespace kestrune
 
 const juce::StringArray& reverbModeNames()
 {
-    static const juce::StringArray names { "Plate", "Hall", "Ambience", "Room", "Modulated", "Spring" };
+    static const juce::StringArray names{ "Plate", "Hall", "Ambience", "Room", "Modulated", "Spring" };
     return names;
 }
 

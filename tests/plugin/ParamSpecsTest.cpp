@@ -1,6 +1,6 @@
 // The parameter table and the layout the host sees: ids, kinds, ranges, defaults, names, skews, texts.
-#include "plugin/KestruneAudioProcessor.h"
 #include "plugin/ParamSpecs.h"
+#include "plugin/KestruneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ constexpr auto F = ParamKind::Float;
 constexpr auto B = ParamKind::Bool;
 constexpr auto C = ParamKind::Choice;
 
-const Row expectedRows[] {
+const Row expectedRows[]{
     { "inputGain", F, -24, 24, 0.01f, 0, "Input", "dB" },
     { "bypass", B, 0, 1, 1, 0, "Bypass", "" },
     { "mixAB", F, 0, 100, 0.1f, 0, "I/II Mix", "%" },
@@ -159,8 +159,8 @@ TEST_F (ParameterLayout, ChoiceListsAndDefaultTexts)
         juce::StringArray choices;
         const char* defaultText;
     };
-    const juce::StringArray slopes { "6 dB/oct", "12 dB/oct", "24 dB/oct", "48 dB/oct" };
-    const Case cases[] {
+    const juce::StringArray slopes{ "6 dB/oct", "12 dB/oct", "24 dB/oct", "48 dB/oct" };
+    const Case cases[]{
         { "tubeType", { "6L6", "EL34", "EL84", "KT88" }, "EL34" },
         { "tubeTopo", { "Push-Pull", "Single-Ended" }, "Push-Pull" },
         { "delayTime",
@@ -185,9 +185,9 @@ TEST_F (ParameterLayout, ChoiceListsAndDefaultTexts)
 
 TEST_F (ParameterLayout, FreshTreeHoldsTheDefaultsAsTexts)
 {
-    const std::pair<const char*, const char*> cases[] {
-        { "delayRepeats", "35 %" }, { "delayMix", "15 %" },  { "revOn", "On" },      { "revMix", "20 %" },
-        { "revDecay", "2.0 s" },    { "hpfFreqA", "80 Hz" }, { "hpfOnA", "Off" },    { "lpfFreqB", "7.0 kHz" },
+    const std::pair<const char*, const char*> cases[]{
+        { "delayRepeats", "35 %" }, { "delayMix", "15 %" },    { "revOn", "On" },         { "revMix", "20 %" },
+        { "revDecay", "2.0 s" },    { "hpfFreqA", "80 Hz" },   { "hpfOnA", "Off" },       { "lpfFreqB", "7.0 kHz" },
         { "lpfOnB", "Off" },        { "chorusDepth", "50 %" }, { "inputGain", "0.0 dB" }, { "tubeDrive", "5.0" },
     };
     for (const auto& [id, text] : cases)
@@ -215,15 +215,15 @@ TEST_F (ParameterLayout, PositionsMapToTheSkewedAndLogarithmicValues)
         float value;
         float tolerance;
     };
-    const Case cases[] {
-        { "hpfFreqA", 0.5f, 154.919f, 0.001f },   { "hpfFreqB", 0.25f, 50.27f, 0.01f },
-        { "hpfFreqA", 0.75f, 391.97f, 0.01f },    { "lpfFreqA", 0.5f, 3464.10f, 0.01f },
-        { "lpfFreqB", 0.25f, 1551.98f, 0.01f },   { "lpfFreqA", 0.75f, 6911.92f, 0.01f },
-        { "revDecay", 0.5f, 1.5811388f, 1e-5f },  { "revDecay", 0.0f, 0.25f, 0.0f },
-        { "revDecay", 1.0f, 10.0f, 0.0f },        { "hpfFreqA", 0.0f, 30.0f, 0.0f },
-        { "hpfFreqA", 1.0f, 800.0f, 0.0f },       { "lpfFreqA", 0.0f, 1000.0f, 0.0f },
-        { "lpfFreqA", 1.0f, 12000.0f, 0.0f },     { "inputGain", 0.5f, 0.0f, 1e-6f },
-        { "mixAB", 0.123f, 12.3f, 1e-4f },        { "tubeDrive", 0.3f, 3.0f, 1e-6f },
+    const Case cases[]{
+        { "hpfFreqA", 0.5f, 154.919f, 0.001f },  { "hpfFreqB", 0.25f, 50.27f, 0.01f },
+        { "hpfFreqA", 0.75f, 391.97f, 0.01f },   { "lpfFreqA", 0.5f, 3464.10f, 0.01f },
+        { "lpfFreqB", 0.25f, 1551.98f, 0.01f },  { "lpfFreqA", 0.75f, 6911.92f, 0.01f },
+        { "revDecay", 0.5f, 1.5811388f, 1e-5f }, { "revDecay", 0.0f, 0.25f, 0.0f },
+        { "revDecay", 1.0f, 10.0f, 0.0f },       { "hpfFreqA", 0.0f, 30.0f, 0.0f },
+        { "hpfFreqA", 1.0f, 800.0f, 0.0f },      { "lpfFreqA", 0.0f, 1000.0f, 0.0f },
+        { "lpfFreqA", 1.0f, 12000.0f, 0.0f },    { "inputGain", 0.5f, 0.0f, 1e-6f },
+        { "mixAB", 0.123f, 12.3f, 1e-4f },       { "tubeDrive", 0.3f, 3.0f, 1e-6f },
     };
     for (const auto& c : cases)
     {
@@ -255,20 +255,33 @@ TEST (ParamText, ValueToTextFamilies)
         float value;
         const char* text;
     };
-    const Case cases[] {
-        { paramtext::decibels, -0.04f, "0.0 dB" },  { paramtext::decibels, 0.25f, "0.3 dB" },
-        { paramtext::decibels, -0.25f, "-0.3 dB" }, { paramtext::decibels, 24.0f, "24.0 dB" },
-        { paramtext::decibels, -24.0f, "-24.0 dB" }, { paramtext::decibels, 0.0f, "0.0 dB" },
-        { paramtext::decibels, -0.0f, "0.0 dB" },   { paramtext::percent, 50.5f, "50 %" },
-        { paramtext::percent, 51.5f, "52 %" },      { paramtext::percent, 100.0f, "100 %" },
-        { paramtext::percent, 0.0f, "0 %" },        { paramtext::percent, 0.4f, "0 %" },
-        { paramtext::knob, 5.0f, "5.0" },           { paramtext::knob, 0.25f, "0.2" },
-        { paramtext::knob, 0.35f, "0.3" },          { paramtext::knob, 9.96f, "10.0" },
-        { paramtext::highPassHz, 80.0f, "80 Hz" },  { paramtext::highPassHz, 154.919f, "155 Hz" },
-        { paramtext::highPassHz, 80.5f, "80 Hz" },  { paramtext::highPassHz, 81.5f, "82 Hz" },
-        { paramtext::lowPassKHz, 12000.0f, "12.0 kHz" }, { paramtext::lowPassKHz, 1000.0f, "1.0 kHz" },
-        { paramtext::lowPassKHz, 7000.0f, "7.0 kHz" }, { paramtext::lowPassKHz, 3464.1f, "3.5 kHz" },
-        { paramtext::decaySeconds, 2.0f, "2.0 s" }, { paramtext::decaySeconds, 0.25f, "0.2 s" },
+    const Case cases[]{
+        { paramtext::decibels, -0.04f, "0.0 dB" },
+        { paramtext::decibels, 0.25f, "0.3 dB" },
+        { paramtext::decibels, -0.25f, "-0.3 dB" },
+        { paramtext::decibels, 24.0f, "24.0 dB" },
+        { paramtext::decibels, -24.0f, "-24.0 dB" },
+        { paramtext::decibels, 0.0f, "0.0 dB" },
+        { paramtext::decibels, -0.0f, "0.0 dB" },
+        { paramtext::percent, 50.5f, "50 %" },
+        { paramtext::percent, 51.5f, "52 %" },
+        { paramtext::percent, 100.0f, "100 %" },
+        { paramtext::percent, 0.0f, "0 %" },
+        { paramtext::percent, 0.4f, "0 %" },
+        { paramtext::knob, 5.0f, "5.0" },
+        { paramtext::knob, 0.25f, "0.2" },
+        { paramtext::knob, 0.35f, "0.3" },
+        { paramtext::knob, 9.96f, "10.0" },
+        { paramtext::highPassHz, 80.0f, "80 Hz" },
+        { paramtext::highPassHz, 154.919f, "155 Hz" },
+        { paramtext::highPassHz, 80.5f, "80 Hz" },
+        { paramtext::highPassHz, 81.5f, "82 Hz" },
+        { paramtext::lowPassKHz, 12000.0f, "12.0 kHz" },
+        { paramtext::lowPassKHz, 1000.0f, "1.0 kHz" },
+        { paramtext::lowPassKHz, 7000.0f, "7.0 kHz" },
+        { paramtext::lowPassKHz, 3464.1f, "3.5 kHz" },
+        { paramtext::decaySeconds, 2.0f, "2.0 s" },
+        { paramtext::decaySeconds, 0.25f, "0.2 s" },
         { paramtext::decaySeconds, 10.0f, "10.0 s" },
     };
     for (const auto& c : cases)
@@ -286,11 +299,11 @@ TEST (ParamText, OneDecimalRoundsTheStoredValueAndKeepsTheSign)
 
 TEST_F (ParameterLayout, ParametersShowTheirFamilyTexts)
 {
-    const std::tuple<const char*, float, const char*> cases[] {
-        { "inputGain", -0.04f, "0.0 dB" }, { "gain", 24.0f, "24.0 dB" },     { "mixAB", 100.0f, "100 %" },
-        { "revMix", 20.0f, "20 %" },       { "presence", 7.5f, "7.5" },      { "hpfFreqB", 800.0f, "800 Hz" },
+    const std::tuple<const char*, float, const char*> cases[]{
+        { "inputGain", -0.04f, "0.0 dB" },    { "gain", 24.0f, "24.0 dB" },       { "mixAB", 100.0f, "100 %" },
+        { "revMix", 20.0f, "20 %" },          { "presence", 7.5f, "7.5" },        { "hpfFreqB", 800.0f, "800 Hz" },
         { "lpfFreqA", 12000.0f, "12.0 kHz" }, { "lpfFreqB", 1000.0f, "1.0 kHz" }, { "revDecay", 10.0f, "10.0 s" },
-        { "tubeType", 3.0f, "KT88" },      { "bypass", 1.0f, "On" },         { "fxPos", 0.0f, "Pre" },
+        { "tubeType", 3.0f, "KT88" },         { "bypass", 1.0f, "On" },           { "fxPos", 0.0f, "Pre" },
     };
     for (const auto& [id, value, text] : cases)
         EXPECT_EQ (textOf (id, value), text) << id;
@@ -304,18 +317,18 @@ TEST_F (ParameterLayout, TextToValueForAllFamiliesAndBadText)
         const char* text;
         float value;
     };
-    const Case cases[] {
-        { "lpfFreqA", "7k", 7000.0f },     { "lpfFreqA", "7K", 7000.0f },       { "lpfFreqB", "7 kHz", 7000.0f },
-        { "lpfFreqA", "7.0kHz", 7000.0f }, { "lpfFreqA", "7000", 7000.0f },     { "lpfFreqA", "900", 1000.0f },
-        { "lpfFreqA", "15k", 12000.0f },   { "lpfFreqA", "abc", 1000.0f },      { "lpfFreqA", "", 1000.0f },
-        { "hpfFreqA", " 120 Hz", 120.0f }, { "hpfFreqA", "1k", 30.0f },        { "hpfFreqA", "junk", 30.0f },
-        { "inputGain", "-6.5 dB", -6.5f }, { "inputGain", "+3", 3.0f },         { "gain", "100", 24.0f },
-        { "gain", "-100 dB", -24.0f },     { "gain", "loud", 0.0f },            { "mixAB", "42.25 %", 42.3f },
-        { "delayMix", "-5", 0.0f },        { "tubeDrive", "7.25", 7.25f },      { "tight", "11", 10.0f },
-        { "revDecay", "3.5 s", 3.5f },     { "revDecay", "0.1", 0.25f },        { "revDecay", "-4", 0.25f },
-        { "revDecay", "99", 10.0f },       { "revDecay", "none", 0.25f },       { "tubeType", "EL84", 2.0f },
-        { "revMode", "Spring", 5.0f },     { "delayTime", "1/16T", 12.0f },     { "tubeType", "EL99", 0.0f },
-        { "bypass", "On", 1.0f },          { "bypass", "Off", 0.0f },           { "revOn", "0", 0.0f },
+    const Case cases[]{
+        { "lpfFreqA", "7k", 7000.0f },     { "lpfFreqA", "7K", 7000.0f },   { "lpfFreqB", "7 kHz", 7000.0f },
+        { "lpfFreqA", "7.0kHz", 7000.0f }, { "lpfFreqA", "7000", 7000.0f }, { "lpfFreqA", "900", 1000.0f },
+        { "lpfFreqA", "15k", 12000.0f },   { "lpfFreqA", "abc", 1000.0f },  { "lpfFreqA", "", 1000.0f },
+        { "hpfFreqA", " 120 Hz", 120.0f }, { "hpfFreqA", "1k", 30.0f },     { "hpfFreqA", "junk", 30.0f },
+        { "inputGain", "-6.5 dB", -6.5f }, { "inputGain", "+3", 3.0f },     { "gain", "100", 24.0f },
+        { "gain", "-100 dB", -24.0f },     { "gain", "loud", 0.0f },        { "mixAB", "42.25 %", 42.3f },
+        { "delayMix", "-5", 0.0f },        { "tubeDrive", "7.25", 7.25f },  { "tight", "11", 10.0f },
+        { "revDecay", "3.5 s", 3.5f },     { "revDecay", "0.1", 0.25f },    { "revDecay", "-4", 0.25f },
+        { "revDecay", "99", 10.0f },       { "revDecay", "none", 0.25f },   { "tubeType", "EL84", 2.0f },
+        { "revMode", "Spring", 5.0f },     { "delayTime", "1/16T", 12.0f }, { "tubeType", "EL99", 0.0f },
+        { "bypass", "On", 1.0f },          { "bypass", "Off", 0.0f },       { "revOn", "0", 0.0f },
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,126 @@
+// DSP load figures: smoothed means, worst values, overruns and the 0.1 s history.
+#include "plugin/PerfMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using kestrune::PerfMeter;
+
+TEST (PerfMeter, HalfLoadedBlockAt48kHz)
+{
+    PerfMeter meter;
+    meter.prepare (48000.0, 480);
+    const double stages[7]{ 0.001, 0.0005, 0.002, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 0.0015 };
+    meter.update (stages, 0.005, 480);
+
+    EXPECT_FLOAT_EQ (meter.mean[7], 0.5f);
+    EXPECT_FLOAT_EQ (meter.worst[7], 50.0f);
+    EXPECT_FLOAT_EQ (meter.worst[0], 10.0f);
+    EXPECT_FLOAT_EQ (meter.worst[1], 5.0f);
+    EXPECT_FLOAT_EQ (meter.worst[2], 20.0f);
+    EXPECT_FLOAT_EQ (meter.worst[6], 15.0f);
+    EXPECT_FLOAT_EQ (meter.mean[2], 0.2f);
+    // Zero, negative and NaN stage times count as no load.
+    EXPECT_EQ (meter.worst[3], 0.0f);
+    EXPECT_EQ (meter.worst[4], 0.0f);
+    EXPECT_EQ (meter.worst[5], 0.0f);
+    EXPECT_EQ (meter.mean[8], 0.0f);
+    EXPECT_EQ (meter.worst[8], 0.0f);
+    EXPECT_EQ (meter.overruns.load(), 0);
+}
+
+TEST (PerfMeter, OverloadedBlockCountsAnOverrunAndWorstStays)
+{
+    PerfMeter meter;
+    meter.prepare (48000.0, 480);
+    meter.update (nullptr, 0.012, 480);
+    EXPECT_FLOAT_EQ (meter.worst[7], 120.0f);
+    EXPECT_EQ (meter.overruns.load(), 1);
+
+    meter.update (nullptr, 0.001, 480);
+    EXPECT_FLOAT_EQ (meter.worst[7], 120.0f);
+    EXPECT_EQ (meter.overruns.load(), 1);
+    EXPECT_EQ (meter.worst[0], 0.0f);
+}
+
+TEST (PerfMeter, HistoryAdvancesEveryTenthOfASecondAndCarriesTheExcess)
+{
+    PerfMeter meter;
+    meter.prepare (48000.0, 512);
+    const double blockSeconds = 512.0 / 48000.0;
+    for (int i = 0; i < 9; ++i)
+        meter.update (nullptr, blockSeconds * (i == 4 ? 0.8 : 0.1), 512);
+    EXPECT_EQ (meter.historyIndex, 0);
+    EXPECT_EQ (meter.windowSamples, 9 * 512);
+
+    meter.update (nullptr, blockSeconds * 0.2, 512);
+    EXPECT_EQ (meter.historyIndex, 1);
+    EXPECT_NEAR (meter.loadHistory[1], 80.0f, 1e-3f);
+    EXPECT_EQ (meter.windowSamples, 320);
+    EXPECT_EQ (meter.windowMax, 0.0f);
+}
+
+TEST (PerfMeter, HistoryRingWrapsAfter120Entries)
+{
+    PerfMeter meter;
+    meter.prepare (1000.0, 100);
+    for (int i = 0; i < 121; ++i)
+        meter.update (nullptr, 0.1 * (i + 1) / 1000.0, 100);
+    EXPECT_EQ (meter.historyIndex, 1);
+    EXPECT_NEAR (meter.loadHistory[1], 12.1f, 1e-4f);
+    EXPECT_NEAR (meter.loadHistory[0], 12.0f, 1e-4f);
+}
+
+TEST (PerfMeter, BelowTwentyHertzEveryBlockWritesOneEntry)
+{
+    PerfMeter meter;
+    meter.prepare (10.0, 4);
+    for (int i = 1; i <= 3; ++i)
+    {
+        meter.update (nullptr, 0.1, 3);
+        EXPECT_EQ (meter.historyIndex, i);
+        EXPECT_EQ (meter.windowSamples, 0);
+    }
+}
+
+TEST (PerfMeter, LongBlockMakesTheMeanJump)
+{
+    PerfMeter meter;
+    meter.prepare (1000.0, 4000);
+    meter.update (nullptr, 1.0, 2000);
+    EXPECT_FLOAT_EQ (meter.mean[7], 50.0f);
+}
+
+TEST (PerfMeter, IgnoresEmptyBlocksBadTotalsAndAnUnpreparedMeter)
+{
+    PerfMeter idle;
+    idle.update (nullptr, 0.005, 480);
+    EXPECT_EQ (idle.mean[7], 0.0f);
+    EXPECT_EQ (idle.windowSamples, 0);
+
+    PerfMeter meter;
+    meter.prepare (48000.0, 480);
+    for (const double total :
+         { -0.001, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+        meter.update (nullptr, total, 480);
+    meter.update (nullptr, 0.005, 0);
+    EXPECT_EQ (meter.mean[7], 0.0f);
+    EXPECT_EQ (meter.worst[7], 0.0f);
+    EXPECT_EQ (meter.windowSamples, 0);
+    EXPECT_EQ (meter.overruns.load(), 0);
+}
+
+TEST (PerfMeter, PrepareRejectsBadRatesAndBlockSizes)
+{
+    PerfMeter meter;
+    meter.prepare (std::numeric_limits<double>::quiet_NaN(), 0);
+    EXPECT_EQ (meter.sampleRate, 0.0);
+    EXPECT_EQ (meter.blockSize, 0);
+    meter.prepare (-44100.0, -5);
+    EXPECT_EQ (meter.sampleRate, 0.0);
+    EXPECT_EQ (meter.blockSize, 0);
+    meter.prepare (96000.0, 256);
+    EXPECT_EQ (meter.sampleRate, 96000.0);
+    EXPECT_EQ (meter.blockSize, 256);
+}
