@@ -579,7 +579,7 @@ void ClapPlugin::writeOutEvents (const clapabi::OutputEvents* out) noexcept
 
 void ClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (index < 0 || index >= (int) params.size() || applyingHostIndex.load() == index)
+    if (index < 0 || index >= (int) params.size() || applyingHostIndex.load() == index || loadingState.load())
         return;
     pushOutEvent ({ OutKind::Value, index, (double) params[(size_t) index].parameter->convertFrom0to1 (newValue) });
 }
@@ -652,7 +652,10 @@ bool ClapPlugin::loadState (const clapabi::InputStream& stream)
     }
     if (data.getDataSize() > (size_t) std::numeric_limits<int>::max())
         return false;
+    // The host asked for these values; it hears of them through a rescan, not as edits.
+    loadingState = true;
     processor->setStateInformation (data.getData(), (int) data.getDataSize());
+    loadingState = false;
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, clapabi::paramRescanValues);
     return true;

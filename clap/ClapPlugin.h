@@ -131,6 +131,7 @@ private:
     std::vector<OutEvent> outQueue = std::vector<OutEvent> (outQueueSize);
     juce::SpinLock outWriteLock;
     std::atomic<int> applyingHostIndex { -1 };
+    std::atomic<bool> loadingState { false };
 
     juce::AudioBuffer<float> scratch;
     juce::AudioBuffer<float> blockView;

@@ -437,6 +437,11 @@ TEST_P (ClapState, SavedStateLoadsIntoSecondInstanceWithSameOutputAndResave)
         EXPECT_EQ ((size_t) saved.calls, saved.bytes.size());
 
     ASSERT_TRUE (second.state->load (second.plugin, &saved.in));
+    ASSERT_FALSE (host.rescans.empty());
+    EXPECT_NE (host.rescans.back() & clapabi::paramRescanValues, 0u);
+    EventList echoes;
+    second.params->flush (second.plugin, &echoes.in, &echoes.out);
+    EXPECT_TRUE (echoes.pushed.empty()) << "a loaded state came back to the host as edits";
     for (uint32_t i = 0; i < (uint32_t) expectedParamCount; ++i)
     {
         SCOPED_TRACE (expectedParams[i].id);
