@@ -15,9 +15,12 @@ struct Version
 {
     uint32_t major, minor, revision;
 };
-inline constexpr Version abiVersion { 1, 2, 10 };
+inline constexpr Version abiVersion{ 1, 2, 10 };
 
-inline constexpr bool isCompatible (Version v) { return v.major >= 1; }
+inline constexpr bool isCompatible (Version v)
+{
+    return v.major >= 1;
+}
 
 struct Host;
 struct Plugin;
@@ -477,42 +480,43 @@ struct HostLog
 
 // Layout checks against the sizes and offsets of the public ABI on 64-bit Linux.
 static_assert (sizeof (Version) == 12 && alignof (Version) == 4);
-static_assert (sizeof (PluginEntry) == 40 && offsetof (PluginEntry, init) == 16 && offsetof (PluginEntry, getFactory) == 32);
+static_assert (sizeof (PluginEntry) == 40 && offsetof (PluginEntry, init) == 16 &&
+               offsetof (PluginEntry, getFactory) == 32);
 static_assert (sizeof (PluginFactory) == 24);
-static_assert (sizeof (PluginDescriptor) == 88 && offsetof (PluginDescriptor, id) == 16
-               && offsetof (PluginDescriptor, features) == 80);
-static_assert (sizeof (Host) == 88 && offsetof (Host, hostData) == 16 && offsetof (Host, name) == 24
-               && offsetof (Host, getExtension) == 56 && offsetof (Host, requestCallback) == 80);
-static_assert (sizeof (Plugin) == 96 && offsetof (Plugin, pluginData) == 8 && offsetof (Plugin, init) == 16
-               && offsetof (Plugin, process) == 72 && offsetof (Plugin, getExtension) == 80
-               && offsetof (Plugin, onMainThread) == 88);
-static_assert (sizeof (AudioBuffer) == 32 && offsetof (AudioBuffer, data64) == 8
-               && offsetof (AudioBuffer, channelCount) == 16 && offsetof (AudioBuffer, latency) == 20
-               && offsetof (AudioBuffer, constantMask) == 24);
-static_assert (sizeof (Process) == 64 && offsetof (Process, framesCount) == 8 && offsetof (Process, transport) == 16
-               && offsetof (Process, audioInputs) == 24 && offsetof (Process, audioInputsCount) == 40
-               && offsetof (Process, inEvents) == 48 && offsetof (Process, outEvents) == 56);
-static_assert (sizeof (EventHeader) == 16 && alignof (EventHeader) == 4 && offsetof (EventHeader, time) == 4
-               && offsetof (EventHeader, spaceId) == 8 && offsetof (EventHeader, type) == 10
-               && offsetof (EventHeader, flags) == 12);
-static_assert (sizeof (ParamValueEvent) == 56 && offsetof (ParamValueEvent, paramId) == 16
-               && offsetof (ParamValueEvent, cookie) == 24 && offsetof (ParamValueEvent, noteId) == 32
-               && offsetof (ParamValueEvent, portIndex) == 36 && offsetof (ParamValueEvent, channel) == 38
-               && offsetof (ParamValueEvent, key) == 40 && offsetof (ParamValueEvent, value) == 48);
+static_assert (sizeof (PluginDescriptor) == 88 && offsetof (PluginDescriptor, id) == 16 &&
+               offsetof (PluginDescriptor, features) == 80);
+static_assert (sizeof (Host) == 88 && offsetof (Host, hostData) == 16 && offsetof (Host, name) == 24 &&
+               offsetof (Host, getExtension) == 56 && offsetof (Host, requestCallback) == 80);
+static_assert (sizeof (Plugin) == 96 && offsetof (Plugin, pluginData) == 8 && offsetof (Plugin, init) == 16 &&
+               offsetof (Plugin, process) == 72 && offsetof (Plugin, getExtension) == 80 &&
+               offsetof (Plugin, onMainThread) == 88);
+static_assert (sizeof (AudioBuffer) == 32 && offsetof (AudioBuffer, data64) == 8 &&
+               offsetof (AudioBuffer, channelCount) == 16 && offsetof (AudioBuffer, latency) == 20 &&
+               offsetof (AudioBuffer, constantMask) == 24);
+static_assert (sizeof (Process) == 64 && offsetof (Process, framesCount) == 8 && offsetof (Process, transport) == 16 &&
+               offsetof (Process, audioInputs) == 24 && offsetof (Process, audioInputsCount) == 40 &&
+               offsetof (Process, inEvents) == 48 && offsetof (Process, outEvents) == 56);
+static_assert (sizeof (EventHeader) == 16 && alignof (EventHeader) == 4 && offsetof (EventHeader, time) == 4 &&
+               offsetof (EventHeader, spaceId) == 8 && offsetof (EventHeader, type) == 10 &&
+               offsetof (EventHeader, flags) == 12);
+static_assert (sizeof (ParamValueEvent) == 56 && offsetof (ParamValueEvent, paramId) == 16 &&
+               offsetof (ParamValueEvent, cookie) == 24 && offsetof (ParamValueEvent, noteId) == 32 &&
+               offsetof (ParamValueEvent, portIndex) == 36 && offsetof (ParamValueEvent, channel) == 38 &&
+               offsetof (ParamValueEvent, key) == 40 && offsetof (ParamValueEvent, value) == 48);
 static_assert (sizeof (ParamGestureEvent) == 20 && alignof (ParamGestureEvent) == 4);
-static_assert (sizeof (TransportEvent) == 104 && offsetof (TransportEvent, flags) == 16
-               && offsetof (TransportEvent, songPosBeats) == 24 && offsetof (TransportEvent, tempo) == 40
-               && offsetof (TransportEvent, loopStartBeats) == 56 && offsetof (TransportEvent, barStart) == 88
-               && offsetof (TransportEvent, barNumber) == 96 && offsetof (TransportEvent, timeSignatureNumerator) == 100
-               && offsetof (TransportEvent, timeSignatureDenominator) == 102);
+static_assert (sizeof (TransportEvent) == 104 && offsetof (TransportEvent, flags) == 16 &&
+               offsetof (TransportEvent, songPosBeats) == 24 && offsetof (TransportEvent, tempo) == 40 &&
+               offsetof (TransportEvent, loopStartBeats) == 56 && offsetof (TransportEvent, barStart) == 88 &&
+               offsetof (TransportEvent, barNumber) == 96 && offsetof (TransportEvent, timeSignatureNumerator) == 100 &&
+               offsetof (TransportEvent, timeSignatureDenominator) == 102);
 static_assert (sizeof (InputEvents) == 24 && sizeof (OutputEvents) == 16);
 static_assert (sizeof (InputStream) == 16 && sizeof (OutputStream) == 16);
-static_assert (sizeof (AudioPortInfo) == 288 && offsetof (AudioPortInfo, name) == 4
-               && offsetof (AudioPortInfo, flags) == 260 && offsetof (AudioPortInfo, channelCount) == 264
-               && offsetof (AudioPortInfo, portType) == 272 && offsetof (AudioPortInfo, inPlacePair) == 280);
-static_assert (sizeof (ParamInfo) == 1320 && offsetof (ParamInfo, flags) == 4 && offsetof (ParamInfo, cookie) == 8
-               && offsetof (ParamInfo, name) == 16 && offsetof (ParamInfo, module) == 272
-               && offsetof (ParamInfo, minValue) == 1296 && offsetof (ParamInfo, defaultValue) == 1312);
+static_assert (sizeof (AudioPortInfo) == 288 && offsetof (AudioPortInfo, name) == 4 &&
+               offsetof (AudioPortInfo, flags) == 260 && offsetof (AudioPortInfo, channelCount) == 264 &&
+               offsetof (AudioPortInfo, portType) == 272 && offsetof (AudioPortInfo, inPlacePair) == 280);
+static_assert (sizeof (ParamInfo) == 1320 && offsetof (ParamInfo, flags) == 4 && offsetof (ParamInfo, cookie) == 8 &&
+               offsetof (ParamInfo, name) == 16 && offsetof (ParamInfo, module) == 272 &&
+               offsetof (ParamInfo, minValue) == 1296 && offsetof (ParamInfo, defaultValue) == 1312);
 static_assert (sizeof (PluginParams) == 48 && sizeof (HostParams) == 24);
 static_assert (sizeof (PluginAudioPorts) == 16);
 static_assert (sizeof (PluginState) == 16 && sizeof (HostState) == 8);

@@ -93,8 +93,8 @@ struct ClapGuiCallbacks
     static bool setParent (const clapabi::Plugin* p, const clapabi::GuiWindow* window)
     {
         auto* e = editorOf (p);
-        return e != nullptr && window != nullptr && window->api != nullptr
-               && std::strcmp (window->api, clapabi::guiApiX11) == 0 && e->setParent (*window);
+        return e != nullptr && window != nullptr && window->api != nullptr &&
+               std::strcmp (window->api, clapabi::guiApiX11) == 0 && e->setParent (*window);
     }
     static bool setTransient (const clapabi::Plugin*, const clapabi::GuiWindow*) { return false; }
     static void suggestTitle (const clapabi::Plugin*, const char*) {}
@@ -109,9 +109,9 @@ struct ClapGuiCallbacks
         return e != nullptr && e->hide();
     }
 
-    static constexpr clapabi::PluginGui table { isApiSupported, getPreferredApi, create,       destroy,   setScale,
-                                                getSize,        canResize,       getResizeHints, adjustSize, setSize,
-                                                setParent,      setTransient,    suggestTitle, show,      hide };
+    static constexpr clapabi::PluginGui table{ isApiSupported, getPreferredApi, create,         destroy,    setScale,
+                                               getSize,        canResize,       getResizeHints, adjustSize, setSize,
+                                               setParent,      setTransient,    suggestTitle,   show,       hide };
 };
 
 const clapabi::PluginGui* ClapEditorHost::extension()
@@ -119,7 +119,9 @@ const clapabi::PluginGui* ClapEditorHost::extension()
     return &ClapGuiCallbacks::table;
 }
 
-ClapEditorHost::ClapEditorHost (ClapPlugin& o) : owner (o) {}
+ClapEditorHost::ClapEditorHost (ClapPlugin& o) : owner (o)
+{
+}
 
 ClapEditorHost::~ClapEditorHost()
 {
@@ -145,8 +147,8 @@ bool ClapEditorHost::create()
 
 bool ClapEditorHost::getSize (uint32_t& width, uint32_t& height) const
 {
-    width = (uint32_t) juce::jmax (0, editor->getWidth());
-    height = (uint32_t) juce::jmax (0, editor->getHeight());
+    width = (uint32_t)juce::jmax (0, editor->getWidth());
+    height = (uint32_t)juce::jmax (0, editor->getHeight());
     return true;
 }
 
@@ -162,7 +164,7 @@ bool ClapEditorHost::getResizeHints (clapabi::GuiResizeHints& hints) const
     if (auto* c = editor->getConstrainer(); c != nullptr && c->getFixedAspectRatio() > 0.0)
     {
         hints.preserveAspectRatio = true;
-        hints.aspectRatioWidth = (uint32_t) juce::roundToInt (c->getFixedAspectRatio() * 1000.0);
+        hints.aspectRatioWidth = (uint32_t)juce::roundToInt (c->getFixedAspectRatio() * 1000.0);
         hints.aspectRatioHeight = 1000;
     }
     return true;
@@ -172,24 +174,24 @@ bool ClapEditorHost::adjustSize (uint32_t& width, uint32_t& height) const
 {
     if (! editor->isResizable())
         return false;
-    auto bounds = juce::Rectangle<int> ((int) width, (int) height);
+    auto bounds = juce::Rectangle<int> ((int)width, (int)height);
     if (auto* c = editor->getConstrainer())
     {
         const auto current = editor->getBounds();
-        c->checkBounds (bounds, current.withZeroOrigin(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true),
-                        false, false, true, true);
+        c->checkBounds (bounds, current.withZeroOrigin(),
+                        juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false, true, true);
     }
-    width = (uint32_t) juce::jmax (1, bounds.getWidth());
-    height = (uint32_t) juce::jmax (1, bounds.getHeight());
+    width = (uint32_t)juce::jmax (1, bounds.getWidth());
+    height = (uint32_t)juce::jmax (1, bounds.getHeight());
     return true;
 }
 
 bool ClapEditorHost::setSize (uint32_t width, uint32_t height)
 {
-    if (! editor->isResizable() && ((int) width != editor->getWidth() || (int) height != editor->getHeight()))
+    if (! editor->isResizable() && ((int)width != editor->getWidth() || (int)height != editor->getHeight()))
         return false;
     const juce::ScopedValueSetter<bool> guard (settingSizeFromHost, true);
-    editor->setSize ((int) width, (int) height);
+    editor->setSize ((int)width, (int)height);
     flushWindowSystem();
     return true;
 }
@@ -221,6 +223,6 @@ void ClapEditorHost::componentMovedOrResized (juce::Component&, bool, bool wasRe
 {
     if (! wasResized || settingSizeFromHost || owner.hostGui == nullptr || owner.hostGui->requestResize == nullptr)
         return;
-    owner.hostGui->requestResize (owner.host, (uint32_t) editor->getWidth(), (uint32_t) editor->getHeight());
+    owner.hostGui->requestResize (owner.host, (uint32_t)editor->getWidth(), (uint32_t)editor->getHeight());
 }
 } // namespace kestrune::clap

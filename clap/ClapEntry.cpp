@@ -9,20 +9,11 @@ namespace
 {
 const char* const features[] = { "audio-effect", "guitar", "cabinet", nullptr };
 
-const clapabi::PluginDescriptor descriptor {
-    clapabi::abiVersion,
-    "com.brambleworth.tonvessel",
-    "Tonvessel",
-    "Brambleworth",
-    "",
-    "",
-    "",
-    "1.0.2",
-    "",
-    features,
+const clapabi::PluginDescriptor descriptor{
+    clapabi::abiVersion, "com.brambleworth.tonvessel", "Tonvessel", "Brambleworth", "", "", "", "1.0.2", "", features,
 };
 
-std::atomic<int> initCount { 0 };
+std::atomic<int> initCount{ 0 };
 
 uint32_t pluginCount (const clapabi::PluginFactory*)
 {
@@ -36,14 +27,14 @@ const clapabi::PluginDescriptor* pluginDescriptor (const clapabi::PluginFactory*
 
 const clapabi::Plugin* createPlugin (const clapabi::PluginFactory*, const clapabi::Host* host, const char* pluginId)
 {
-    if (initCount.load() <= 0 || host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0
-        || ! clapabi::isCompatible (host->version))
+    if (initCount.load() <= 0 || host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0 ||
+        ! clapabi::isCompatible (host->version))
         return nullptr;
     auto* plugin = new kestrune::clap::ClapPlugin (host, &descriptor);
     return plugin->clapPlugin();
 }
 
-const clapabi::PluginFactory factory { pluginCount, pluginDescriptor, createPlugin };
+const clapabi::PluginFactory factory{ pluginCount, pluginDescriptor, createPlugin };
 
 bool entryInit (const char*)
 {
@@ -63,7 +54,7 @@ const void* entryGetFactory (const char* id)
 }
 } // namespace
 
-extern "C" __attribute__ ((visibility ("default"))) const clapabi::PluginEntry clap_entry {
+extern "C" __attribute__ ((visibility ("default"))) const clapabi::PluginEntry clap_entry{
     clapabi::abiVersion,
     entryInit,
     entryDeinit,

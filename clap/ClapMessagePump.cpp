@@ -18,7 +18,10 @@ constexpr uint32_t timerPeriodMs = 10;
 
 struct ClapMessagePump::FdListener : juce::LinuxEventLoopInternal::Listener
 {
-    explicit FdListener (ClapMessagePump& p) : pump (p) { juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this); }
+    explicit FdListener (ClapMessagePump& p) : pump (p)
+    {
+        juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+    }
     ~FdListener() override { juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this); }
 
     void fdCallbacksChanged() override

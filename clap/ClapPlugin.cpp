@@ -62,7 +62,7 @@ struct ClapCallbacks
         return true;
     }
 
-    static uint32_t paramCount (const clapabi::Plugin* p) { return (uint32_t) ClapPlugin::self (p).params.size(); }
+    static uint32_t paramCount (const clapabi::Plugin* p) { return (uint32_t)ClapPlugin::self (p).params.size(); }
     static bool paramInfo (const clapabi::Plugin* p, uint32_t index, clapabi::ParamInfo* info)
     {
         return info != nullptr && ClapPlugin::self (p).getParamInfo (index, *info);
@@ -110,15 +110,15 @@ struct ClapCallbacks
             pump->onFd (fd);
     }
 
-    static constexpr clapabi::PluginAudioPorts audioPorts { portCount, portGet };
-    static constexpr clapabi::PluginParams params { paramCount,       paramInfo,        paramValue,
-                                                    paramValueToText, paramTextToValue, paramFlush };
-    static constexpr clapabi::PluginState state { stateSave, stateLoad };
-    static constexpr clapabi::PluginLatency latencyExt { latency };
-    static constexpr clapabi::PluginTail tailExt { tail };
-    static constexpr clapabi::PluginRender render { hardRealtime, setRender };
-    static constexpr clapabi::PluginTimerSupport timerSupport { onTimer };
-    static constexpr clapabi::PluginPosixFdSupport fdSupport { onFd };
+    static constexpr clapabi::PluginAudioPorts audioPorts{ portCount, portGet };
+    static constexpr clapabi::PluginParams params{ paramCount,       paramInfo,        paramValue,
+                                                   paramValueToText, paramTextToValue, paramFlush };
+    static constexpr clapabi::PluginState state{ stateSave, stateLoad };
+    static constexpr clapabi::PluginLatency latencyExt{ latency };
+    static constexpr clapabi::PluginTail tailExt{ tail };
+    static constexpr clapabi::PluginRender render{ hardRealtime, setRender };
+    static constexpr clapabi::PluginTimerSupport timerSupport{ onTimer };
+    static constexpr clapabi::PluginPosixFdSupport fdSupport{ onFd };
 };
 
 //==============================================================================
@@ -138,18 +138,19 @@ void ClapPlugin::PlayHead::update (const clapabi::TransportEvent* t, int64_t ste
     if ((t->flags & clapabi::transportHasTempo) != 0)
         info.setBpm (t->tempo);
     if ((t->flags & clapabi::transportHasTimeSignature) != 0)
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { t->timeSignatureNumerator, t->timeSignatureDenominator });
+        info.setTimeSignature (
+            juce::AudioPlayHead::TimeSignature{ t->timeSignatureNumerator, t->timeSignatureDenominator });
     if ((t->flags & clapabi::transportHasBeatsTimeline) != 0)
     {
-        info.setPpqPosition ((double) t->songPosBeats / clapabi::fixedPointFactor);
-        info.setPpqPositionOfLastBarStart ((double) t->barStart / clapabi::fixedPointFactor);
+        info.setPpqPosition ((double)t->songPosBeats / clapabi::fixedPointFactor);
+        info.setPpqPositionOfLastBarStart ((double)t->barStart / clapabi::fixedPointFactor);
         info.setBarCount (t->barNumber);
     }
     if ((t->flags & clapabi::transportHasSecondsTimeline) != 0)
     {
-        const auto seconds = (double) t->songPosSeconds / clapabi::fixedPointFactor;
+        const auto seconds = (double)t->songPosSeconds / clapabi::fixedPointFactor;
         info.setTimeInSeconds (seconds);
-        info.setTimeInSamples ((int64_t) (seconds * rate));
+        info.setTimeInSamples ((int64_t)(seconds * rate));
     }
     else if (steadyTime >= 0)
     {
@@ -159,8 +160,8 @@ void ClapPlugin::PlayHead::update (const clapabi::TransportEvent* t, int64_t ste
     info.setIsRecording ((t->flags & clapabi::transportIsRecording) != 0);
     info.setIsLooping ((t->flags & clapabi::transportIsLoopActive) != 0);
     if ((t->flags & clapabi::transportIsLoopActive) != 0 && (t->flags & clapabi::transportHasBeatsTimeline) != 0)
-        info.setLoopPoints (juce::AudioPlayHead::LoopPoints { (double) t->loopStartBeats / clapabi::fixedPointFactor,
-                                                             (double) t->loopEndBeats / clapabi::fixedPointFactor });
+        info.setLoopPoints (juce::AudioPlayHead::LoopPoints{ (double)t->loopStartBeats / clapabi::fixedPointFactor,
+                                                             (double)t->loopEndBeats / clapabi::fixedPointFactor });
 }
 
 //==============================================================================
@@ -201,7 +202,7 @@ clapabi::Id ClapPlugin::paramIdFor (const juce::String& parameterId) noexcept
     uint32_t hash = 2166136261u;
     for (auto* c = parameterId.toRawUTF8(); *c != 0; ++c)
     {
-        hash ^= (uint8_t) *c;
+        hash ^= (uint8_t)*c;
         hash *= 16777619u;
     }
     return hash == clapabi::invalidId ? hash - 1 : hash;
@@ -217,6 +218,7 @@ bool ClapPlugin::init()
         auto ext = [this] (const char* id) { return host->getExtension (host, id); };
         hostParams = static_cast<const clapabi::HostParams*> (ext (clapabi::extParams));
         hostLatency = static_cast<const clapabi::HostLatency*> (ext (clapabi::extLatency));
+        hostTail = static_cast<const clapabi::HostTail*> (ext (clapabi::extTail));
         hostState = static_cast<const clapabi::HostState*> (ext (clapabi::extState));
         hostGui = static_cast<const clapabi::HostGui*> (ext (clapabi::extGui));
         threadCheck = static_cast<const clapabi::HostThreadCheck*> (ext (clapabi::extThreadCheck));
@@ -238,7 +240,7 @@ bool ClapPlugin::init()
     processor->setPlayHead (&playHead);
 
     const auto& all = processor->getParameters();
-    params.reserve ((size_t) all.size());
+    params.reserve ((size_t)all.size());
     for (auto* p : all)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -257,13 +259,12 @@ bool ClapPlugin::init()
             entry.flags |= clapabi::paramIsEnum;
         if (p == processor->getBypassParameter())
             entry.flags |= clapabi::paramIsBypass | clapabi::paramIsStepped;
-        idToIndex.emplace_back (entry.id, (int) params.size());
+        idToIndex.emplace_back (entry.id, (int)params.size());
         params.push_back (entry);
     }
     std::sort (idToIndex.begin(), idToIndex.end());
-    if (std::adjacent_find (idToIndex.begin(), idToIndex.end(),
-                            [] (auto& a, auto& b) { return a.first == b.first; })
-        != idToIndex.end())
+    if (std::adjacent_find (idToIndex.begin(), idToIndex.end(), [] (auto& a, auto& b) { return a.first == b.first; }) !=
+        idToIndex.end())
     {
         log (clapabi::logError, "two parameters share one CLAP id");
         return false;
@@ -281,12 +282,13 @@ bool ClapPlugin::activate (double rate, uint32_t, uint32_t maximumFrames)
 
     sampleRate = rate;
     maxFrames = maximumFrames;
-    scratch.setSize (2, (int) maxFrames);
+    scratch.setSize (2, (int)maxFrames);
     scratch.clear();
     midi.ensureSize (256);
 
-    processor->setPlayConfigDetails (2, 2, rate, (int) maxFrames);
-    processor->prepareToPlay (rate, (int) maxFrames);
+    processor->setPlayConfigDetails (2, 2, rate, (int)maxFrames);
+    processor->prepareToPlay (rate, (int)maxFrames);
+    lastTail = tail();
     active = true;
 
     // The host learns of a latency change only while we are being activated.
@@ -325,7 +327,7 @@ void ClapPlugin::reset()
 void ClapPlugin::processSubBlock (float* const* outputs, uint32_t start, uint32_t length) noexcept
 {
     float* channels[2] = { outputs[0] + start, outputs[1] + start };
-    blockView.setDataToReferTo (channels, 2, (int) length);
+    blockView.setDataToReferTo (channels, 2, (int)length);
     if (processor->isSuspended())
         blockView.clear();
     else
@@ -392,6 +394,13 @@ int32_t ClapPlugin::process (const clapabi::Process& data)
             applyEvent (*e);
 
     writeOutEvents (data.outEvents);
+
+    if (hostTail != nullptr && hostTail->changed != nullptr)
+        if (const auto t = tail(); t != lastTail)
+        {
+            lastTail = t;
+            hostTail->changed (host);
+        }
     return clapabi::processContinue;
 }
 
@@ -453,7 +462,7 @@ bool ClapPlugin::getParamInfo (uint32_t index, clapabi::ParamInfo& info) const
     info.id = entry.id;
     info.flags = entry.flags;
     info.cookie = nullptr;
-    copyText (info.name, sizeof (info.name), entry.parameter->getName ((int) sizeof (info.name) - 1));
+    copyText (info.name, sizeof (info.name), entry.parameter->getName ((int)sizeof (info.name) - 1));
     info.minValue = range.start;
     info.maxValue = range.end;
     info.defaultValue = entry.parameter->convertFrom0to1 (entry.parameter->getDefaultValue());
@@ -465,7 +474,7 @@ bool ClapPlugin::getParamValue (clapabi::Id id, double& value) const
     const auto index = indexForId (id);
     if (index < 0)
         return false;
-    const auto* p = params[(size_t) index].parameter;
+    const auto* p = params[(size_t)index].parameter;
     value = p->convertFrom0to1 (p->getValue());
     return true;
 }
@@ -475,8 +484,8 @@ bool ClapPlugin::valueToText (clapabi::Id id, double value, char* text, uint32_t
     const auto index = indexForId (id);
     if (index < 0 || capacity == 0 || ! std::isfinite (value))
         return false;
-    const auto* p = params[(size_t) index].parameter;
-    copyText (text, capacity, p->getText (p->convertTo0to1 ((float) value), (int) capacity - 1));
+    const auto* p = params[(size_t)index].parameter;
+    copyText (text, capacity, p->getText (p->convertTo0to1 ((float)value), (int)capacity - 1));
     return true;
 }
 
@@ -485,7 +494,7 @@ bool ClapPlugin::textToValue (clapabi::Id id, const char* text, double& value) c
     const auto index = indexForId (id);
     if (index < 0)
         return false;
-    const auto* p = params[(size_t) index].parameter;
+    const auto* p = params[(size_t)index].parameter;
     value = p->convertFrom0to1 (p->getValueForText (juce::String::fromUTF8 (text)));
     return std::isfinite (value);
 }
@@ -494,8 +503,8 @@ void ClapPlugin::setFromHost (int index, double plainValue) noexcept
 {
     if (! std::isfinite (plainValue))
         return;
-    auto* p = params[(size_t) index].parameter;
-    const auto normalised = p->convertTo0to1 ((float) plainValue);
+    auto* p = params[(size_t)index].parameter;
+    const auto normalised = p->convertTo0to1 ((float)plainValue);
     // The processor listener below must not send this change back to the host.
     applyingHostIndex.store (index);
     p->setValue (normalised);
@@ -505,8 +514,8 @@ void ClapPlugin::setFromHost (int index, double plainValue) noexcept
 
 void ClapPlugin::applyEvent (const clapabi::EventHeader& event) noexcept
 {
-    if (event.spaceId != clapabi::coreEventSpace || event.type != clapabi::eventParamValue
-        || event.size < sizeof (clapabi::ParamValueEvent))
+    if (event.spaceId != clapabi::coreEventSpace || event.type != clapabi::eventParamValue ||
+        event.size < sizeof (clapabi::ParamValueEvent))
         return;
     const auto& e = reinterpret_cast<const clapabi::ParamValueEvent&> (event);
     const auto index = indexForId (e.paramId);
@@ -535,10 +544,11 @@ void ClapPlugin::pushOutEvent (OutEvent event)
         const auto scope = outFifo.write (1);
         if (scope.blockSize1 + scope.blockSize2 == 0)
             return;
-        outQueue[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
+        outQueue[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
     }
     // Outside processing the host must be asked to flush; from the audio thread the next block delivers it.
-    if (juce::MessageManager::existsAndIsCurrentThread() && hostParams != nullptr && hostParams->requestFlush != nullptr)
+    if (juce::MessageManager::existsAndIsCurrentThread() && hostParams != nullptr &&
+        hostParams->requestFlush != nullptr)
         hostParams->requestFlush (host);
 }
 
@@ -552,10 +562,10 @@ void ClapPlugin::writeOutEvents (const clapabi::OutputEvents* out) noexcept
     {
         if (out == nullptr || out->tryPush == nullptr)
             return;
-        const auto& entry = params[(size_t) e.index];
+        const auto& entry = params[(size_t)e.index];
         if (e.kind == OutKind::Value)
         {
-            clapabi::ParamValueEvent v {};
+            clapabi::ParamValueEvent v{};
             v.header = { sizeof (v), 0, clapabi::coreEventSpace, clapabi::eventParamValue, 0 };
             v.paramId = entry.id;
             v.noteId = -1;
@@ -567,32 +577,33 @@ void ClapPlugin::writeOutEvents (const clapabi::OutputEvents* out) noexcept
         }
         else
         {
-            clapabi::ParamGestureEvent g {};
-            const auto type = e.kind == OutKind::GestureBegin ? clapabi::eventParamGestureBegin : clapabi::eventParamGestureEnd;
-            g.header = { sizeof (g), 0, clapabi::coreEventSpace, (uint16_t) type, 0 };
+            clapabi::ParamGestureEvent g{};
+            const auto type =
+                e.kind == OutKind::GestureBegin ? clapabi::eventParamGestureBegin : clapabi::eventParamGestureEnd;
+            g.header = { sizeof (g), 0, clapabi::coreEventSpace, (uint16_t)type, 0 };
             g.paramId = entry.id;
             out->tryPush (out, &g.header);
         }
     };
-    scope.forEach ([&] (int i) { send (outQueue[(size_t) i]); });
+    scope.forEach ([&] (int i) { send (outQueue[(size_t)i]); });
 }
 
 void ClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (index < 0 || index >= (int) params.size() || applyingHostIndex.load() == index || loadingState.load())
+    if (index < 0 || index >= (int)params.size() || applyingHostIndex.load() == index || loadingState.load())
         return;
-    pushOutEvent ({ OutKind::Value, index, (double) params[(size_t) index].parameter->convertFrom0to1 (newValue) });
+    pushOutEvent ({ OutKind::Value, index, (double)params[(size_t)index].parameter->convertFrom0to1 (newValue) });
 }
 
 void ClapPlugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (index >= 0 && index < (int) params.size())
+    if (index >= 0 && index < (int)params.size())
         pushOutEvent ({ OutKind::GestureBegin, index, 0.0 });
 }
 
 void ClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (index >= 0 && index < (int) params.size())
+    if (index >= 0 && index < (int)params.size())
         pushOutEvent ({ OutKind::GestureEnd, index, 0.0 });
 }
 
@@ -629,7 +640,7 @@ bool ClapPlugin::saveState (const clapabi::OutputStream& stream)
         const auto n = stream.write (&stream, bytes + written, block.getSize() - written);
         if (n <= 0)
             return false;
-        written += (uint64_t) n;
+        written += (uint64_t)n;
     }
     return true;
 }
@@ -648,13 +659,13 @@ bool ClapPlugin::loadState (const clapabi::InputStream& stream)
             return false;
         if (n == 0)
             break;
-        data.write (chunk, (size_t) n);
+        data.write (chunk, (size_t)n);
     }
-    if (data.getDataSize() > (size_t) std::numeric_limits<int>::max())
+    if (data.getDataSize() > (size_t)std::numeric_limits<int>::max())
         return false;
     // The host asked for these values; it hears of them through a rescan, not as edits.
     loadingState = true;
-    processor->setStateInformation (data.getData(), (int) data.getDataSize());
+    processor->setStateInformation (data.getData(), (int)data.getDataSize());
     loadingState = false;
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, clapabi::paramRescanValues);
@@ -663,7 +674,7 @@ bool ClapPlugin::loadState (const clapabi::InputStream& stream)
 
 uint32_t ClapPlugin::latency() const
 {
-    return processor != nullptr ? (uint32_t) std::max (0, processor->getLatencySamples()) : 0;
+    return processor != nullptr ? (uint32_t)std::max (0, processor->getLatencySamples()) : 0;
 }
 
 uint32_t ClapPlugin::tail() const
@@ -671,10 +682,10 @@ uint32_t ClapPlugin::tail() const
     if (processor == nullptr)
         return 0;
     const auto samples = processor->getTailLengthSeconds() * sampleRate;
-    constexpr auto infinite = (double) std::numeric_limits<int32_t>::max();
+    constexpr auto infinite = (double)std::numeric_limits<int32_t>::max();
     if (! std::isfinite (samples) || samples >= infinite)
-        return (uint32_t) infinite;
-    return samples > 0.0 ? (uint32_t) std::ceil (samples) : 0;
+        return (uint32_t)infinite;
+    return samples > 0.0 ? (uint32_t)std::ceil (samples) : 0;
 }
 
 bool ClapPlugin::setRenderMode (int32_t mode)

@@ -107,11 +107,12 @@ private:
     friend struct ClapCallbacks;
     friend struct ClapGuiCallbacks;
 
-    clapabi::Plugin plugin {};
+    clapabi::Plugin plugin{};
     const clapabi::Host* host;
 
     const clapabi::HostParams* hostParams = nullptr;
     const clapabi::HostLatency* hostLatency = nullptr;
+    const clapabi::HostTail* hostTail = nullptr;
     const clapabi::HostState* hostState = nullptr;
     const clapabi::HostGui* hostGui = nullptr;
     const clapabi::HostThreadCheck* threadCheck = nullptr;
@@ -127,23 +128,24 @@ private:
 
     // Editor changes on their way to the host: any thread writes under the spin lock, the reader takes none.
     static constexpr int outQueueSize = 2048;
-    juce::AbstractFifo outFifo { outQueueSize };
+    juce::AbstractFifo outFifo{ outQueueSize };
     std::vector<OutEvent> outQueue = std::vector<OutEvent> (outQueueSize);
     juce::SpinLock outWriteLock;
-    std::atomic<int> applyingHostIndex { -1 };
-    std::atomic<bool> loadingState { false };
+    std::atomic<int> applyingHostIndex{ -1 };
+    std::atomic<bool> loadingState{ false };
 
     juce::AudioBuffer<float> scratch;
     juce::AudioBuffer<float> blockView;
     juce::MidiBuffer midi;
     double sampleRate = 44100.0;
     uint32_t maxFrames = 0;
-    bool active = false;
+    std::atomic<bool> active{ false };
     bool processing = false;
-    std::atomic<bool> latencyChanged { false };
-    std::atomic<bool> restartRequested { false };
-    std::atomic<bool> rescanValuesPending { false };
-    std::atomic<bool> rescanInfoPending { false };
-    std::atomic<bool> markDirtyPending { false };
+    uint32_t lastTail = 0;
+    std::atomic<bool> latencyChanged{ false };
+    std::atomic<bool> restartRequested{ false };
+    std::atomic<bool> rescanValuesPending{ false };
+    std::atomic<bool> rescanInfoPending{ false };
+    std::atomic<bool> markDirtyPending{ false };
 };
 } // namespace kestrune::clap

@@ -7,7 +7,7 @@ namespace kestrune
 {
 namespace
 {
-std::atomic<bool> clapFlag { false };
+std::atomic<bool> clapFlag{ false };
 }
 
 void setRunningAsClap (bool runningAsClap) noexcept
@@ -28,21 +28,15 @@ juce::String pluginFormatName (const juce::AudioProcessor& processor)
     const auto type = processor.wrapperType;
     switch (type)
     {
-        case P::wrapperType_VST3:
-            return "VST3";
-        case P::wrapperType_AudioUnit:
-            return "AU";
-        case P::wrapperType_AudioUnitv3:
-            return "AUv3";
-        case P::wrapperType_Standalone:
-            return "Standalone";
+        case P::wrapperType_VST3: return "VST3";
+        case P::wrapperType_AudioUnit: return "AU";
+        case P::wrapperType_AudioUnitv3: return "AUv3";
+        case P::wrapperType_Standalone: return "Standalone";
         case P::wrapperType_VST:
         case P::wrapperType_AAX:
         case P::wrapperType_Unity:
-        case P::wrapperType_LV2:
-            return P::getWrapperTypeDescription (type);
-        case P::wrapperType_Undefined:
-            return "CLAP";
+        case P::wrapperType_LV2: return P::getWrapperTypeDescription (type);
+        case P::wrapperType_Undefined: return "CLAP";
     }
     return {};
 }

@@ -52,7 +52,7 @@ public:
             return -1;
         if (children != nullptr)
             XFree (children);
-        return (int) count;
+        return (int)count;
     }
 
     bool childIsViewable() const
@@ -63,8 +63,9 @@ public:
         bool viewable = false;
         if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && count > 0)
         {
-            XWindowAttributes attributes {};
-            viewable = XGetWindowAttributes (display, children[0], &attributes) != 0 && attributes.map_state == IsViewable;
+            XWindowAttributes attributes{};
+            viewable =
+                XGetWindowAttributes (display, children[0], &attributes) != 0 && attributes.map_state == IsViewable;
         }
         if (children != nullptr)
             XFree (children);
@@ -114,7 +115,7 @@ TEST (ClapGui, EditorEmbedsShowsHidesAndGoesAwayInAHostWindow)
 
     X11Parent parent (width, height);
     ASSERT_NE (parent.display, nullptr);
-    clapabi::GuiWindow window {};
+    clapabi::GuiWindow window{};
     window.api = clapabi::guiApiX11;
     window.x11 = parent.window;
     ASSERT_TRUE (gui->setParent (clap.plugin, &window));

@@ -19,12 +19,12 @@ constexpr uint32_t blockFrames = 256;
 
 void fillBlock (StereoBlock& block, int64_t start, double rate, uint32_t frames)
 {
-    juce::AudioBuffer<float> buffer (2, (int) frames);
-    fillTestSignal (buffer, (int) start, rate);
+    juce::AudioBuffer<float> buffer (2, (int)frames);
+    fillTestSignal (buffer, (int)start, rate);
     for (uint32_t i = 0; i < frames; ++i)
     {
-        block.left[i] = buffer.getSample (0, (int) i);
-        block.right[i] = buffer.getSample (1, (int) i);
+        block.left[i] = buffer.getSample (0, (int)i);
+        block.right[i] = buffer.getSample (1, (int)i);
     }
 }
 
@@ -55,10 +55,8 @@ double plainAt (const ExpectedParam& p, double position)
             const auto skew = std::log (0.5) / std::log ((std::sqrt (p.minValue * p.maxValue) - p.minValue) / range);
             return p.minValue + range * std::pow (position, 1.0 / skew);
         }
-        case Mapping::Logarithmic:
-            return p.minValue * std::pow (p.maxValue / p.minValue, position);
-        case Mapping::Linear:
-            break;
+        case Mapping::Logarithmic: return p.minValue * std::pow (p.maxValue / p.minValue, position);
+        case Mapping::Linear: break;
     }
     return p.minValue + range * position;
 }
@@ -84,7 +82,8 @@ TEST_F (ClapHost, EntryCountsInitAndOffersOneDescriptor)
 
     EXPECT_TRUE (module.entry->init (clapModulePath().c_str()));
     EXPECT_TRUE (module.entry->init (clapModulePath().c_str()));
-    const auto* factory = static_cast<const clapabi::PluginFactory*> (module.entry->getFactory (clapabi::pluginFactoryId));
+    const auto* factory =
+        static_cast<const clapabi::PluginFactory*> (module.entry->getFactory (clapabi::pluginFactoryId));
     ASSERT_NE (factory, nullptr);
     EXPECT_EQ (module.entry->getFactory ("clap.other-factory"), nullptr);
     ASSERT_EQ (factory->getPluginCount (factory), 1u);
@@ -102,7 +101,7 @@ TEST_F (ClapHost, EntryCountsInitAndOffersOneDescriptor)
     std::vector<std::string> features;
     for (auto* f = d->features; f != nullptr && *f != nullptr; ++f)
         features.emplace_back (*f);
-    EXPECT_EQ (features, (std::vector<std::string> { "audio-effect", "guitar", "cabinet" }));
+    EXPECT_EQ (features, (std::vector<std::string>{ "audio-effect", "guitar", "cabinet" }));
 
     EXPECT_EQ (factory->createPlugin (factory, host.clapHost(), "com.example.other"), nullptr);
     module.entry->deinit();
@@ -138,12 +137,14 @@ TEST_P (ClapLifecycle, WalksThroughActivateProcessAndDestroyRepeatedly)
             clap.stopProcessing();
             clap.deactivate();
             host.pump (clap.plugin);
+            EXPECT_EQ (host.tailChanges, 0);
+            EXPECT_EQ (host.restartRequests, 0);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, ClapLifecycle, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& info) { return "Rate" + std::to_string ((int) info.param); });
+                          [] (const auto& info) { return "Rate" + std::to_string ((int)info.param); });
 
 TEST_F (ClapHost, ProcessBeforeActivateIsRefused)
 {
@@ -163,7 +164,7 @@ TEST_F (ClapHost, HasOneStereoMainPortEachWayThatMayWorkInPlace)
     {
         SCOPED_TRACE (isInput);
         ASSERT_EQ (clap.ports->count (clap.plugin, isInput), 1u);
-        clapabi::AudioPortInfo info {};
+        clapabi::AudioPortInfo info{};
         ASSERT_TRUE (clap.ports->get (clap.plugin, 0, isInput, &info));
         EXPECT_EQ (info.channelCount, 2u);
         EXPECT_STREQ (info.portType, clapabi::portStereo);
@@ -178,15 +179,15 @@ TEST_F (ClapHost, PublishesTheParametersWithStableIdsRangesFlagsAndTexts)
 {
     ClapInstance clap (host);
     ASSERT_TRUE (clap.ready);
-    ASSERT_EQ (clap.params->count (clap.plugin), (uint32_t) expectedParamCount);
+    ASSERT_EQ (clap.params->count (clap.plugin), (uint32_t)expectedParamCount);
 
     std::set<clapabi::Id> ids;
     for (int i = 0; i < expectedParamCount; ++i)
     {
         const auto& want = expectedParams[i];
         SCOPED_TRACE (want.id);
-        clapabi::ParamInfo info {};
-        ASSERT_TRUE (clap.params->getInfo (clap.plugin, (uint32_t) i, &info));
+        clapabi::ParamInfo info{};
+        ASSERT_TRUE (clap.params->getInfo (clap.plugin, (uint32_t)i, &info));
         EXPECT_NE (info.id, clapabi::invalidId);
         ids.insert (info.id);
         EXPECT_STREQ (info.name, want.name);
@@ -214,10 +215,10 @@ TEST_F (ClapHost, PublishesTheParametersWithStableIdsRangesFlagsAndTexts)
             EXPECT_EQ (clap.text (info.id, parsed), shown);
         }
     }
-    EXPECT_EQ (ids.size(), (size_t) expectedParamCount);
+    EXPECT_EQ (ids.size(), (size_t)expectedParamCount);
 
-    clapabi::ParamInfo info {};
-    EXPECT_FALSE (clap.params->getInfo (clap.plugin, (uint32_t) expectedParamCount, &info));
+    clapabi::ParamInfo info{};
+    EXPECT_FALSE (clap.params->getInfo (clap.plugin, (uint32_t)expectedParamCount, &info));
     double v = 0.0;
     EXPECT_FALSE (clap.params->getValue (clap.plugin, clapabi::invalidId, &v));
     EXPECT_FALSE (clap.params->textToValue (clap.plugin, clapabi::invalidId, "1", &v));
@@ -231,10 +232,10 @@ struct TypedText
 };
 
 const TypedText typedTexts[] = {
-    { "lpfFreqA", "7k", 7000.0 },     { "lpfFreqA", "7.0 kHz", 7000.0 }, { "lpfFreqB", "900", 1000.0 },
-    { "lpfFreqB", "15k", 12000.0 },   { "inputGain", "-3.5 dB", -3.5 },  { "gain", "99", 24.0 },
-    { "revDecay", "0.1 s", 0.25 },    { "tubeType", "KT88", 3.0 },       { "revMode", "Spring", 5.0 },
-    { "delayTime", "1/8T", 9.0 },     { "mixAB", "nonsense", 0.0 },
+    { "lpfFreqA", "7k", 7000.0 },   { "lpfFreqA", "7.0 kHz", 7000.0 }, { "lpfFreqB", "900", 1000.0 },
+    { "lpfFreqB", "15k", 12000.0 }, { "inputGain", "-3.5 dB", -3.5 },  { "gain", "99", 24.0 },
+    { "revDecay", "0.1 s", 0.25 },  { "tubeType", "KT88", 3.0 },       { "revMode", "Spring", 5.0 },
+    { "delayTime", "1/8T", 9.0 },   { "mixAB", "nonsense", 0.0 },
 };
 
 TEST_F (ClapHost, TypedTextsGoThroughTheLayoutsConversions)
@@ -245,7 +246,7 @@ TEST_F (ClapHost, TypedTextsGoThroughTheLayoutsConversions)
     {
         SCOPED_TRACE (std::string (t.id) + " " + t.text);
         double value = -1.0;
-        ASSERT_TRUE (clap.params->textToValue (clap.plugin, clap.paramId ((uint32_t) indexOf (t.id)), t.text, &value));
+        ASSERT_TRUE (clap.params->textToValue (clap.plugin, clap.paramId ((uint32_t)indexOf (t.id)), t.text, &value));
         EXPECT_NEAR (value, t.value, 1e-3);
     }
 }
@@ -255,12 +256,12 @@ TEST_F (ClapHost, OutputEqualsTheVst3Builds)
 {
     constexpr double rate = 48000.0;
     const std::pair<const char*, double> settings[] = {
-        { "inputGain", 0.625 }, { "gain", 0.375 },  { "mixAB", 0.3 },  { "tubeDrive", 0.7 },
+        { "inputGain", 0.625 }, { "gain", 0.375 },   { "mixAB", 0.3 },  { "tubeDrive", 0.7 },
         { "hpfOnA", 1.0 },      { "hpfFreqA", 0.5 }, { "phaseB", 1.0 }, { "lpfOnB", 1.0 },
     };
 
     juce::String error;
-    auto vst3 = loadVst3 (rate, (int) blockFrames, error);
+    auto vst3 = loadVst3 (rate, (int)blockFrames, error);
     ASSERT_NE (vst3, nullptr) << error;
     ClapInstance clap (host);
     ASSERT_TRUE (clap.ready);
@@ -269,41 +270,41 @@ TEST_F (ClapHost, OutputEqualsTheVst3Builds)
     for (const auto& [id, position] : settings)
     {
         const auto index = indexOf (id);
-        vst3->getParameters()[index]->setValueNotifyingHost ((float) position);
-        events.addValue (0, clap.paramId ((uint32_t) index), plainAt (expectedParams[index], position));
+        vst3->getParameters()[index]->setValueNotifyingHost ((float)position);
+        events.addValue (0, clap.paramId ((uint32_t)index), plainAt (expectedParams[index], position));
     }
 
     // JUCE's VST3 host hands the values to the plug-in at once, so the CLAP side gets them before activation too.
     clap.params->flush (clap.plugin, &events.in, &events.out);
-    vst3->setPlayConfigDetails (2, 2, rate, (int) blockFrames);
-    vst3->prepareToPlay (rate, (int) blockFrames);
+    vst3->setPlayConfigDetails (2, 2, rate, (int)blockFrames);
+    vst3->prepareToPlay (rate, (int)blockFrames);
     ASSERT_TRUE (clap.activate (rate, blockFrames));
     ASSERT_TRUE (clap.startProcessing());
 
-    juce::AudioBuffer<float> reference (2, (int) blockFrames);
+    juce::AudioBuffer<float> reference (2, (int)blockFrames);
     juce::MidiBuffer midi;
     StereoBlock block (blockFrames);
     double worst = 0.0;
     double level = 0.0;
     for (int b = 0; b < 100; ++b)
     {
-        fillTestSignal (reference, b * (int) blockFrames, rate);
+        fillTestSignal (reference, b * (int)blockFrames, rate);
         vst3->processBlock (reference, midi);
-        fillBlock (block, b * (int) blockFrames, rate, blockFrames);
+        fillBlock (block, b * (int)blockFrames, rate, blockFrames);
         clap.process (block, blockFrames);
         for (uint32_t i = 0; i < blockFrames; ++i)
         {
-            worst = std::max ({ worst, (double) std::abs (block.outLeft[i] - reference.getSample (0, (int) i)),
-                                (double) std::abs (block.outRight[i] - reference.getSample (1, (int) i)) });
-            level = std::max (level, (double) std::abs (reference.getSample (0, (int) i)));
+            worst = std::max ({ worst, (double)std::abs (block.outLeft[i] - reference.getSample (0, (int)i)),
+                                (double)std::abs (block.outRight[i] - reference.getSample (1, (int)i)) });
+            level = std::max (level, (double)std::abs (reference.getSample (0, (int)i)));
         }
     }
     EXPECT_LE (worst, 1e-6);
     EXPECT_GT (level, 0.0);
 
     const auto vst3Tail = vst3->getTailLengthSeconds();
-    EXPECT_NEAR ((double) clap.tail->get (clap.plugin), vst3Tail * rate, 1.0);
-    EXPECT_EQ ((int) clap.latency->get (clap.plugin), vst3->getLatencySamples());
+    EXPECT_NEAR ((double)clap.tail->get (clap.plugin), vst3Tail * rate, 1.0);
+    EXPECT_EQ ((int)clap.latency->get (clap.plugin), vst3->getLatencySamples());
     vst3->releaseResources();
 }
 
@@ -318,7 +319,7 @@ TEST_P (ClapParamEvents, ValueEventChangesTheOutputFromItsOffsetOn)
     ClapInstance plain (host);
     ClapInstance changed (host);
     ASSERT_TRUE (plain.ready && changed.ready);
-    const auto gainId = changed.paramId ((uint32_t) indexOf ("gain"));
+    const auto gainId = changed.paramId ((uint32_t)indexOf ("gain"));
 
     for (auto* clap : { &plain, &changed })
     {
@@ -365,7 +366,7 @@ TEST_F (ClapHost, NoteForeignSpaceAndUnknownEventsAreSkipped)
     ClapInstance plain (host);
     ClapInstance noisy (host);
     ASSERT_TRUE (plain.ready && noisy.ready);
-    const auto gainId = noisy.paramId ((uint32_t) indexOf ("gain"));
+    const auto gainId = noisy.paramId ((uint32_t)indexOf ("gain"));
 
     EventList events;
     struct
@@ -374,12 +375,12 @@ TEST_F (ClapHost, NoteForeignSpaceAndUnknownEventsAreSkipped)
         int32_t noteId;
         int16_t port, channel, key;
         double velocity;
-    } note {};
+    } note{};
     note.header = { sizeof (note), 0, clapabi::coreEventSpace, clapabi::eventNoteOn, 0 };
     events.addRaw (&note, sizeof (note));
     events.addValue (0, clapabi::invalidId, 1.0);
     events.addValue (3, 12345u, 1.0);
-    clapabi::ParamValueEvent foreign {};
+    clapabi::ParamValueEvent foreign{};
     foreign.header = { sizeof (foreign), 5, 7, clapabi::eventParamValue, 0 };
     foreign.paramId = gainId;
     foreign.value = -24.0;
@@ -426,7 +427,7 @@ TEST_P (ClapState, SavedStateLoadsIntoSecondInstanceWithSameOutputAndResave)
             position = normalisedDefault (p) < 0.5 ? 1.0 : 0.0;
         if (id == "bypass" || id == "muteA")
             position = 0.0;
-        events.addValue (0, first.paramId ((uint32_t) i), plainAt (p, position));
+        events.addValue (0, first.paramId ((uint32_t)i), plainAt (p, position));
     }
     first.params->flush (first.plugin, &events.in, &events.out);
 
@@ -434,7 +435,7 @@ TEST_P (ClapState, SavedStateLoadsIntoSecondInstanceWithSameOutputAndResave)
     ASSERT_TRUE (first.state->save (first.plugin, &saved.out));
     ASSERT_FALSE (saved.bytes.empty());
     if (chunk == 1)
-        EXPECT_EQ ((size_t) saved.calls, saved.bytes.size());
+        EXPECT_EQ ((size_t)saved.calls, saved.bytes.size());
 
     ASSERT_TRUE (second.state->load (second.plugin, &saved.in));
     ASSERT_FALSE (host.rescans.empty());
@@ -442,7 +443,7 @@ TEST_P (ClapState, SavedStateLoadsIntoSecondInstanceWithSameOutputAndResave)
     EventList echoes;
     second.params->flush (second.plugin, &echoes.in, &echoes.out);
     EXPECT_TRUE (echoes.pushed.empty()) << "a loaded state came back to the host as edits";
-    for (uint32_t i = 0; i < (uint32_t) expectedParamCount; ++i)
+    for (uint32_t i = 0; i < (uint32_t)expectedParamCount; ++i)
     {
         SCOPED_TRACE (expectedParams[i].id);
         const auto id = first.paramId (i);
@@ -470,14 +471,14 @@ TEST_P (ClapState, SavedStateLoadsIntoSecondInstanceWithSameOutputAndResave)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Chunks, ClapState, ::testing::Values (size_t { 1 }, size_t { 7 }, size_t { 1 } << 20),
+INSTANTIATE_TEST_SUITE_P (Chunks, ClapState, ::testing::Values (size_t{ 1 }, size_t{ 7 }, size_t{ 1 } << 20),
                           [] (const auto& info) { return "Chunk" + std::to_string (info.param); });
 
 TEST_F (ClapHost, FailingStreamsFailTheStateCalls)
 {
     ClapInstance clap (host);
     ASSERT_TRUE (clap.ready);
-    const auto gainId = clap.paramId ((uint32_t) indexOf ("gain"));
+    const auto gainId = clap.paramId ((uint32_t)indexOf ("gain"));
     EventList events;
     events.addValue (0, gainId, -6.0);
     clap.params->flush (clap.plugin, &events.in, &events.out);

@@ -44,8 +44,8 @@ public:
         tail = ext<clapabi::PluginTail> (clapabi::extTail);
         render = ext<clapabi::PluginRender> (clapabi::extRender);
         gui = ext<clapabi::PluginGui> (clapabi::extGui);
-        ready = ports != nullptr && params != nullptr && state != nullptr && latency != nullptr && tail != nullptr
-                && render != nullptr && gui != nullptr;
+        ready = ports != nullptr && params != nullptr && state != nullptr && latency != nullptr && tail != nullptr &&
+                render != nullptr && gui != nullptr;
     }
 
     ~ClapInstance()
@@ -60,8 +60,7 @@ public:
         ClapModule::get().entry->deinit();
     }
 
-    template <typename T>
-    const T* ext (const char* id) const
+    template <typename T> const T* ext (const char* id) const
     {
         return static_cast<const T*> (plugin->getExtension (plugin, id));
     }
@@ -101,12 +100,13 @@ public:
     int32_t process (StereoBlock& block, uint32_t frames, EventList* events = nullptr, bool inPlace = false)
     {
         float* in[2] = { block.left.data(), block.right.data() };
-        float* out[2] = { inPlace ? block.left.data() : block.outLeft.data(), inPlace ? block.right.data() : block.outRight.data() };
-        clapabi::AudioBuffer input { in, nullptr, 2, 0, 0 };
-        clapabi::AudioBuffer output { out, nullptr, 2, 0, 0 };
+        float* out[2] = { inPlace ? block.left.data() : block.outLeft.data(),
+                          inPlace ? block.right.data() : block.outRight.data() };
+        clapabi::AudioBuffer input{ in, nullptr, 2, 0, 0 };
+        clapabi::AudioBuffer output{ out, nullptr, 2, 0, 0 };
         EventList none;
         auto& list = events != nullptr ? *events : none;
-        clapabi::Process data {};
+        clapabi::Process data{};
         data.steadyTime = steadyTime;
         data.framesCount = frames;
         data.transport = nullptr;
@@ -125,7 +125,7 @@ public:
 
     clapabi::Id paramId (uint32_t index) const
     {
-        clapabi::ParamInfo info {};
+        clapabi::ParamInfo info{};
         return params->getInfo (plugin, index, &info) ? info.id : clapabi::invalidId;
     }
 
@@ -133,7 +133,7 @@ public:
     {
         for (uint32_t i = 0; i < params->count (plugin); ++i)
         {
-            clapabi::ParamInfo info {};
+            clapabi::ParamInfo info{};
             if (params->getInfo (plugin, i, &info) && name == info.name)
                 return info.id;
         }
@@ -149,8 +149,9 @@ public:
 
     std::string text (clapabi::Id id, double v) const
     {
-        char buffer[256] {};
-        return params->valueToText (plugin, id, v, buffer, sizeof (buffer)) ? std::string (buffer) : std::string ("<none>");
+        char buffer[256]{};
+        return params->valueToText (plugin, id, v, buffer, sizeof (buffer)) ? std::string (buffer)
+                                                                            : std::string ("<none>");
     }
 
     ClapTestHost& host;
@@ -183,7 +184,7 @@ struct MemoryStreams
             const auto* bytes = static_cast<const uint8_t*> (data);
             me.bytes.insert (me.bytes.end(), bytes, bytes + n);
             ++me.calls;
-            return (int64_t) n;
+            return (int64_t)n;
         };
         in.context = this;
         in.read = [] (const clapabi::InputStream* s, void* data, uint64_t size) -> int64_t
@@ -191,11 +192,12 @@ struct MemoryStreams
             auto& me = *static_cast<MemoryStreams*> (s->context);
             if (me.failReads)
                 return -1;
-            const auto n = std::min<uint64_t> ({ size, (uint64_t) me.chunk, (uint64_t) (me.bytes.size() - me.readPosition) });
+            const auto n =
+                std::min<uint64_t> ({ size, (uint64_t)me.chunk, (uint64_t)(me.bytes.size() - me.readPosition) });
             std::memcpy (data, me.bytes.data() + me.readPosition, n);
             me.readPosition += n;
             ++me.calls;
-            return (int64_t) n;
+            return (int64_t)n;
         };
     }
 
@@ -204,7 +206,7 @@ struct MemoryStreams
     size_t readPosition = 0;
     int calls = 0;
     bool failReads = false;
-    clapabi::OutputStream out {};
-    clapabi::InputStream in {};
+    clapabi::OutputStream out{};
+    clapabi::InputStream in{};
 };
 } // namespace hosttest

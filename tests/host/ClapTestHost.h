@@ -73,8 +73,9 @@ public:
 
         threadCheck.isMainThread = [] (const clapabi::Host* h) { return self (h).onMainThread(); };
         threadCheck.isAudioThread = [] (const clapabi::Host* h) { return self (h).inAudioCall; };
-        log.log = [] (const clapabi::Host* h, int32_t severity, const char* message)
-        { self (h).logEntries.push_back ({ severity, message != nullptr ? message : "" }); };
+        log.log = [] (const clapabi::Host* h, int32_t severity, const char* message) {
+            self (h).logEntries.push_back ({ severity, message != nullptr ? message : "" });
+        };
         params.rescan = [] (const clapabi::Host* h, uint32_t flags) { self (h).rescans.push_back (flags); };
         params.clear = [] (const clapabi::Host*, clapabi::Id, uint32_t) {};
         params.requestFlush = [] (const clapabi::Host* h) { ++self (h).flushRequests; };
@@ -85,6 +86,7 @@ public:
             me.latencyChangedOutsideActivate |= ! me.inActivate;
         };
         state.markDirty = [] (const clapabi::Host* h) { ++self (h).dirtyMarks; };
+        tail.changed = [] (const clapabi::Host* h) { ++self (h).tailChanges; };
         gui.resizeHintsChanged = [] (const clapabi::Host*) {};
         gui.requestResize = [] (const clapabi::Host* h, uint32_t w, uint32_t hh)
         {
@@ -101,7 +103,8 @@ public:
             me.timerPeriods[*id] = period;
             return true;
         };
-        timers.unregisterTimer = [] (const clapabi::Host* h, clapabi::Id id) { return self (h).timerPeriods.erase (id) == 1; };
+        timers.unregisterTimer = [] (const clapabi::Host* h, clapabi::Id id)
+        { return self (h).timerPeriods.erase (id) == 1; };
         fds.registerFd = [] (const clapabi::Host* h, int fd, uint32_t flags)
         {
             auto& me = self (h);
@@ -128,19 +131,25 @@ public:
     {
         if (plugin == nullptr)
             return;
-        auto* timerExt = static_cast<const clapabi::PluginTimerSupport*> (plugin->getExtension (plugin, clapabi::extTimerSupport));
-        auto* fdExt = static_cast<const clapabi::PluginPosixFdSupport*> (plugin->getExtension (plugin, clapabi::extPosixFdSupport));
+        auto* timerExt =
+            static_cast<const clapabi::PluginTimerSupport*> (plugin->getExtension (plugin, clapabi::extTimerSupport));
+        auto* fdExt = static_cast<const clapabi::PluginPosixFdSupport*> (
+            plugin->getExtension (plugin, clapabi::extPosixFdSupport));
         if (fdExt != nullptr && ! fdFlags.empty())
         {
             std::vector<pollfd> polled;
             for (const auto& [fd, flags] : fdFlags)
-                polled.push_back ({ fd, (short) (((flags & clapabi::fdRead) != 0 ? POLLIN : 0) | ((flags & clapabi::fdWrite) != 0 ? POLLOUT : 0)), 0 });
+                polled.push_back ({ fd,
+                                    (short)(((flags & clapabi::fdRead) != 0 ? POLLIN : 0) |
+                                            ((flags & clapabi::fdWrite) != 0 ? POLLOUT : 0)),
+                                    0 });
             if (poll (polled.data(), polled.size(), 0) > 0)
                 for (const auto& p : polled)
                     if (p.revents != 0)
-                        fdExt->onFd (plugin, p.fd, ((p.revents & POLLIN) != 0 ? clapabi::fdRead : 0u)
-                                                       | ((p.revents & POLLOUT) != 0 ? clapabi::fdWrite : 0u)
-                                                       | ((p.revents & (POLLERR | POLLHUP)) != 0 ? clapabi::fdError : 0u));
+                        fdExt->onFd (plugin, p.fd,
+                                     ((p.revents & POLLIN) != 0 ? clapabi::fdRead : 0u) |
+                                         ((p.revents & POLLOUT) != 0 ? clapabi::fdWrite : 0u) |
+                                         ((p.revents & (POLLERR | POLLHUP)) != 0 ? clapabi::fdError : 0u));
         }
         if (timerExt != nullptr)
         {
@@ -176,6 +185,7 @@ public:
     int latencyChanges = 0;
     bool latencyChangedOutsideActivate = false;
     int dirtyMarks = 0;
+    int tailChanges = 0;
     std::vector<uint32_t> rescans;
     std::vector<LogEntry> logEntries;
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
@@ -187,25 +197,31 @@ private:
 
     const void* extension (const char* id) const
     {
-        const std::map<std::string, const void*> table {
-            { clapabi::extThreadCheck, &threadCheck }, { clapabi::extLog, &log },
-            { clapabi::extParams, &params },           { clapabi::extLatency, &latency },
-            { clapabi::extState, &state },             { clapabi::extGui, &gui },
-            { clapabi::extTimerSupport, &timers },     { clapabi::extPosixFdSupport, &fds },
+        const std::map<std::string, const void*> table{
+            { clapabi::extThreadCheck, &threadCheck },
+            { clapabi::extLog, &log },
+            { clapabi::extParams, &params },
+            { clapabi::extLatency, &latency },
+            { clapabi::extState, &state },
+            { clapabi::extGui, &gui },
+            { clapabi::extTail, &tail },
+            { clapabi::extTimerSupport, &timers },
+            { clapabi::extPosixFdSupport, &fds },
         };
         const auto it = table.find (id != nullptr ? id : "");
         return it != table.end() ? it->second : nullptr;
     }
 
-    clapabi::Host host {};
-    clapabi::HostThreadCheck threadCheck {};
-    clapabi::HostLog log {};
-    clapabi::HostParams params {};
-    clapabi::HostLatency latency {};
-    clapabi::HostState state {};
-    clapabi::HostGui gui {};
-    clapabi::HostTimerSupport timers {};
-    clapabi::HostPosixFdSupport fds {};
+    clapabi::Host host{};
+    clapabi::HostThreadCheck threadCheck{};
+    clapabi::HostLog log{};
+    clapabi::HostParams params{};
+    clapabi::HostLatency latency{};
+    clapabi::HostState state{};
+    clapabi::HostTail tail{};
+    clapabi::HostGui gui{};
+    clapabi::HostTimerSupport timers{};
+    clapabi::HostPosixFdSupport fds{};
     std::thread::id mainThread = std::this_thread::get_id();
     clapabi::Id nextTimerId = 1;
 };
@@ -217,7 +233,8 @@ public:
     EventList()
     {
         in.context = this;
-        in.size = [] (const clapabi::InputEvents* l) { return (uint32_t) static_cast<EventList*> (l->context)->events.size(); };
+        in.size = [] (const clapabi::InputEvents* l)
+        { return (uint32_t) static_cast<EventList*> (l->context)->events.size(); };
         in.get = [] (const clapabi::InputEvents* l, uint32_t i) -> const clapabi::EventHeader*
         {
             auto& me = *static_cast<EventList*> (l->context);
@@ -236,7 +253,7 @@ public:
 
     void addValue (uint32_t time, clapabi::Id id, double value)
     {
-        clapabi::ParamValueEvent e {};
+        clapabi::ParamValueEvent e{};
         e.header = { sizeof (e), time, clapabi::coreEventSpace, clapabi::eventParamValue, 0 };
         e.paramId = id;
         e.noteId = -1;
@@ -257,8 +274,8 @@ public:
         pushed.clear();
     }
 
-    clapabi::InputEvents in {};
-    clapabi::OutputEvents out {};
+    clapabi::InputEvents in{};
+    clapabi::OutputEvents out{};
     std::vector<std::vector<uint8_t>> events;
     std::vector<std::vector<uint8_t>> pushed;
 };

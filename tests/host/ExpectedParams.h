@@ -97,10 +97,8 @@ inline double normalisedDefault (const ExpectedParam& p)
             const auto skew = std::log (0.5) / std::log ((std::sqrt (p.minValue * p.maxValue) - p.minValue) / range);
             return std::pow ((p.defaultValue - p.minValue) / range, skew);
         }
-        case Mapping::Logarithmic:
-            return std::log (p.defaultValue / p.minValue) / std::log (p.maxValue / p.minValue);
-        case Mapping::Linear:
-            break;
+        case Mapping::Logarithmic: return std::log (p.defaultValue / p.minValue) / std::log (p.maxValue / p.minValue);
+        case Mapping::Linear: break;
     }
     return (p.defaultValue - p.minValue) / range;
 }
@@ -109,12 +107,9 @@ inline int expectedSteps (const ExpectedParam& p)
 {
     switch (p.kind)
     {
-        case Kind::Bool:
-            return 2;
-        case Kind::Choice:
-            return (int) p.maxValue + 1;
-        case Kind::Float:
-            break;
+        case Kind::Bool: return 2;
+        case Kind::Choice: return (int)p.maxValue + 1;
+        case Kind::Float: break;
     }
     return juce::AudioProcessor::getDefaultNumParameterSteps();
 }

@@ -34,11 +34,11 @@ inline void fillTestSignal (juce::AudioBuffer<float>& buffer, int startSample, d
 {
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto n = (uint32_t) (startSample + i);
-        const auto t = (double) n / sampleRate;
-        buffer.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)));
+        const auto n = (uint32_t)(startSample + i);
+        const auto t = (double)n / sampleRate;
+        buffer.setSample (0, i, (float)(0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)));
         const auto hash = (n * 2654435761u) ^ (n >> 7);
-        buffer.setSample (1, i, (float) ((double) (hash & 0xffff) / 65535.0 - 0.5) * 0.5f);
+        buffer.setSample (1, i, (float)((double)(hash & 0xffff) / 65535.0 - 0.5) * 0.5f);
     }
 }
 // Loads instances and runs the test signal through them.

@@ -52,5 +52,5 @@ TEST_P (Vst3HostBlocks, EveryBlockSizeGivesFiniteOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, Vst3HostBlocks, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& info) { return "Rate" + std::to_string ((int) info.param); });
+                          [] (const auto& info) { return "Rate" + std::to_string ((int)info.param); });
 } // namespace

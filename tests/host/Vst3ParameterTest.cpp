@@ -81,7 +81,7 @@ TEST_F (Vst3Host, SavedStateRestoresIntoSecondInstance)
     juce::MemoryBlock state;
     first->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
-    second->setStateInformation (state.getData(), (int) state.getSize());
+    second->setStateInformation (state.getData(), (int)state.getSize());
 
     const auto& restored = second->getParameters();
     ASSERT_EQ (restored.size(), expectedParamCount);
@@ -101,7 +101,7 @@ TEST_F (Vst3Host, SavedStateRestoresIntoSecondInstance)
     double worst = 0.0;
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+            worst = std::max (worst, (double)std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
     EXPECT_LE (worst, 1e-6);
     EXPECT_EQ (countNonFinite (a), 0);
 

@@ -42,9 +42,15 @@ struct FormatCase
 
 using P = juce::AudioProcessor;
 const FormatCase formatCases[] = {
-    { P::wrapperType_Undefined, "CLAP" }, { P::wrapperType_VST3, "VST3" },     { P::wrapperType_Standalone, "Standalone" },
-    { P::wrapperType_AudioUnit, "AU" },   { P::wrapperType_AudioUnitv3, "AUv3" }, { P::wrapperType_VST, "VST" },
-    { P::wrapperType_AAX, "AAX" },        { P::wrapperType_Unity, "Unity" },    { P::wrapperType_LV2, "LV2" },
+    { P::wrapperType_Undefined, "CLAP" },
+    { P::wrapperType_VST3, "VST3" },
+    { P::wrapperType_Standalone, "Standalone" },
+    { P::wrapperType_AudioUnit, "AU" },
+    { P::wrapperType_AudioUnitv3, "AUv3" },
+    { P::wrapperType_VST, "VST" },
+    { P::wrapperType_AAX, "AAX" },
+    { P::wrapperType_Unity, "Unity" },
+    { P::wrapperType_LV2, "LV2" },
 };
 
 TEST (PluginFormat, NamesFollowTheWrapperTypeUnlessTheClapLayerSaysOtherwise)
