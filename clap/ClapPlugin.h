@@ -22,6 +22,7 @@ public:
     ~ClapPlugin() override;
 
     const clapabi::Plugin* clapPlugin() const noexcept { return &plugin; }
+    juce::AudioProcessor* audioProcessor() const noexcept { return processor.get(); }
 
     static clapabi::Id paramIdFor (const juce::String& parameterId) noexcept;
 

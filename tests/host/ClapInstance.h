@@ -1,7 +1,10 @@
-// One plug-in instance created through the module's factory, with typed access to its extensions.
+// The built CLAP module loaded with dlopen, and one plug-in instance from its factory with typed access to its
+// extensions.
 #pragma once
 
 #include "ClapTestHost.h"
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,41 @@
 
 namespace hosttest
 {
+inline std::string clapModulePath()
+{
+    return TONVESSEL_CLAP_MODULE;
+}
+
+// The module stays loaded for the life of the test program: JUCE inside it keeps threads of its own.
+class ClapModule
+{
+public:
+    static ClapModule& get()
+    {
+        static ClapModule module;
+        return module;
+    }
+
+    const clapabi::PluginEntry* entry = nullptr;
+    std::string error;
+
+private:
+    ClapModule()
+    {
+        handle = dlopen (clapModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            error = dlerror();
+            return;
+        }
+        entry = static_cast<const clapabi::PluginEntry*> (dlsym (handle, "clap_entry"));
+        if (entry == nullptr)
+            error = "no clap_entry";
+    }
+
+    void* handle = nullptr;
+};
+
 inline const clapabi::PluginFactory* clapFactory()
 {
     auto& module = ClapModule::get();

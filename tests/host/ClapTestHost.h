@@ -1,9 +1,8 @@
-// A small CLAP host for tests: loads the module with dlopen and offers the host services the plug-in asks for.
+// A small CLAP host for tests: the host services a plug-in asks for, with counters for what it was asked.
 #pragma once
 
 #include "clap/ClapAbi.h"
 
-#include <dlfcn.h>
 #include <poll.h>
 
 #include <cstring>
@@ -14,41 +13,6 @@
 
 namespace hosttest
 {
-inline std::string clapModulePath()
-{
-    return TONVESSEL_CLAP_MODULE;
-}
-
-// The module stays loaded for the life of the test program: JUCE inside it keeps threads of its own.
-class ClapModule
-{
-public:
-    static ClapModule& get()
-    {
-        static ClapModule module;
-        return module;
-    }
-
-    const clapabi::PluginEntry* entry = nullptr;
-    std::string error;
-
-private:
-    ClapModule()
-    {
-        handle = dlopen (clapModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-        {
-            error = dlerror();
-            return;
-        }
-        entry = static_cast<const clapabi::PluginEntry*> (dlsym (handle, "clap_entry"));
-        if (entry == nullptr)
-            error = "no clap_entry";
-    }
-
-    void* handle = nullptr;
-};
-
 struct LogEntry
 {
     int32_t severity;
