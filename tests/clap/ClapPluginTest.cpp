@@ -219,4 +219,26 @@ TEST_F (ClapPluginTest, ProcessorKnowsItRunsAsClap)
     EXPECT_EQ (kestrune::pluginFormatName (*processor), "CLAP");
     EXPECT_EQ (processor->wrapperType, juce::AudioProcessor::wrapperType_Undefined);
 }
+TEST_F (ClapPluginTest, HostTimerAndFdCallbacksRunJuceMessages)
+{
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    for (int i = 0; i < 100 && ! delivered; ++i)
+        host.pump (plugin);
+    EXPECT_TRUE (delivered);
+    EXPECT_FALSE (host.timerPeriods.empty());
+    EXPECT_FALSE (host.fdFlags.empty());
+}
+
+// Hosts store automation under these ids, so they must never change.
+TEST (ClapParamIds, AreFixedHashesOfTheParameterIds)
+{
+    const std::pair<const char*, clapabi::Id> pinned[] = {
+        { "inputGain", 0xb64adeb4u },
+        { "bypass", 0x5dcb1cadu },
+        { "lpfSlopeB", 0xb0d86fdeu },
+    };
+    for (const auto& [id, expected] : pinned)
+        EXPECT_EQ (kestrune::clap::ClapPlugin::paramIdFor (id), expected) << id;
+}
 } // namespace
