@@ -340,14 +340,18 @@ int32_t ClapPlugin::process (const clapabi::Process& data)
     if (! active || processor == nullptr)
         return clapabi::processError;
 
-    const auto frames = std::min (data.framesCount, maxFrames);
     playHead.update (data.transport, data.steadyTime, sampleRate);
 
     // Output channel pointers; channels the host does not give are rendered into scratch space.
     float* outs[2] = { scratch.getWritePointer (0), scratch.getWritePointer (1) };
+    uint32_t hostChannels = 0;
     if (data.audioOutputsCount > 0 && data.audioOutputs != nullptr && data.audioOutputs[0].data32 != nullptr)
-        for (uint32_t ch = 0; ch < std::min<uint32_t> (2, data.audioOutputs[0].channelCount); ++ch)
-            outs[ch] = data.audioOutputs[0].data32[ch];
+        hostChannels = std::min<uint32_t> (2, data.audioOutputs[0].channelCount);
+    for (uint32_t ch = 0; ch < hostChannels; ++ch)
+        outs[ch] = data.audioOutputs[0].data32[ch];
+
+    // A block longer than the activated maximum runs in pieces; scratch space holds only the maximum.
+    const auto frames = hostChannels == 2 ? data.framesCount : std::min (data.framesCount, maxFrames);
 
     const float* ins[2] = { nullptr, nullptr };
     if (data.audioInputsCount > 0 && data.audioInputs != nullptr && data.audioInputs[0].data32 != nullptr)
@@ -386,6 +390,7 @@ int32_t ClapPlugin::process (const clapabi::Process& data)
         if (next < eventCount)
             if (const auto* e = events->get (events, next))
                 end = std::min (frames, std::max (e->time, position + 1));
+        end = std::min (end, position + maxFrames);
         processSubBlock (outs, position, end - position);
         position = end;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -154,6 +155,23 @@ TEST_F (ClapHost, ProcessBeforeActivateIsRefused)
     EXPECT_EQ (clap.process (block, blockFrames), clapabi::processError);
     EXPECT_FALSE (clap.activate (0.0, 512));
     EXPECT_FALSE (clap.activate (48000.0, 0));
+}
+
+TEST_F (ClapHost, BlockLongerThanTheActivatedMaximumIsProcessedWhole)
+{
+    ClapInstance clap (host);
+    ASSERT_TRUE (clap.ready);
+    ASSERT_TRUE (clap.activate (48000.0, 64));
+    ASSERT_TRUE (clap.startProcessing());
+    StereoBlock block (1000);
+    for (int n = 0; n < 3; ++n)
+    {
+        fillBlock (block, clap.steadyTime, 48000.0, 1000);
+        std::fill (block.outLeft.begin(), block.outLeft.end(), std::numeric_limits<float>::quiet_NaN());
+        std::fill (block.outRight.begin(), block.outRight.end(), std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (clap.process (block, 1000), clapabi::processContinue);
+        EXPECT_EQ (nonFinite (block, 1000), 0);
+    }
 }
 
 TEST_F (ClapHost, HasOneStereoMainPortEachWayThatMayWorkInPlace)
