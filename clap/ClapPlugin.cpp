@@ -231,10 +231,30 @@ bool ClapPlugin::init()
 
     kestrune::setRunningAsClap (true);
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    processor.reset (createPluginFilter());
-    if (processor == nullptr)
+    try
+    {
+        processor.reset (createPluginFilter());
+    }
+    catch (...)
+    {
+        processor.reset();
+    }
+    if (processor == nullptr || ! attachProcessor())
+    {
+        log (clapabi::logError, "the processor could not be created");
+        processor.reset();
+        params.clear();
+        idToIndex.clear();
         return false;
+    }
 
+    processor->addListener (this);
+    return true;
+}
+
+// Buses, play head and the map from CLAP ids to the processor's parameters.
+bool ClapPlugin::attachProcessor()
+{
     processor->enableAllBuses();
     processor->setPlayConfigDetails (2, 2, sampleRate, 512);
     processor->setPlayHead (&playHead);
@@ -270,7 +290,6 @@ bool ClapPlugin::init()
         return false;
     }
 
-    processor->addListener (this);
     return true;
 }
 

@@ -63,6 +63,7 @@ private:
 
     // Lifecycle
     bool init();
+    bool attachProcessor();
     bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     bool startProcessing();
