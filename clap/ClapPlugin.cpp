@@ -391,7 +391,8 @@ int32_t ClapPlugin::process (const clapabi::Process& data)
 
     // Parameter events take effect at their sample offsets: the block is split at each event time.
     const auto* events = data.inEvents;
-    const uint32_t eventCount = events != nullptr && events->size != nullptr ? events->size (events) : 0;
+    const uint32_t eventCount =
+        events != nullptr && events->size != nullptr && events->get != nullptr ? events->size (events) : 0;
     uint32_t next = 0;
     uint32_t position = 0;
     while (position < frames)
