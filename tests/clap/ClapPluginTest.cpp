@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -228,6 +229,29 @@ TEST_F (ClapPluginTest, HostTimerAndFdCallbacksRunJuceMessages)
     EXPECT_TRUE (delivered);
     EXPECT_FALSE (host.timerPeriods.empty());
     EXPECT_FALSE (host.fdFlags.empty());
+}
+
+TEST_F (ClapPluginTest, EditorResizingItselfAsksTheHostForTheNewSize)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    const auto* gui = static_cast<const clapabi::PluginGui*> (plugin->getExtension (plugin, clapabi::extGui));
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (plugin, clapabi::guiApiX11, false));
+    auto* editor = processor->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+
+    // A size the host sets is not echoed back as a request.
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->getSize (plugin, &width, &height));
+    gui->setSize (plugin, width, height);
+    EXPECT_TRUE (host.resizeRequests.empty());
+
+    editor->setSize (editor->getWidth() + 40, editor->getHeight() + 30);
+    ASSERT_EQ (host.resizeRequests.size(), 1u);
+    EXPECT_EQ (host.resizeRequests[0], std::make_pair ((uint32_t)editor->getWidth(), (uint32_t)editor->getHeight()));
+    gui->destroy (plugin);
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }
 
 // Hosts store automation under these ids, so they must never change.
