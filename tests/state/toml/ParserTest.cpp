@@ -169,6 +169,11 @@ std::vector<ErrorCase> errorCases()
     };
 }
 
+void PrintTo (const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ParseErrors : public ::testing::TestWithParam<ErrorCase>
 {
 };
@@ -243,6 +248,11 @@ std::vector<AcceptCase> acceptCases()
         { "KeyPathOf16Segments", keyPathOf (16) + " = 1", "", false },
         { "HeaderOf16Segments", "[" + keyPathOf (16) + "]", "", false },
     };
+}
+
+void PrintTo (const AcceptCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class ParseAccepts : public ::testing::TestWithParam<AcceptCase>

@@ -195,6 +195,11 @@ const GoldenCase goldenCases[] = {
     { "preset.toml", presetDocument },
 };
 
+void PrintTo (const GoldenCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
 class WriterGolden : public ::testing::TestWithParam<GoldenCase>
 {
 };
@@ -287,6 +292,11 @@ const RefusalCase refusalCases[] = {
     { "TooManyEntriesCountingElements", [] { TableArray ta; for (int i = 0; i < 65536; ++i) ta.push_back (inlineTable (Table {})); return singleEntry (Value (std::move (ta))); } },
     { "DocumentOverTheLimit", sectionDocument, { 30, 100 } },
 };
+
+void PrintTo (const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WriterRefusal : public ::testing::TestWithParam<RefusalCase>
 {
