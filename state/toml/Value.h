@@ -41,10 +41,7 @@ public:
     Value (const char* text);
     Value (bool b);
     template <std::signed_integral Int>
-        requires (! std::same_as<Int, bool>)
-    Value (Int i) : payload (static_cast<std::int64_t> (i))
-    {
-    }
+    requires (! std::same_as<Int, bool>) Value (Int i) : payload (static_cast<std::int64_t> (i)) {}
     Value (toml::Decimal d);
     Value (toml::Array a);
     Value (toml::Table t);
