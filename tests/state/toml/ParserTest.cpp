@@ -228,6 +228,7 @@ std::vector<AcceptCase> acceptCases()
         { "DecimalForms", "a = -0.0\nb = +1.50\nc = 900719925474099.2\nd = 1_0.0_1\ne = 0.123456789",
           "a = -0.0\nb = 1.50\nc = 900719925474099.2\nd = 10.01\ne = 0.123456789\n" },
         { "TrailingCommaAndCommentsInArray", "a = [\n  1, # one\n  2,\n]\n", "a = [1, 2]\n" },
+        { "TrailingComma", "a = [1, 2, ]", "a = [1, 2]\n" },
         { "EmptyArray", "a = [ ]", "a = []\n" },
         { "ArrayOfInlineTables", "a = [{ x = 1 }, {}]", "a = [\n    { x = 1 },\n    {},\n]\n" },
         { "InlineTableDottedKeys", "t = { a.b = 1, a.c = 2 }", "t = { a = { b = 1, c = 2 } }\n" },
