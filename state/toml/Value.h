@@ -25,6 +25,9 @@ using TableArray = std::vector<Table>;
 class Value
 {
 public:
+    // The members share their names with the payload types on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
     enum class Type
     {
         String,
@@ -35,6 +38,7 @@ public:
         Table,
         TableArray
     };
+#pragma GCC diagnostic pop
 
     Value();
     Value (std::string text);
