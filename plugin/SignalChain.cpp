@@ -27,6 +27,30 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
 
     // Lengths in samples; a rate that is not positive gives none, an absurd one is capped.
     const auto r = rate > 0.0 ? std::min (rate, 1.0e7) : 0.0;
+
+    for (auto& slot : slots)
+    {
+        slot.convolverReady = false;
+        slot.pendingChannels = 0;
+        slot.pendingLength = 0;
+        slot.pendingSwap = false;
+        if ((channels == 1 || channels == 2) && rate > 0.0 && rate <= 3000000.0)
+        {
+            slot.sampleRate = rate;
+            slot.channels = channels;
+            const auto maxIr = (int)std::min (std::ceil (4.0 * rate), 16777216.0);
+            const auto swapLength = (int)std::max (1L, std::lround (0.05 * rate));
+            slot.convolverReady = slot.convolver.setup (128, maxIr, swapLength, channels);
+            slot.pendingChannels = 0;
+            slot.pendingLength = 0;
+            slot.pendingSwap = false;
+        }
+        slot.hpf.prepare (rate, channels, true);
+        slot.lpf.prepare (rate, channels, false);
+        // The next IR preparation rebuilds the IR for this rate.
+        slot.rawIr.cachedLength = -1;
+        slot.rawIr.cachedStart = -1;
+    }
     const auto rampLength = (int32_t)std::floor (0.03 * r);
     outputGainRamp.length = rampLength;
     outputGainRamp.reset (linearGain (s.outputGainDb, s.bypassed));
@@ -35,6 +59,22 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
     fxFadePosition = 0;
     transportFadeLength = std::max (1L, std::lround (0.005 * r));
     endTransportClearing();
+}
+
+void SignalChain::clearSlot (int slot)
+{
+    if (slot == 0 || slot == 1)
+        slots[slot].rawIr.clear();
+}
+
+double SignalChain::slotTailSeconds (int slot) const noexcept
+{
+    if (slot != 0 && slot != 1)
+        return 0.0;
+    const auto& raw = slots[slot].rawIr;
+    if (raw.cachedLength > 0 && raw.fileRate > 0.0)
+        return (double)raw.cachedLength / raw.fileRate;
+    return 0.0;
 }
 
 void SignalChain::reset (bool) noexcept

@@ -3,6 +3,7 @@
 
 #include "dsp/LinearRamp.h"
 #include "plugin/ChainSettings.h"
+#include "plugin/IrSlot.h"
 
 #include <cstdint>
 
@@ -34,6 +35,12 @@ public:
     // keepInputsOpen: effects resume without their restart fade.
     void reset (bool keepInputsOpen) noexcept;
 
+    // Empties a slot's raw IR; the convolver is untouched.
+    void clearSlot (int slot);
+
+    // Duration of the slot's last prepared IR at its file rate; 0 when none.
+    double slotTailSeconds (int slot) const noexcept;
+
     // Tail of the tempo delay in seconds.
     double delayTailSeconds() const noexcept { return 0.0; }
 
@@ -54,6 +61,8 @@ public:
     bool transportResetPending = false;
 
     double stageSeconds[numStages]{};
+
+    IrSlot slots[2];
 
 private:
     void processSubBlock (float* const* channelData, int channels, int numSamples, const ChainSettings& s) noexcept;
