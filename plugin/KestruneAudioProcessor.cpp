@@ -27,6 +27,15 @@ float clampedPercent (float v, float fallback)
     return (isFiniteValue (v) ? std::clamp (v, 0.0f, 100.0f) : fallback) * 0.01f;
 }
 
+// Input samples that are not finite become silence before any stage can keep them in its state.
+void zeroNonFinite (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (channels[c][i]))
+                channels[c][i] = 0.0f;
+}
+
 } // namespace
 
 KestruneAudioProcessor::KestruneAudioProcessor()
@@ -307,6 +316,8 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
     if (! buffer.hasBeenCleared())
         for (int c = numInputs; c < std::min (getTotalNumOutputChannels(), numChannels); ++c)
             buffer.clear (c, 0, numSamples);
+    if (! buffer.hasBeenCleared())
+        zeroNonFinite (buffer.getArrayOfWritePointers(), numInputs, numSamples);
 
     const int source = inputSource;
     auto settings = snapshotSettings();
