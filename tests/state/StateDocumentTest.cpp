@@ -62,6 +62,26 @@ StateReadResult read (const std::string& s, DocumentKind kind)
     return readStateDocument (s.data(), s.size(), kind);
 }
 
+// Same settings and the same 39 values once narrowed to float, as a document keeps them.
+::testing::AssertionResult sameSound (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto key = a.getPropertyName (i);
+        if ((float) (double) a[key] != (float) (double) b[key])
+            return ::testing::AssertionFailure() << key.toString() << ": " << a[key].toString() << " vs "
+                                                 << b[key].toString();
+    }
+    for (const auto& spec : paramSpecs)
+    {
+        const auto x = (float) (double) a.getChildWithProperty ("id", spec.id)["value"];
+        const auto y = (float) (double) b.getChildWithProperty ("id", spec.id)["value"];
+        if (x != y)
+            return ::testing::AssertionFailure() << spec.id << ": " << x << " vs " << y;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void expectGolden (const std::string& actual, const char* file)
 {
     const auto expected = readDataFile (file);
@@ -83,3 +103,262 @@ TEST (StateDocumentGolden, LegacyPresetIsMigratedBeforeWriting)
 {
     expectGolden (text (legacyPreset(), DocumentKind::Preset), "legacy-preset.tonvessel");
 }
+
+namespace
+{
+struct RoundTripCase
+{
+    const char* name;
+    StateDocument (*make)();
+    DocumentKind writeKind;
+    DocumentKind readKind;
+};
+
+class StateDocumentRoundTrip : public ::testing::TestWithParam<RoundTripCase>
+{
+};
+} // namespace
+
+TEST_P (StateDocumentRoundTrip, WriteReadWriteGivesTheSameBytes)
+{
+    const auto& c = GetParam();
+    const auto first = text (c.make(), c.writeKind);
+    ASSERT_FALSE (first.empty());
+    auto result = read (first, c.readKind);
+    ASSERT_NE (result.document(), nullptr) << result.error()->kind << " " << result.error()->keyPath;
+    EXPECT_EQ (text (*result.document(), c.writeKind), first);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Documents, StateDocumentRoundTrip,
+    ::testing::Values (
+        RoundTripCase { "WorkedSession", workedSession, DocumentKind::Session, DocumentKind::Session },
+        RoundTripCase { "WorkedSessionAsPreset", workedSession, DocumentKind::Preset, DocumentKind::Preset },
+        RoundTripCase { "LegacyPreset", legacyPreset, DocumentKind::Preset, DocumentKind::Preset },
+        RoundTripCase { "PresetReadAsSession", legacyPreset, DocumentKind::Preset, DocumentKind::Session }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (StateDocumentRead, WorkedSessionComesBackWhole)
+{
+    const auto original = workedSession();
+    auto result = read (readDataFile ("worked-session.tonvessel"), DocumentKind::Session);
+    ASSERT_NE (result.document(), nullptr);
+    const auto& d = *result.document();
+
+    EXPECT_EQ (d.name, original.name);
+    EXPECT_EQ (d.created, original.created);
+    EXPECT_EQ (d.modified, original.modified);
+    EXPECT_EQ (d.appVersion, "1.0.2");
+    EXPECT_TRUE (sameSound (d.sound.params, original.sound.params));
+    EXPECT_TRUE (sameSound (original.sound.params, d.sound.params));
+    EXPECT_EQ (d.sound.slots[0], original.sound.slots[0]); // the name comes from the [[ir]] file
+    EXPECT_EQ (d.sound.slots[1], SlotSource {});
+
+    ASSERT_TRUE (d.session.has_value());
+    EXPECT_EQ (d.session->active, 1);
+    EXPECT_EQ (d.session->baseline, original.session->baseline);
+    EXPECT_FALSE (d.session->factory);
+    EXPECT_EQ (d.session->recent, original.session->recent);
+    ASSERT_TRUE (d.session->tempo.has_value());
+    EXPECT_EQ (*d.session->tempo, 120.0);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& expected = original.session->registers[i];
+        const auto& actual = d.session->registers[i];
+        ASSERT_EQ (actual.has_value(), expected.has_value()) << i;
+        if (! expected.has_value())
+            continue;
+        EXPECT_EQ (actual->slots[0], expected->slots[0]) << i;
+        EXPECT_EQ (actual->slots[1], expected->slots[1]) << i;
+        EXPECT_TRUE (sameSound (actual->params, expected->params)) << i;
+    }
+
+    ASSERT_EQ (d.irEntries.size(), 1u);
+    EXPECT_EQ (d.irEntries[0].id, userIrId);
+    EXPECT_EQ (d.irEntries[0].file, "Cab 4x12 SM57.wav");
+    EXPECT_EQ (d.irEntries[0].wav, wavBytes (100, 1));
+}
+
+TEST (StateDocumentRead, PresetNeverCarriesPathsOrSession)
+{
+    auto result = read (readDataFile ("legacy-preset.tonvessel"), DocumentKind::Preset);
+    ASSERT_NE (result.document(), nullptr);
+    const auto& d = *result.document();
+    EXPECT_FALSE (d.session.has_value());
+    EXPECT_TRUE (d.sound.slots[0].bundled);
+    EXPECT_EQ (d.sound.slots[0].name, "03-Greenback 2x12.wav");
+    EXPECT_EQ (d.sound.slots[0].path, "");
+    EXPECT_EQ (d.sound.slots[1].name, "room.wav");
+    EXPECT_EQ (d.sound.slots[1].path, "");
+    EXPECT_FLOAT_EQ (d.sound.slots[1].trim, 0.5f);
+}
+
+namespace
+{
+// Replaces lines first..last (from 1, inclusive) by text; first = last + 1 inserts before first.
+struct Edit
+{
+    int first;
+    int last;
+    std::string text;
+};
+
+Edit replaceLine (int n, std::string s)
+{
+    return { n, n, std::move (s) };
+}
+Edit insertAfter (int n, std::string s)
+{
+    return { n + 1, n, std::move (s) };
+}
+Edit deleteLines (int first, int last)
+{
+    return { first, last, {} };
+}
+
+std::string edited (const std::string& original, const std::vector<Edit>& edits)
+{
+    std::vector<std::string> lines;
+    std::string current;
+    for (char c : original)
+    {
+        if (c == '\n')
+        {
+            lines.push_back (current);
+            current.clear();
+        }
+        else
+            current.push_back (c);
+    }
+    for (const auto& e : edits)
+    {
+        std::vector<std::string> replacement;
+        if (! e.text.empty())
+            for (std::size_t start = 0;;)
+            {
+                const auto end = e.text.find ('\n', start);
+                replacement.push_back (e.text.substr (start, end - start));
+                if (end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+        const auto from = lines.begin() + (e.first - 1);
+        lines.erase (from, from + (e.last - e.first + 1));
+        lines.insert (lines.begin() + (e.first - 1), replacement.begin(), replacement.end());
+    }
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+struct RefusalCase
+{
+    const char* name;
+    const char* base; // golden file the edits apply to
+    DocumentKind kind;
+    std::vector<Edit> edits;
+    const char* errorKind; // empty: the document is accepted
+    const char* keyPath;
+    int line;
+    int column;
+    int detail;
+};
+
+const char* preset = "legacy-preset.tonvessel";
+const char* session = "worked-session.tonvessel";
+constexpr auto P = DocumentKind::Preset;
+constexpr auto S = DocumentKind::Session;
+
+const std::string sessionTableText = "\n[session]\nactive = \"A\"\nbaseline = \"\"\nfactory = false\nrecent = []";
+
+const std::vector<RefusalCase> refusalCases {
+    { "NewerFormat", preset, P, { replaceLine (1, "format = 2") }, "Refused", "format", 1, 10, 1 },
+    { "DecimalFormat", preset, P, { replaceLine (1, "format = 1.0") }, "WrongType", "format", 1, 10, 0 },
+    { "NoCreated", preset, P, { deleteLines (3, 3) }, "Missing", "created", 1, 1, 0 },
+    { "BoolAsInteger", preset, P, { replaceLine (8, "ampOn = 1") }, "WrongType", "sound.ampOn", 8, 9, 0 },
+    { "InputSourceThree", preset, P, { replaceLine (12, "inputSource = 3") }, "OutOfRange", "sound.inputSource", 12,
+      15, 0 },
+    { "DecayTooShort", preset, P, { replaceLine (14, "revDecayHall = 0.2") }, "OutOfRange", "sound.revDecayHall", 14,
+      16, 0 },
+    { "DecayAsInteger", preset, P, { replaceLine (14, "revDecayHall = 3") }, "", "", 0, 0, 0 },
+    { "HugeIntegerDecay", preset, P, { replaceLine (14, "revDecayHall = 900719925474100") }, "OutOfRange",
+      "sound.revDecayHall", 14, 16, 0 },
+    { "UnknownParam", preset, P, { insertAfter (20, "foo = 1") }, "UnknownKey", "sound.params.foo", 21, 1, 0 },
+    { "MissingParam", preset, P, { deleteLines (23, 23) }, "Missing", "sound.params.mixAB", 20, 1, 0 },
+    { "FloatParamAsInteger", preset, P, { replaceLine (25, "tubeDrive = 5") }, "", "", 0, 0, 0 },
+    { "FloatParamAboveRange", preset, P, { replaceLine (25, "tubeDrive = 10.5") }, "OutOfRange",
+      "sound.params.tubeDrive", 25, 13, 0 },
+    { "ChoiceAsDecimal", preset, P, { replaceLine (26, "tubeType = 1.0") }, "WrongType", "sound.params.tubeType", 26,
+      12, 0 },
+    { "ChoiceAboveRange", preset, P, { replaceLine (26, "tubeType = 4") }, "OutOfRange", "sound.params.tubeType", 26,
+      12, 0 },
+    { "TrimAboveOne", preset, P, { replaceLine (67, "trim = 1.5") }, "OutOfRange", "sound.slotB.trim", 67, 8, 0 },
+    { "PathInPreset", preset, P, { insertAfter (66, "path = \"/x.wav\"") }, "UnknownKey", "sound.slotB.path", 67, 1,
+      0 },
+    { "PathInPresetReadAsSession", preset, S, { insertAfter (66, "path = \"/x.wav\"") }, "", "", 0, 0, 0 },
+    { "SessionInPreset", preset, P, { insertAfter (75, sessionTableText) }, "UnknownKey", "session", 77, 2, 0 },
+    { "SessionInPresetReadAsSession", preset, S, { insertAfter (75, sessionTableText) }, "", "", 0, 0, 0 },
+    { "BundledAndUser", preset, P, { insertAfter (62, "user = \"ir-00000000deadbeef\"") }, "Refused",
+      "sound.slotA.user", 63, 8, 2 },
+    { "NeitherBundledNorUser", preset, P, { deleteLines (62, 62) }, "Refused", "sound.slotA.bundled", 61, 1, 3 },
+    { "UserIdWithoutIr", preset, P, { replaceLine (66, "user = \"ir-ffff\"") }, "Refused", "sound.slotB.user", 66, 8,
+      4 },
+    { "IrNoSlotUses", preset, P, { replaceLine (66, "bundled = \"x.wav\"") }, "Refused", "ir[0].id", 70, 6, 6 },
+    { "SameIrIdTwice", preset, P, { insertAfter (75, "\n[[ir]]\nid = \"ir-00000000deadbeef\"\nfile = \"b.wav\"") },
+      "Refused", "ir[1].id", 78, 6, 5 },
+    { "WavAsBasicString", preset, P, { deleteLines (73, 75), replaceLine (72, "wav = \"WH2i\\n\"") }, "WrongType",
+      "ir[0].wav", 72, 7, 0 },
+    { "WavShortLine", preset, P, { replaceLine (74, "WH2") }, "Malformed", "ir[0].wav", 74, 4, 0 },
+    { "EmptyIrArray", preset, P, { replaceLine (66, "bundled = \"x.wav\""), deleteLines (68, 75), insertAfter (5, "ir = []") },
+      "", "", 0, 0, 0 },
+    { "IrNotATableArray", preset, P, { replaceLine (66, "bundled = \"x.wav\""), deleteLines (68, 75),
+                                       insertAfter (5, "ir = 3") },
+      "WrongType", "ir", 6, 6, 0 },
+    { "UnknownRootKey", preset, P, { insertAfter (5, "extra = 1") }, "UnknownKey", "extra", 6, 1, 0 },
+    { "ReadingOrderBeatsTextOrder", preset, P, { replaceLine (67, "trim = 1.5"), insertAfter (5, "extra = 1") },
+      "OutOfRange", "sound.slotB.trim", 68, 8, 0 },
+    { "SyntaxError", preset, P, { replaceLine (8, "ampOn = tru") }, "InvalidNumber", "", 8, 9, 0 },
+    { "ActiveE", session, S, { replaceLine (67, "active = \"E\"") }, "Refused", "session.active", 67, 10, 7 },
+    { "ActiveLowerCase", session, S, { replaceLine (67, "active = \"b\"") }, "Refused", "session.active", 67, 10, 7 },
+    { "TempoTooSlow", session, S, { replaceLine (71, "tempo = 0.5") }, "OutOfRange", "session.tempo", 71, 9, 0 },
+    { "NoTempo", session, S, { deleteLines (71, 71) }, "", "", 0, 0, 0 },
+    { "EmptyRecent", session, S, { replaceLine (70, "recent = []") }, "", "", 0, 0, 0 },
+    { "RecentOfIntegers", session, S, { replaceLine (70, "recent = [1, 2]") }, "WrongType", "session.recent[0]", 70,
+      11, 0 },
+    { "PathNotAString", session, S, { replaceLine (64, "path = 5") }, "WrongType", "sound.slotA.path", 64, 8, 0 },
+    { "UnknownRegister", session, S, { insertAfter (71, "registerE = 1") }, "UnknownKey", "session.registerE", 72, 1,
+      0 },
+    { "IrUsedOnlyByARegister", session, S, { replaceLine (62, "bundled = \"x.wav\""), deleteLines (64, 64) }, "", "",
+      0, 0, 0 },
+    { "RegisterSlotWithoutIr", session, S, { replaceLine (132, "user = \"ir-0\"") }, "Refused",
+      "session.registerA.slotB.user", 132, 8, 4 },
+};
+
+class StateDocumentRefusal : public ::testing::TestWithParam<RefusalCase>
+{
+};
+} // namespace
+
+TEST_P (StateDocumentRefusal, ReportsTheFirstProblemWithItsPlace)
+{
+    const auto& c = GetParam();
+    const auto source = edited (readDataFile (c.base), c.edits);
+    const auto result = read (source, c.kind);
+    if (std::string (c.errorKind).empty())
+    {
+        EXPECT_NE (result.document(), nullptr) << result.error()->kind << " at " << result.error()->keyPath << " "
+                                               << result.error()->line << ":" << result.error()->column;
+        return;
+    }
+    ASSERT_NE (result.error(), nullptr);
+    const auto& e = *result.error();
+    EXPECT_EQ (e.kind, c.errorKind);
+    EXPECT_EQ (e.keyPath, c.keyPath);
+    EXPECT_EQ (e.line, c.line);
+    EXPECT_EQ (e.column, c.column);
+    EXPECT_EQ (e.detail, c.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P (Documents, StateDocumentRefusal, ::testing::ValuesIn (refusalCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
