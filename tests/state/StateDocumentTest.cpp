@@ -3,6 +3,8 @@
 
 #include "StateDocumentSupport.h"
 #include "state/SoundTrees.h"
+#include "state/toml/Value.h"
+#include "state/toml/Writer.h"
 
 #include <gtest/gtest.h>
 
@@ -362,3 +364,273 @@ TEST_P (StateDocumentRefusal, ReportsTheFirstProblemWithItsPlace)
 
 INSTANTIATE_TEST_SUITE_P (Documents, StateDocumentRefusal, ::testing::ValuesIn (refusalCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+std::string soundText (const SoundCapture& sound, DocumentKind kind)
+{
+    marrowind::toml::Table root;
+    root.set ("sound", writeSoundTable (sound, kind));
+    return marrowind::toml::write (root, documentLimits (kind)).text;
+}
+
+bool hasLine (const std::string& text, const std::string& line)
+{
+    return text.find ("\n" + line + "\n") != std::string::npos;
+}
+
+struct WriterCase
+{
+    const char* name;
+    const char* key;  // a PARAM id or a setting
+    juce::var value;  // void: the PARAM or setting is removed
+    const char* line; // expected line of the written sound
+};
+
+class SoundTableWriter : public ::testing::TestWithParam<WriterCase>
+{
+};
+} // namespace
+
+TEST_P (SoundTableWriter, WritesClampedRoundedOrDefaultValues)
+{
+    const auto& c = GetParam();
+    SoundCapture sound;
+    sound.params = currentParams();
+    if (auto p = sound.params.getChildWithProperty ("id", c.key); p.isValid())
+    {
+        if (c.value.isVoid())
+            sound.params.removeChild (p, nullptr);
+        else
+            p.setProperty ("value", c.value, nullptr);
+    }
+    else if (c.value.isVoid())
+        sound.params.removeProperty (c.key, nullptr);
+    else
+        sound.params.setProperty (c.key, c.value, nullptr);
+
+    const auto written = soundText (sound, DocumentKind::Preset);
+    EXPECT_TRUE (hasLine (written, c.line)) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Documents, SoundTableWriter,
+    ::testing::Values (
+        WriterCase { "MissingParamTakesDefault", "mixAB", {}, "mixAB = 0.0" },
+        WriterCase { "NaNTakesDefault", "delayMix", std::numeric_limits<double>::quiet_NaN(), "delayMix = 15.0" },
+        WriterCase { "InfinityTakesDefault", "gain", std::numeric_limits<double>::infinity(), "gain = 0.0" },
+        WriterCase { "AboveRangeIsClamped", "tubeDrive", 30.0, "tubeDrive = 10.0" },
+        WriterCase { "BelowRangeIsClamped", "hpfFreqA", 1.0, "hpfFreqA = 30.0" },
+        WriterCase { "FewestDigits", "presence", 0.46075252, "presence = 0.46075252" },
+        WriterCase { "TinyNegative", "inputGain", -0.000000536, "inputGain = -0.000000536" },
+        WriterCase { "ChoiceHalfRoundsUp", "tubeType", 2.5, "tubeType = 3" },
+        WriterCase { "ChoiceBelowZero", "tubeType", -1.0, "tubeType = 0" },
+        WriterCase { "ChoiceAboveMaximum", "revMode", 9.0, "revMode = 5" },
+        WriterCase { "BoolAboveHalf", "bypass", 0.6, "bypass = true" },
+        WriterCase { "BoolAtHalf", "revOn", 0.5, "revOn = false" },
+        WriterCase { "InputSourceClamped", "inputSource", 7, "inputSource = 2" },
+        WriterCase { "NegativeInputSource", "inputSource", -1, "inputSource = 0" },
+        WriterCase { "HeadTrimAbsentIsOn", "headTrim", {}, "headTrim = true" },
+        WriterCase { "DecayNaNTakesModeDefault", "revDecayHall", std::numeric_limits<double>::quiet_NaN(),
+                     "revDecayHall = 3.5" },
+        WriterCase { "DecayClampedHigh", "revDecayRoom", 20.0, "revDecayRoom = 10.0" },
+        WriterCase { "DecayClampedLow", "revDecayPlate", 0.1, "revDecayPlate = 0.25" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SoundTableWriter, ValueWithoutPropertyTakesDefault)
+{
+    SoundCapture sound;
+    sound.params = currentParams ({ { "lpfFreqB", 9000 } });
+    sound.params.getChildWithProperty ("id", "lpfFreqB").removeProperty ("value", nullptr);
+    EXPECT_TRUE (hasLine (soundText (sound, DocumentKind::Preset), "lpfFreqB = 7000.0"));
+}
+
+TEST (SoundTableWriter, SoundWithoutParametersWritesTheMigratedDefaults)
+{
+    const auto written = soundText (SoundCapture {}, DocumentKind::Preset);
+    for (const char* line : { "ampOn = false", "fxOn = false", "twoIRs = false", "headTrim = true",
+                              "revDecaySpring = 2.6", "revOn = true", "revDecay = 2.0", "fxPos = 1" })
+        EXPECT_TRUE (hasLine (written, line)) << line;
+}
+
+TEST (SoundTableWriter, DoesNotChangeTheSoundItWrites)
+{
+    SoundCapture sound;
+    sound.params = juce::ValueTree ("PARAMS");
+    sound.slots[1] = userSlot ("ir-1", "x.wav", "", 1.0f);
+    writeSoundTable (sound, DocumentKind::Session);
+    EXPECT_EQ (sound.params.getNumChildren(), 0);
+    EXPECT_EQ (sound.params.getNumProperties(), 0);
+}
+
+TEST (SoundTableWriter, SlotTablesFollowStatusFlagAndKind)
+{
+    SoundCapture sound;
+    sound.params = currentParams();
+    sound.slots[0] = bundledSlot ("01-A.wav", 0.25f);
+    sound.slots[0].status = SlotSource::missing;
+    sound.slots[0].path = "/bundled/has/no/path.wav";
+    sound.slots[1] = userSlot ("ir-2", "b.wav", "/u/b.wav", 1.0f);
+    sound.slots[1].status = SlotSource::missing;
+
+    const auto sessionText = soundText (sound, DocumentKind::Session);
+    EXPECT_NE (sessionText.find ("[sound.slotA]\nbundled = \"01-A.wav\"\ntrim = 0.25\n\n"), std::string::npos);
+    EXPECT_NE (sessionText.find ("[sound.slotB]\nuser = \"ir-2\"\ntrim = 1.0\npath = \"/u/b.wav\"\n"),
+               std::string::npos);
+
+    const auto presetText = soundText (sound, DocumentKind::Preset);
+    EXPECT_EQ (presetText.find ("path"), std::string::npos);
+    EXPECT_NE (presetText.find ("[sound.slotB]\nuser = \"ir-2\"\ntrim = 1.0\n"), std::string::npos);
+
+    sound.slots[0] = SlotSource {};
+    EXPECT_EQ (soundText (sound, DocumentKind::Session).find ("slotA"), std::string::npos);
+}
+
+TEST (SoundTableWriter, TrimAndRefAlwaysWriteAReadableSlot)
+{
+    SoundCapture sound;
+    sound.params = currentParams();
+    sound.slots[0] = bundledSlot ("01-A.wav", std::numeric_limits<float>::quiet_NaN());
+    sound.slots[1] = userSlot ("", "nameless.wav", "/u/n.wav", 0.5f);
+    const auto written = soundText (sound, DocumentKind::Session);
+    EXPECT_NE (written.find ("[sound.slotA]\nbundled = \"01-A.wav\"\ntrim = 1.0\n"), std::string::npos) << written;
+    EXPECT_EQ (written.find ("slotB"), std::string::npos);
+
+    sound.slots[0].trim = 3.0f;
+    EXPECT_TRUE (hasLine (soundText (sound, DocumentKind::Preset), "trim = 1.0"));
+    sound.slots[0].trim = -1.0f;
+    EXPECT_TRUE (hasLine (soundText (sound, DocumentKind::Preset), "trim = 0.0"));
+}
+
+TEST (StateDocumentWriter, SessionPartOnlyInSessions)
+{
+    const auto d = workedSession();
+    EXPECT_EQ (text (d, DocumentKind::Preset).find ("[session"), std::string::npos);
+    EXPECT_NE (text (d, DocumentKind::Session).find ("\n[session]\n"), std::string::npos);
+
+    auto plain = d;
+    plain.session.reset();
+    EXPECT_EQ (text (plain, DocumentKind::Session).find ("session"), std::string::npos);
+}
+
+TEST (StateDocumentWriter, ActiveIsClampedAndTempoStaysReadable)
+{
+    struct Case
+    {
+        int active;
+        std::optional<double> tempo;
+        const char* activeLine;
+        const char* tempoLine; // null: no tempo line
+    };
+    const Case cases[] = {
+        { 7, 96.5, "active = \"D\"", "tempo = 96.5" },
+        { -2, std::nullopt, "active = \"A\"", nullptr },
+        { 2, std::numeric_limits<double>::quiet_NaN(), "active = \"C\"", nullptr },
+        { 0, 5000.0, "active = \"A\"", "tempo = 1000.0" },
+        { 0, 0.25, "active = \"A\"", "tempo = 1.0" },
+        { 0, 133.333333333, "active = \"A\"", "tempo = 133.333333333" },
+    };
+    for (const auto& c : cases)
+    {
+        auto d = workedSession();
+        d.session->active = c.active;
+        d.session->tempo = c.tempo;
+        const auto written = text (d, DocumentKind::Session);
+        EXPECT_TRUE (hasLine (written, c.activeLine)) << c.active;
+        if (c.tempoLine != nullptr)
+            EXPECT_TRUE (hasLine (written, c.tempoLine)) << c.tempoLine;
+        else
+            EXPECT_EQ (written.find ("tempo"), std::string::npos);
+        EXPECT_NE (read (written, DocumentKind::Session).document(), nullptr) << c.active;
+    }
+}
+
+TEST (StateDocumentWriter, WavIsEmbeddedOnlyFromOneByteToFourMebibytes)
+{
+    for (const std::size_t size : { std::size_t { 0 }, maxEmbeddedWavBytes, maxEmbeddedWavBytes + 1 })
+    {
+        auto d = workedSession();
+        d.irEntries[0].wav = wavBytes (size, 3);
+        const auto written = text (d, DocumentKind::Session);
+        ASSERT_FALSE (written.empty());
+        const bool embedded = size >= 1 && size <= maxEmbeddedWavBytes;
+        EXPECT_EQ (written.find ("wav = '''") != std::string::npos, embedded) << size;
+
+        auto result = read (written, DocumentKind::Session);
+        ASSERT_NE (result.document(), nullptr) << size;
+        EXPECT_EQ (result.document()->irEntries[0].wav.getSize(), embedded ? size : 0u);
+    }
+}
+
+TEST (StateDocumentWriter, SessionOverItsLimitIsWrittenAsNothing)
+{
+    auto d = workedSession();
+    const auto big = wavBytes (maxEmbeddedWavBytes, 4);
+    // Ten slots of 4 MiB fit a session; eleven do not.
+    for (int i = 0; i < 11; ++i)
+        d.irEntries.push_back ({ "ir-" + juce::String (i), "big.wav", big });
+    EXPECT_TRUE (text (d, DocumentKind::Session).empty());
+
+    d.irEntries.resize (10);
+    EXPECT_FALSE (text (d, DocumentKind::Session).empty());
+}
+
+TEST (StateDocumentWriter, IrEntriesComeOncePerIdFromLiveSoundThenRegisters)
+{
+    StateDocument d;
+    d.sound.slots[0] = userSlot ("ir-a", "a.wav", "", 1.0f);
+    d.sound.slots[1] = userSlot ("ir-a", "a again.wav", "", 1.0f);
+    StateDocument::Session s;
+    s.registers[1] = SoundCapture {};
+    s.registers[1]->slots[0] = bundledSlot ("01-A.wav", 1.0f);
+    s.registers[1]->slots[1] = userSlot ("ir-b", "b.wav", "", 1.0f);
+    s.registers[3] = SoundCapture {};
+    s.registers[3]->slots[0] = userSlot ("ir-a", "a.wav", "", 1.0f);
+    s.registers[3]->slots[1] = userSlot ("", "no ref.wav", "", 1.0f);
+    d.session = s;
+
+    IrPool pool;
+    pool["ir-b"] = wavBytes (10, 5);
+    addIrEntries (d, pool);
+    ASSERT_EQ (d.irEntries.size(), 2u);
+    EXPECT_EQ (d.irEntries[0].id, "ir-a");
+    EXPECT_EQ (d.irEntries[0].file, "a.wav");
+    EXPECT_EQ (d.irEntries[0].wav.getSize(), 0u);
+    EXPECT_EQ (d.irEntries[1].id, "ir-b");
+    EXPECT_EQ (d.irEntries[1].wav, pool["ir-b"]);
+
+    d.session.reset();
+    d.irEntries.clear();
+    addIrEntries (d, pool);
+    EXPECT_EQ (d.irEntries.size(), 1u);
+}
+
+TEST (StateDocumentRead, NoDataIsASyntaxErrorNotADocument)
+{
+    const auto result = readStateDocument (nullptr, 100, DocumentKind::Session);
+    ASSERT_NE (result.error(), nullptr);
+    EXPECT_EQ (result.error()->kind, "Missing");
+    EXPECT_EQ (result.error()->keyPath, "format");
+}
+
+TEST (StateDocumentRead, DocumentWithNulInIdsCannotConfuseTwoIrs)
+{
+    // JUCE strings end at a NUL, so ids that differ only after one must count as the same id.
+    auto source = edited (readDataFile ("legacy-preset.tonvessel"),
+                          { replaceLine (66, "user = \"ir-0\\u0000a\""), replaceLine (70, "id = \"ir-0\\u0000b\"") });
+    const auto result = read (source, DocumentKind::Preset);
+    ASSERT_NE (result.document(), nullptr);
+    const auto again = read (text (*result.document(), DocumentKind::Preset), DocumentKind::Preset);
+    EXPECT_NE (again.document(), nullptr);
+}
+
+TEST (StateLoadError, CopyKeepsAllFiveFields)
+{
+    const StateLoadError e { "Refused", "ir[1].id", 78, 6, 5 };
+    const auto c = e.copy();
+    EXPECT_EQ (c.kind, e.kind);
+    EXPECT_EQ (c.keyPath, e.keyPath);
+    EXPECT_EQ (c.line, e.line);
+    EXPECT_EQ (c.column, e.column);
+    EXPECT_EQ (c.detail, e.detail);
+}
