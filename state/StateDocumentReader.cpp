@@ -1,7 +1,7 @@
 // Reading session and preset documents, refusing them with the first problem found.
 #include "state/StateDocument.h"
 
-#include "plugin/ParamSpecs.h"
+#include "plugin/ParamTable.h"
 #include "plugin/ParamValues.h"
 #include "state/toml/Parser.h"
 #include "state/toml/Value.h"

@@ -1,7 +1,7 @@
 // Writing session and preset documents and the table of one sound.
 #include "state/StateDocument.h"
 
-#include "plugin/ParamSpecs.h"
+#include "plugin/ParamTable.h"
 #include "plugin/ParamValues.h"
 #include "state/ParamMigration.h"
 #include "state/toml/Base64.h"

@@ -1,7 +1,7 @@
 // Fixed sounds and documents shared by the document, fingerprint and tree tests.
 #pragma once
 
-#include "plugin/ParamSpecs.h"
+#include "plugin/ParamTable.h"
 #include "plugin/ParamValues.h"
 #include "state/StateDocument.h"
 
