@@ -759,3 +759,18 @@ TEST (StateLoadError, CopyKeepsAllFiveFields)
     EXPECT_EQ (c.column, e.column);
     EXPECT_EQ (c.detail, e.detail);
 }
+
+TEST (StateDocumentRead, EachKindReadsUnderItsOwnLimit)
+{
+    // A preset may be at most 12,382,610 bytes, a session 57,718,746.
+    auto source = readDataFile ("legacy-preset.tonvessel");
+    source += "#" + std::string (documentLimits (DocumentKind::Preset).maxDocumentBytes - source.size(), 'x');
+    const auto asPreset = read (source, DocumentKind::Preset);
+    ASSERT_NE (asPreset.error(), nullptr);
+    EXPECT_EQ (asPreset.error()->kind, "DocumentLimit");
+    EXPECT_EQ (asPreset.error()->keyPath, "");
+    EXPECT_NE (read (source, DocumentKind::Session).document(), nullptr);
+
+    source.pop_back();
+    EXPECT_NE (read (source, DocumentKind::Preset).document(), nullptr);
+}
