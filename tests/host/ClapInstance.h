@@ -232,7 +232,8 @@ struct MemoryStreams
                 return -1;
             const auto n =
                 std::min<uint64_t> ({ size, (uint64_t)me.chunk, (uint64_t)(me.bytes.size() - me.readPosition) });
-            std::memcpy (data, me.bytes.data() + me.readPosition, n);
+            if (n > 0)
+                std::memcpy (data, me.bytes.data() + me.readPosition, n);
             me.readPosition += n;
             ++me.calls;
             return (int64_t)n;
