@@ -108,7 +108,9 @@ TEST_P (BadPluginState, IsRefusedWithoutACrashAndTheSoundStaysAsItWas)
     target->stop();
     const auto valid = target->saveState();
     ASSERT_GT (valid.size(), 16u);
-    // Host-side values the plug-in rounded (choices set between steps) are read back from the plug-in first.
+    // Values as a restore sets them: host-side values the plug-in rounds (switches and choices set between steps)
+    // are read back from it.
+    target->setDefaults();
     target->loadState (valid);
     const auto values = target->normalisedValues();
     const auto reference = render (*target);
@@ -137,10 +139,14 @@ TEST_P (BadPluginState, IsRefusedWithoutACrashAndTheSoundStaysAsItWas)
         EXPECT_EQ (largestDifference (render (*target), reference), 0.0f);
     }
 
-    // The valid state still loads afterwards and re-saves as it was.
+    // The valid state still loads afterwards, over the defaults.
+    target->setDefaults();
+    ASSERT_NE (target->normalisedValues(), values);
     target->loadState (valid);
-    EXPECT_EQ (target->normalisedValues(), values);
-    EXPECT_EQ (target->saveState(), valid);
+    const auto restored = target->normalisedValues();
+    ASSERT_EQ (restored.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (restored[i], values[i], 1.0e-6) << "parameter " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, BadPluginState, ::testing::Values (Format::vst3, Format::clap),

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -136,17 +137,34 @@ public:
         return values;
     }
 
+    // The plug-in's own state bytes: the component state inside the host's wrapping, without the trailer JUCE's
+    // plug-in side appends.
     std::vector<uint8_t> saveState() override
     {
-        juce::MemoryBlock block;
-        plugin->getStateInformation (block);
-        const auto* bytes = static_cast<const uint8_t*> (block.getData());
-        return { bytes, bytes + block.getSize() };
+        juce::MemoryBlock wrapped;
+        plugin->getStateInformation (wrapped);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int)wrapped.getSize());
+        if (xml == nullptr)
+            return {};
+        if (const auto* controller = xml->getChildByName ("IEditController"))
+            controllerState = controller->getAllSubText();
+        juce::MemoryBlock component;
+        if (const auto* c = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (c->getAllSubText());
+        return withoutJuceTrailer (component);
     }
 
+    // Hands the bytes to the plug-in as its component state, wrapped as JUCE's host stores it.
     void loadState (const std::vector<uint8_t>& bytes) override
     {
-        plugin->setStateInformation (bytes.data(), (int)bytes.size());
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")
+            ->addTextElement (juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
+        if (controllerState.isNotEmpty())
+            state.createNewChildElement ("IEditController")->addTextElement (controllerState);
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+        plugin->setStateInformation (wrapped.getData(), (int)wrapped.getSize());
     }
 
     void idle() override { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); }
@@ -154,7 +172,24 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 
 private:
+    static std::vector<uint8_t> withoutJuceTrailer (const juce::MemoryBlock& block)
+    {
+        static constexpr char id[] = "JUCEPrivateData";
+        constexpr size_t idLength = sizeof (id) - 1;
+        const auto* bytes = static_cast<const uint8_t*> (block.getData());
+        auto size = block.getSize();
+        if (size >= idLength + 16 && std::memcmp (bytes + size - idLength, id, idLength) == 0)
+        {
+            uint64_t privateSize = 0;
+            std::memcpy (&privateSize, bytes + size - idLength - 8, 8);
+            if (privateSize <= size - idLength - 16)
+                size -= (size_t)privateSize + idLength + 16;
+        }
+        return { bytes, bytes + size };
+    }
+
     juce::String error;
+    juce::String controllerState;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int prepared = 0;
