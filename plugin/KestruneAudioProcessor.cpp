@@ -192,6 +192,19 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
 void KestruneAudioProcessor::releaseResources()
 {
     prepared = false;
+    chain.powerAmp.reset();
+    chain.rack.chorus.reset();
+    chain.rack.delay.reset();
+    for (auto& slot : chain.slots)
+    {
+        slot.convolver.reset();
+        if (slot.convolver.getSwapState() != PartitionedConvolver::Idle)
+            slot.convolver.completeSwapNow();
+        slot.hpf.reset();
+        slot.lpf.reset();
+    }
+    chain.slotIIRan = false;
+    chain.wasBypassed = false;
     startFade.rearm();
 }
 
@@ -201,10 +214,16 @@ void KestruneAudioProcessor::reset()
     if (! prepared)
         return;
 
+    chain.powerAmp.reset();
+    for (auto& slot : chain.slots)
+    {
+        slot.convolver.reset();
+        slot.hpf.reset();
+        slot.lpf.reset();
+    }
     chain.reset (true);
-    chain.transportFadeOut = 0;
-    chain.transportFadeIn = chain.transportFadeLength;
-    chain.transportResetPending = false;
+    chain.rack.snapMixRamps();
+    chain.rack.endTransportClearing();
 }
 
 double KestruneAudioProcessor::getTailLengthSeconds() const
@@ -246,24 +265,6 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     processBlockBody (buffer, true);
-}
-
-void KestruneAudioProcessor::clearEffectTailsForTransportStart() noexcept
-{
-    if (chain.fxFadePosition == 0)
-    {
-        chain.reset (false);
-        chain.transportFadeOut = 0;
-        chain.transportFadeIn = chain.transportFadeLength;
-        chain.transportResetPending = false;
-    }
-    else if (chain.transportFadeOut <= 0 && ! chain.transportResetPending)
-    {
-        // A fade-in still running turns into a fade-out from the level it had reached.
-        chain.transportFadeOut = std::min (chain.transportFadeIn, chain.transportFadeLength);
-        chain.transportFadeIn = chain.transportFadeLength;
-        chain.transportResetPending = chain.transportFadeOut == 0;
-    }
 }
 
 float KestruneAudioProcessor::blockReverbDecay (int mode, float decay) noexcept
@@ -317,7 +318,7 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
         const auto timing = readHostTiming (getPlayHead(), lastPlaying);
         tempo = timing.tempo;
         if (timing.transportStarted)
-            clearEffectTailsForTransportStart();
+            chain.rack.startTransportClearing();
     }
     effectiveTempo.store (tempo, std::memory_order_relaxed);
 

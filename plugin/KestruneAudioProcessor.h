@@ -110,7 +110,6 @@ public:
 
 private:
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
-    void clearEffectTailsForTransportStart() noexcept;
     float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
 
     static const juce::StringArray& listenedParameterIds();
