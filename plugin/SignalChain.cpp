@@ -253,6 +253,7 @@ SignalChain::Peaks SignalChain::processSubBlock (float* const* ch, int C, int n,
     if (rackRuns && ! rack.fxPost)
         rack.process (ch, C, n, s.fx, rackTarget);
 
+    if (ampEngaged || s.amp.on)
     {
         const auto start = Clock::now();
         processPowerAmp (ch, C, A, n, s.amp, ! s.bypassed);
