@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugin/PartitionedConvolver.h"
+#include "plugin/RawIr.h"
 #include "plugin/SlopeFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -39,6 +40,9 @@ public:
     bool pendingSwap = false;
 
     SlopeFilter hpf, lpf;
+
+    // The IR as read, kept for re-preparing at a new rate; message thread only.
+    RawIr rawIr;
 };
 
 } // namespace kestrune

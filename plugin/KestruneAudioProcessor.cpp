@@ -182,7 +182,16 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
 
     perfMeter.prepare (rate, samplesPerBlock);
 
-    // Seam: the slots' IRs are re-prepared for the new rate here.
+    // Slots re-prepare from their raw IR without touching any file; a slot without samples reloads its source.
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        if (slotSources[slot].isEmpty())
+            continue;
+        if (chain.slots[slot].rawIr.holdsSamples())
+            prepareSlotIR (slot == 0);
+        else
+            loadSlotSource (slot, slotSources[slot]);
+    }
 
     prepared = true;
     startFade.prepare (rate);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "plugin/ChainSettings.h"
+#include "plugin/IrPool.h"
 #include "plugin/ParamSpecs.h"
 #include "plugin/ParamValues.h"
 #include "plugin/PerfMeter.h"
 #include "plugin/SignalChain.h"
+#include "plugin/SlotSource.h"
 #include "plugin/StartFade.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -66,6 +68,32 @@ public:
     // The decay remembered for a reverb mode, from its settings property.
     float rememberedDecayOf (int mode) const;
 
+    // IR loading; message thread (or the host's prepare and state threads), never the audio thread.
+    // Slot 0 is slot I, 1 is slot II.
+
+    // Reads at most 20 s and at most 1,048,320 samples over all channels from the start of the file.
+    // rate receives the file's rate, or the processor's when the file gives none. False when the read failed.
+    bool readIRSamples (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, double& rate) const;
+
+    // Takes ownership of the reader. On success the slot's raw IR holds the file's head and its onset.
+    bool loadIRFromReader (juce::AudioFormatReader* reader, int slot);
+
+    // The slot's raw IR as 32-bit float WAV bytes at its file rate; empty when it holds nothing.
+    juce::MemoryBlock encodeSlotWav (int slot) const;
+
+    // Loads what a slot record names: a factory IR, a pool entry or, failing that, the file at its path.
+    void loadSlotSource (int slot, SlotSource source);
+
+    // Loads a factory IR from its FLAC bytes; false (and nothing changed) when they cannot be read.
+    bool loadBuiltInIR (const void* data, int size, bool slotIsI, const juce::String& name);
+
+    // Loads the factory IR numbered 01 into slot I; false, with slot I left empty, when that fails.
+    bool loadFallbackDefaultIR();
+
+    // Trims, fades, resamples and normalises the slot's raw IR and hands it to the slot's convolver;
+    // then publishes the tail and asks for a new display.
+    void prepareSlotIR (bool slotIsI);
+
     juce::AudioProcessorValueTreeState parameters;
     kestrune::SignalChain chain;
 
@@ -84,7 +112,9 @@ public:
     float pendingModeDecay = 2.0f;
 
     juce::AudioFormatManager formatManager;
+    SlotSource slotSources[2];
     std::atomic<bool> slotReady[2]{ false, false };
+    std::atomic<bool> displayDirty{ true };
     bool editorOpen = false;
     bool prepared = false;
 
@@ -102,6 +132,8 @@ public:
     int lastPlaying = -1; // host transport of the last block: -1 unknown, 0 stopped, 1 playing
 
     kestrune::PerfMeter perfMeter;
+
+    kestrune::IrPool irPool;
 
     std::atomic<int> irGeneration{ 0 };
     std::atomic<int> historyGeneration{ 0 };

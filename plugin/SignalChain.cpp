@@ -102,6 +102,9 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
         }
         slot.hpf.prepare (rate, c, true);
         slot.lpf.prepare (rate, c, false);
+        // The next IR preparation rebuilds the IR for this rate.
+        slot.rawIr.cachedLength = -1;
+        slot.rawIr.cachedStart = -1;
     }
 
     const auto rampLength = (int32_t)std::floor (0.03 * r);
@@ -127,6 +130,22 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
     monoFadeLength = rack.fxFadeLength;
     monoFadePosition =
         rack.fxFadePosition >= 1 && ! rack.fxPost && s.monoInput && preparedChannels >= 2 ? monoFadeLength : 0;
+}
+
+void SignalChain::clearSlot (int slot)
+{
+    if (slot == 0 || slot == 1)
+        slots[slot].rawIr.clear();
+}
+
+double SignalChain::slotTailSeconds (int slot) const noexcept
+{
+    if (slot != 0 && slot != 1)
+        return 0.0;
+    const auto& raw = slots[slot].rawIr;
+    if (raw.cachedLength > 0 && raw.fileRate > 0.0)
+        return (double) raw.cachedLength / raw.fileRate;
+    return 0.0;
 }
 
 void SignalChain::reset (bool keepInputsOpen) noexcept

@@ -54,6 +54,12 @@ public:
     // keepInputsOpen: effects resume without their restart fade.
     void reset (bool keepInputsOpen) noexcept;
 
+    // Empties a slot's raw IR; the convolver is untouched.
+    void clearSlot (int slot);
+
+    // Duration of the slot's last prepared IR at its file rate; 0 when none.
+    double slotTailSeconds (int slot) const noexcept;
+
     // Tail of the tempo delay in seconds.
     double delayTailSeconds() const noexcept { return (double)rack.delay.tailSeconds; }
 
