@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace kestrune
 {
 
 void resetNonFiniteState (SvfFilter& filter) noexcept
 {
-    const int n = std::clamp ((int) filter.channels, 0, SvfFilter::maxChannels);
+    const int n = std::clamp ((int)filter.channels, 0, SvfFilter::maxChannels);
     for (int c = 0; c < n; ++c)
         if (! std::isfinite (filter.ic1[c]) || ! std::isfinite (filter.ic2[c]))
             filter.ic1[c] = filter.ic2[c] = 0.0f;
@@ -37,14 +38,46 @@ double limit (double v, double lo, double hi) noexcept
     return v >= lo ? (v <= hi ? v : hi) : lo;
 }
 
-double finiteOr (float v, double fallback) noexcept
+double finiteOr (float v, float fallback) noexcept
 {
-    return std::isfinite (v) ? (double) v : fallback;
+    return std::isfinite (v) ? (double)v : (double)fallback;
 }
 
 double smoothingCoefficient (double seconds, double rate) noexcept
 {
     return fastExp2 (-1.0 / (seconds * rate) * log2e);
+}
+
+// sine (x) and cosine (x) from one shared range reduction; NaN beyond 2^24 as they give.
+void sineAndCosine (double x, double& s, double& c) noexcept
+{
+    if (! (std::abs (x) < 16777216.0))
+    {
+        s = c = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    int quadrant = 0;
+    const double r = reduceHalfPi (x, quadrant);
+    const double sr = sinPoly (r), cr = cosPoly (r);
+    switch (quadrant)
+    {
+        case 0:
+            s = sr;
+            c = cr;
+            break;
+        case 1:
+            s = cr;
+            c = -sr;
+            break;
+        case 2:
+            s = -sr;
+            c = -cr;
+            break;
+        default:
+            s = -cr;
+            c = sr;
+            break;
+    }
 }
 
 // One smoother step; true when the value moved.
@@ -74,9 +107,9 @@ bool Chorus::prepare (double newRate, int newMaxBlock, int numChannels)
     int32_t length = 64;
     while (length < needed)
         length *= 2;
-    rings[0].assign ((size_t) length, 0.0f);
+    rings[0].assign ((size_t)length, 0.0f);
     if (numChannels == 2)
-        rings[1].assign ((size_t) length, 0.0f);
+        rings[1].assign ((size_t)length, 0.0f);
     else
         rings[1] = {};
     ringMask = length - 1;
@@ -91,10 +124,10 @@ bool Chorus::prepare (double newRate, int newMaxBlock, int numChannels)
     rate = { 0.0, 0.0, smoothingCoefficient (0.05, newRate), 1.0e-12 };
     corner = { 0.0, 0.0, smoothingCoefficient (0.03, newRate), 0.001 };
 
-    mixRamp.length = std::max (1, (int) std::trunc (newRate * 0.02 + 0.5));
+    mixRamp.length = std::max (1, (int)std::trunc (newRate * 0.02 + 0.5));
     samplesPerMs = minimumDelay = newRate / 1000.0;
-    fadeInLength = std::max (1, (int) std::trunc (newRate * 0.01 + 0.5));
-    fadeInStep = 1.0f / (float) fadeInLength;
+    fadeInLength = std::max (1, (int)std::trunc (newRate * 0.01 + 0.5));
+    fadeInStep = 1.0f / (float)fadeInLength;
 
     updateParameters();
     ringsDirty = true;
@@ -105,17 +138,17 @@ bool Chorus::prepare (double newRate, int newMaxBlock, int numChannels)
 
 void Chorus::updateParameters() noexcept
 {
-    const double m = limit (finiteOr (mix, 0.5), 0.0, 1.0);
+    const double m = limit (finiteOr (mix, 0.5f), 0.0, 1.0);
     if (mixRamp.target != m)
     {
         mixRamp.target = m;
         mixRamp.remaining = mixRamp.length;
         mixRamp.step = (m - mixRamp.current) / mixRamp.length;
     }
-    depth.target = finiteOr (depthMs, 1.5) * sampleRate / 1000.0;
-    base.target = finiteOr (baseDelayMs, 8.0) * sampleRate / 1000.0;
-    rate.target = finiteOr (rateHz, 0.7);
-    corner.target = finiteOr (highPassHz, 200.0);
+    depth.target = finiteOr (depthMs, 1.5f) * sampleRate / 1000.0;
+    base.target = finiteOr (baseDelayMs, 8.0f) * sampleRate / 1000.0;
+    rate.target = finiteOr (rateHz, 0.7f);
+    corner.target = finiteOr (highPassHz, 200.0f);
 }
 
 void Chorus::reset() noexcept
@@ -175,11 +208,11 @@ double Chorus::delayForLfo (double lfo) const noexcept
 
 void Chorus::clearChannel (int ch) noexcept
 {
-    std::fill (rings[(size_t) ch].begin(), rings[(size_t) ch].end(), 0.0f);
+    std::fill (rings[(size_t)ch].begin(), rings[(size_t)ch].end(), 0.0f);
     wetHighPass.ic1[ch] = wetHighPass.ic2[ch] = 0.0f;
     wetHighPass.ic1[channels + ch] = wetHighPass.ic2[channels + ch] = 0.0f;
-    fadeInCount[(size_t) ch] = 0;
-    channelActive[(size_t) ch] = false;
+    fadeInCount[(size_t)ch] = 0;
+    channelActive[(size_t)ch] = false;
 }
 
 int Chorus::render (float* const* buffer, int numChannels, int start, int count) noexcept
@@ -220,9 +253,13 @@ int Chorus::render (float* const* buffer, int numChannels, int start, int count)
             continue;
 
         const double w = 2.0 * pi * lfoPhase;
-        const double lfo[2] = { sine (w), numChannels == 2 ? cosine (w) : 0.0 };
+        double lfo[2] = { 0.0, 0.0 };
+        if (numChannels == 2)
+            sineAndCosine (w, lfo[0], lfo[1]);
+        else
+            lfo[0] = sine (w);
         const double sweep = limitedDepth();
-        const auto mixGain = (float) mixRamp.current;
+        const auto mixGain = (float)mixRamp.current;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -230,12 +267,12 @@ int Chorus::render (float* const* buffer, int numChannels, int start, int count)
             const float x = data[i];
             float u = std::isfinite (x) ? x : 0.0f;
 
-            int32_t& faded = fadeInCount[(size_t) ch];
+            int32_t& faded = fadeInCount[(size_t)ch];
             if (faded < fadeInLength)
             {
                 ++faded;
                 if (faded < fadeInLength)
-                    u = (float) faded * fadeInStep * u;
+                    u = (float)faded * fadeInStep * u;
             }
 
             const float first = wetHighPass.processSample (ch, u);
@@ -243,11 +280,11 @@ int Chorus::render (float* const* buffer, int numChannels, int start, int count)
             if (! std::isfinite (y) || std::abs (y) < flushLimit)
                 y = 0.0f;
 
-            float* ring = rings[(size_t) ch].data();
+            float* ring = rings[(size_t)ch].data();
             ring[writeIndex] = y;
 
             const double d = limit (sweep * lfo[ch] + base.applied, 2.0, maximumDelay);
-            const auto n = (int32_t) d;
+            const auto n = (int32_t)d;
             const double f = d - n;
             const int32_t p = writeIndex - n;
             const double X = ring[(p + 1) & ringMask];
@@ -255,9 +292,8 @@ int Chorus::render (float* const* buffer, int numChannels, int start, int count)
             const double W = ring[(p - 1) & ringMask];
             const double Z = ring[(p - 2) & ringMask];
             const double wet =
-                ((((V - W) * 1.5 + (Z - X) * 0.5) * f + (X - 2.5 * V + 2.0 * W - 0.5 * Z)) * f + (W - X) * 0.5) * f
-                + V;
-            const auto wetSample = (float) std::clamp (wet, (double) -FLT_MAX, (double) FLT_MAX);
+                ((((V - W) * 1.5 + (Z - X) * 0.5) * f + (X - 2.5 * V + 2.0 * W - 0.5 * Z)) * f + (W - X) * 0.5) * f + V;
+            const auto wetSample = (float)std::clamp (wet, (double)-FLT_MAX, (double)FLT_MAX);
 
             if (mixGain > 0.0f)
                 data[i] = wetSample * mixGain + x;
@@ -298,18 +334,18 @@ bool Chorus::process (float* const* buffer, int numChannels, int numSamples) noe
         }
         else
         {
-            scrubPhase = (int32_t) ((scrubPhase + (int64_t) numSamples) % scrubGrid);
+            scrubPhase = (int32_t)((scrubPhase + (int64_t)numSamples) % scrubGrid);
             return true;
         }
     }
 
     for (int ch = numChannels; ch < std::min (channels, 2); ++ch)
-        if (channelActive[(size_t) ch])
+        if (channelActive[(size_t)ch])
             clearChannel (ch);
     if (numChannels > 0)
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            channelActive[(size_t) ch] = true;
+            channelActive[(size_t)ch] = true;
         ringsDirty = true;
     }
 
@@ -320,7 +356,7 @@ bool Chorus::process (float* const* buffer, int numChannels, int numSamples) noe
         const int rendered = render (buffer, numChannels, done, piece);
         if (rendered < piece)
         {
-            scrubPhase = (int32_t) ((scrubPhase + (int64_t) (numSamples - done)) % scrubGrid);
+            scrubPhase = (int32_t)((scrubPhase + (int64_t)(numSamples - done)) % scrubGrid);
             resetNonFiniteState (wetHighPass);
             idle = true;
             return true;

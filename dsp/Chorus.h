@@ -98,8 +98,8 @@ private:
     int32_t scrubPhase = 0;
     int32_t fadeInLength = 1;
     float fadeInStep = 1.0f;
-    std::array<int32_t, 2> fadeInCount {};
-    std::array<bool, 2> channelActive {};
+    std::array<int32_t, 2> fadeInCount{};
+    std::array<bool, 2> channelActive{};
     bool ringsDirty = false;
 };
 

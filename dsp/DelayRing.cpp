@@ -6,7 +6,7 @@
 namespace kestrune
 {
 
-int64_t nextPowerOfTwo (int64_t n) noexcept
+int64_t DelayRing::roundUpToPowerOfTwo (int64_t n) noexcept
 {
     int64_t p = 1;
     while (p < n)
@@ -16,7 +16,7 @@ int64_t nextPowerOfTwo (int64_t n) noexcept
 
 void DelayRing::resize (int64_t minLength)
 {
-    const auto n = nextPowerOfTwo (minLength);
+    const auto n = roundUpToPowerOfTwo (minLength);
     buffer.assign ((size_t)n, 0.0f);
     mask = (int32_t)(n - 1);
     write = 0;

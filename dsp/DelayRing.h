@@ -20,6 +20,9 @@ struct DelayRing
 
     int32_t size() const noexcept { return (int32_t)buffer.size(); }
 
+    // The smallest power of two >= n, 1 for n <= 1.
+    static int64_t roundUpToPowerOfTwo (int64_t n) noexcept;
+
     // The value written d samples ago, before this sample's write.
     float readBefore (int32_t d) const noexcept { return buffer[(write - (uint32_t)d) & (uint32_t)mask]; }
 
@@ -34,8 +37,6 @@ struct DelayRing
         ++write;
     }
 };
-
-int64_t nextPowerOfTwo (int64_t n) noexcept;
 
 // Four-point Catmull-Rom read `delay` samples back (before this sample's write); delay >= 2.
 inline float cubicRead (const DelayRing& ring, double delay) noexcept

@@ -6,16 +6,17 @@
 namespace kestrune
 {
 
-inline uint32_t xorshift32 (uint32_t x) noexcept
-{
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
 struct RandomLfo
 {
+    // Marsaglia's generator, shifts 13 left, 17 right, 5 left.
+    static uint32_t xorshift32 (uint32_t x) noexcept
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+
     uint32_t state = 1;
     uint32_t seed = 1;
     double sampleRate = 48000.0;

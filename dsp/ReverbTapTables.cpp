@@ -24,7 +24,7 @@ uint32_t shuffledSigns (int32_t n, int32_t seed, std::vector<float>& signs)
     uint32_t x = seed == 0 ? 1u : (uint32_t)seed;
     for (int32_t i = n - 1; i >= 1; --i)
     {
-        x = xorshift32 (x);
+        x = RandomLfo::xorshift32 (x);
         const auto j = (size_t)(x % (uint32_t)(i + 1));
         std::swap (signs[(size_t)i], signs[j]);
     }
@@ -51,7 +51,7 @@ void buildReverbTable (int32_t count, double start, double end, int32_t seed, do
     double sum = 0.0;
     for (int32_t j = 0; j < n; ++j)
     {
-        x = xorshift32 (x);
+        x = RandomLfo::xorshift32 (x);
         const double e = ((double)x * unitScale * 0.6 + j + 0.2) / n;
         positions[(size_t)j] = (int32_t)((end - start) * e + start);
         const double g = std::pow (e, exponent);
@@ -73,7 +73,7 @@ void buildReverbTable2 (int32_t count, double start, double end, int32_t seed, C
     double sum = 0.0;
     for (int32_t j = 0; j < n; ++j)
     {
-        x = xorshift32 (x);
+        x = RandomLfo::xorshift32 (x);
         const double g = ((double)x * unitScale * 0.6 + j + 0.2) / n;
         positions[(size_t)j] = (end - start) * g + start;
         const double h = g <= envelope.onset ? 1.0 : std::exp (-(g - envelope.onset) / envelope.tau);

@@ -14,12 +14,11 @@ namespace kestrune::dsp
 namespace
 {
 constexpr float flushLimit = 1.0e-15f;
-constexpr float makeUpGain = (float) (1.0 / 1.2);
+constexpr float makeUpGain = (float)(1.0 / 1.2);
 constexpr double twoPi = 6.283185307179586;
 
 // Limits v to lo..hi; NaN gives lo, so no position can leave the line.
-template <typename T>
-T limit (T v, T lo, T hi) noexcept
+template <typename T> T limit (T v, T lo, T hi) noexcept
 {
     return v >= lo ? (v <= hi ? v : hi) : lo;
 }
@@ -54,17 +53,17 @@ float saturate (float v) noexcept
         const double e = fastExp2 (2.0 * a * log2e);
         t = std::copysign (1.0 - 2.0 / (e + 1.0), x);
     }
-    return (float) t * makeUpGain;
+    return (float)t * makeUpGain;
 }
 
 // Value q samples back from write index w, linearly interpolated; q must lie in 0..length-4.
 float readLinear (const float* line, int32_t length, int32_t w, float q) noexcept
 {
-    float p = (float) w - q;
+    float p = (float)w - q;
     if (p < 0.0f)
-        p += (float) length;
+        p += (float)length;
     const float whole = std::trunc (p);
-    auto i = (int32_t) whole;
+    auto i = (int32_t)whole;
     if (i >= length)
         i = 0;
     int32_t j = i + 1;
@@ -91,42 +90,42 @@ bool TempoDelay::prepare (double rate, int maxBlock, int numChannels)
 
     sampleRate = rate;
     channels = numChannels;
-    mainLength = (int32_t) std::ceil (6.1 * rate) + 8;
-    shortLength = (int32_t) std::ceil (0.031 * rate) + 8;
+    mainLength = (int32_t)std::ceil (6.1 * rate) + 8;
+    shortLength = (int32_t)std::ceil (0.031 * rate) + 8;
 
     for (int ch = 0; ch < 2; ++ch)
     {
         if (ch < numChannels)
         {
-            mainLine[(size_t) ch].assign ((size_t) mainLength, 0.0f);
-            shortLine[(size_t) ch].assign ((size_t) shortLength, 0.0f);
+            mainLine[(size_t)ch].assign ((size_t)mainLength, 0.0f);
+            shortLine[(size_t)ch].assign ((size_t)shortLength, 0.0f);
         }
         else
         {
-            mainLine[(size_t) ch] = {};
-            shortLine[(size_t) ch] = {};
+            mainLine[(size_t)ch] = {};
+            shortLine[(size_t)ch] = {};
         }
-        dampState[(size_t) ch] = 0.0f;
-        active[(size_t) ch] = false;
-        offsetSet[(size_t) ch] = true;
-        currentOffset[(size_t) ch] = 0.0;
+        dampState[(size_t)ch] = 0.0f;
+        active[(size_t)ch] = false;
+        offsetSet[(size_t)ch] = true;
+        currentOffset[(size_t)ch] = 0.0;
     }
     primed = false;
     mainWrite = shortWrite = 0;
     clean = true;
-    currentDelay = (float) (timeMs * 0.001 * rate);
+    currentDelay = (float)(timeMs * 0.001 * rate);
 
     updateSmoothing();
     updateTail();
 
-    rampLength = std::max (1, (int) std::trunc (0.02 * rate + 0.5));
+    rampLength = std::max (1, (int)std::trunc (0.02 * rate + 0.5));
     inverseRampLength = 1.0 / rampLength;
 
     for (int t = 0; t < numTaps; ++t)
     {
-        smoothedRatio[(size_t) t] = taps[(size_t) t].ratio;
-        currentGain[(size_t) t] = rampStart[(size_t) t] = rampTarget[(size_t) t] = { 0.0f, 0.0f };
-        rampRemaining[(size_t) t] = { 0, 0 };
+        smoothedRatio[(size_t)t] = taps[(size_t)t].ratio;
+        currentGain[(size_t)t] = rampStart[(size_t)t] = rampTarget[(size_t)t] = { 0.0f, 0.0f };
+        rampRemaining[(size_t)t] = { 0, 0 };
     }
     gainsInitialised = false;
     monoLayout = false;
@@ -157,7 +156,7 @@ void TempoDelay::updateSmoothing() noexcept
 {
     timeCoef = 1.0 - fastExp2 (-1.0 / (0.15 * sampleRate) * log2e);
     offsetCoef = 1.0 - fastExp2 (-1.0 / (0.03 * sampleRate) * log2e);
-    dampCoef = 1.0f - (float) fastExp2 (-twoPi * dampingHz / sampleRate * log2e);
+    dampCoef = 1.0f - (float)fastExp2 (-twoPi * dampingHz / sampleRate * log2e);
 }
 
 void TempoDelay::updateTail() noexcept
@@ -167,9 +166,9 @@ void TempoDelay::updateTail() noexcept
     if (feedback >= 1.0f)
         tail = 1000000.0;
     else if (feedback > 0.0f && tapGainSum > 0.001)
-        tail = t * (1.0 + logBase2 (0.001 / tapGainSum) / logBase2 ((double) feedback));
-    tail += std::abs ((double) stereoOffsetMs) * 0.001;
-    tailSeconds = (float) tail;
+        tail = t * (1.0 + logBase2 (0.001 / tapGainSum) / logBase2 ((double)feedback));
+    tail += std::abs ((double)stereoOffsetMs) * 0.001;
+    tailSeconds = (float)tail;
 }
 
 void TempoDelay::setTimeMs (float ms) noexcept
@@ -228,11 +227,11 @@ void TempoDelay::setWetGain (float gain) noexcept
 
 void TempoDelay::startGainRamp (int t, int ch, float newTarget) noexcept
 {
-    if (newTarget == rampTarget[(size_t) t][(size_t) ch])
+    if (newTarget == rampTarget[(size_t)t][(size_t)ch])
         return;
-    rampStart[(size_t) t][(size_t) ch] = currentGain[(size_t) t][(size_t) ch];
-    rampTarget[(size_t) t][(size_t) ch] = newTarget;
-    rampRemaining[(size_t) t][(size_t) ch] = rampLength;
+    rampStart[(size_t)t][(size_t)ch] = currentGain[(size_t)t][(size_t)ch];
+    rampTarget[(size_t)t][(size_t)ch] = newTarget;
+    rampRemaining[(size_t)t][(size_t)ch] = rampLength;
 }
 
 void TempoDelay::setTap (int index, float ratio, float gain, float pan) noexcept
@@ -240,7 +239,7 @@ void TempoDelay::setTap (int index, float ratio, float gain, float pan) noexcept
     if (index < 0 || index >= numTaps)
         return;
 
-    Tap& tap = taps[(size_t) index];
+    Tap& tap = taps[(size_t)index];
     float r = tap.ratio, g = tap.gain, p = tap.pan;
     if (std::isfinite (ratio))
         r = std::clamp (ratio, FLT_MIN, 1.0f);
@@ -260,13 +259,13 @@ void TempoDelay::setTap (int index, float ratio, float gain, float pan) noexcept
     }
 
     tap = { r, g, p };
-    const double norm = std::sqrt (1.0 + (double) p * p);
-    tapGain[(size_t) index] = { (float) ((1.0 - p) / norm * g), (float) ((1.0 + p) / norm * g) };
+    const double norm = std::sqrt (1.0 + (double)p * p);
+    tapGain[(size_t)index] = { (float)((1.0 - p) / norm * g), (float)((1.0 + p) / norm * g) };
 
     if (gainsInitialised)
     {
-        startGainRamp (index, 0, monoLayout ? g : tapGain[(size_t) index][0]);
-        startGainRamp (index, 1, tapGain[(size_t) index][1]);
+        startGainRamp (index, 0, monoLayout ? g : tapGain[(size_t)index][0]);
+        startGainRamp (index, 1, tapGain[(size_t)index][1]);
     }
 
     double sum = 0.0;
@@ -284,10 +283,10 @@ void TempoDelay::updateTapGains (bool mono) noexcept
     if (! gainsInitialised)
     {
         monoLayout = mono;
-        for (size_t t = 0; t < (size_t) numTaps; ++t)
+        for (size_t t = 0; t < (size_t)numTaps; ++t)
         {
             smoothedRatio[t] = taps[t].ratio;
-            const ChannelPair g { mono ? taps[t].gain : tapGain[t][0], tapGain[t][1] };
+            const ChannelPair g{ mono ? taps[t].gain : tapGain[t][0], tapGain[t][1] };
             currentGain[t] = rampStart[t] = rampTarget[t] = g;
             rampRemaining[t] = { 0, 0 };
         }
@@ -300,18 +299,18 @@ void TempoDelay::updateTapGains (bool mono) noexcept
 
     monoLayout = mono;
     for (int t = 0; t < numTaps; ++t)
-        startGainRamp (t, 0, mono ? taps[(size_t) t].gain : tapGain[(size_t) t][0]);
+        startGainRamp (t, 0, mono ? taps[(size_t)t].gain : tapGain[(size_t)t][0]);
 }
 
 bool TempoDelay::isPlainDelay (int numChannels) const noexcept
 {
     const int n = std::min (numChannels, 2);
     int full = 0;
-    for (size_t t = 0; t < (size_t) numTaps; ++t)
+    for (size_t t = 0; t < (size_t)numTaps; ++t)
     {
         bool isFull = smoothedRatio[t] >= 1.0;
         bool isSilent = true;
-        for (size_t ch = 0; ch < (size_t) n; ++ch)
+        for (size_t ch = 0; ch < (size_t)n; ++ch)
         {
             isFull = isFull && currentGain[t][ch] == 1.0f;
             isSilent = isSilent && currentGain[t][ch] <= 0.0f;
@@ -326,7 +325,7 @@ bool TempoDelay::isPlainDelay (int numChannels) const noexcept
 
 void TempoDelay::stepTapSmoothing() noexcept
 {
-    for (size_t t = 0; t < (size_t) numTaps; ++t)
+    for (size_t t = 0; t < (size_t)numTaps; ++t)
     {
         if (gainsInitialised && (currentGain[t][0] > 0.0f || currentGain[t][1] > 0.0f))
             smoothTowards (smoothedRatio[t], taps[t].ratio, timeCoef);
@@ -337,7 +336,7 @@ void TempoDelay::stepTapSmoothing() noexcept
     if (! gainsInitialised)
         return;
 
-    for (size_t t = 0; t < (size_t) numTaps; ++t)
+    for (size_t t = 0; t < (size_t)numTaps; ++t)
     {
         for (size_t ch = 0; ch < 2; ++ch)
         {
@@ -347,8 +346,8 @@ void TempoDelay::stepTapSmoothing() noexcept
             --remaining;
             float g = rampTarget[t][ch];
             if (remaining > 0)
-                g = (float) (rampStart[t][ch] + (rampLength - remaining) * inverseRampLength
-                                                    * ((double) rampTarget[t][ch] - rampStart[t][ch]));
+                g = (float)(rampStart[t][ch] + (rampLength - remaining) * inverseRampLength *
+                                                   ((double)rampTarget[t][ch] - rampStart[t][ch]));
             if (std::abs (g) < FLT_MIN)
                 g = 0.0f;
             currentGain[t][ch] = g;
@@ -364,16 +363,16 @@ float TempoDelay::offsetTargetSamples (int ch) const noexcept
     else if (ch == 1 && stereoOffsetMs > 0.0f)
         v = sampleRate * (stereoOffsetMs * 0.001);
     // Never further back than the short line can be read.
-    return limit ((float) v, 0.0f, (float) (shortLength - 4));
+    return limit ((float)v, 0.0f, (float)(shortLength - 4));
 }
 
 void TempoDelay::clearChannel (int ch) noexcept
 {
-    std::fill (mainLine[(size_t) ch].begin(), mainLine[(size_t) ch].end(), 0.0f);
-    std::fill (shortLine[(size_t) ch].begin(), shortLine[(size_t) ch].end(), 0.0f);
-    dampState[(size_t) ch] = 0.0f;
-    active[(size_t) ch] = false;
-    offsetSet[(size_t) ch] = false;
+    std::fill (mainLine[(size_t)ch].begin(), mainLine[(size_t)ch].end(), 0.0f);
+    std::fill (shortLine[(size_t)ch].begin(), shortLine[(size_t)ch].end(), 0.0f);
+    dampState[(size_t)ch] = 0.0f;
+    active[(size_t)ch] = false;
+    offsetSet[(size_t)ch] = false;
 }
 
 bool TempoDelay::process (float* const* channelData, int numChannels, int numSamples) noexcept
@@ -392,10 +391,10 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
     }
 
     for (int ch = numChannels; ch < channels; ++ch)
-        if (active[(size_t) ch])
+        if (active[(size_t)ch])
             clearChannel (ch);
 
-    const auto target = (double) (float) (timeMs * 0.001 * sampleRate);
+    const auto target = (double)(float)(timeMs * 0.001 * sampleRate);
     const double maxOffset = shortLength - 4;
 
     if (! primed)
@@ -404,7 +403,7 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
         currentOffset[0] = stereoOffsetMs < 0.0f ? limit (-stereoOffsetMs * 0.001 * sampleRate, 0.0, maxOffset) : 0.0;
         currentOffset[1] = stereoOffsetMs > 0.0f ? limit (stereoOffsetMs * 0.001 * sampleRate, 0.0, maxOffset) : 0.0;
         offsetSet = { true, true };
-        for (size_t t = 0; t < (size_t) numTaps; ++t)
+        for (size_t t = 0; t < (size_t)numTaps; ++t)
             smoothedRatio[t] = taps[t].ratio;
         primed = true;
     }
@@ -414,13 +413,13 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
         updateTapGains (numChannels == 1);
 
     bool settled = true;
-    for (size_t t = 0; t < (size_t) numTaps; ++t)
-        settled = settled && (double) taps[t].ratio == smoothedRatio[t] && rampRemaining[t][0] == 0
-                  && rampRemaining[t][1] == 0;
+    for (size_t t = 0; t < (size_t)numTaps; ++t)
+        settled = settled && (double)taps[t].ratio == smoothedRatio[t] && rampRemaining[t][0] == 0 &&
+                  rampRemaining[t][1] == 0;
     const bool plain = settled && isPlainDelay (numChannels);
 
-    const std::array<double, 2> offsetTarget { offsetTargetSamples (0), offsetTargetSamples (1) };
-    for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
+    const std::array<double, 2> offsetTarget{ offsetTargetSamples (0), offsetTargetSamples (1) };
+    for (size_t ch = 0; ch < (size_t)numChannels; ++ch)
     {
         if (! offsetSet[ch])
         {
@@ -438,35 +437,35 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
             if (! settled)
                 stepTapSmoothing();
         }
-        mainWrite = (int32_t) ((mainWrite + (int64_t) numSamples) % mainLength);
-        shortWrite = (int32_t) ((shortWrite + (int64_t) numSamples) % shortLength);
+        mainWrite = (int32_t)((mainWrite + (int64_t)numSamples) % mainLength);
+        shortWrite = (int32_t)((shortWrite + (int64_t)numSamples) % shortLength);
         return true;
     }
 
-    const auto maxRead = (float) (mainLength - 4);
-    const auto maxShortRead = (float) (shortLength - 4);
-    std::array<float, numTaps> tapRead {};
-    std::array<bool, numTaps> tapOwnRead {};
+    const auto maxRead = (float)(mainLength - 4);
+    const auto maxShortRead = (float)(shortLength - 4);
+    std::array<float, numTaps> tapRead{};
+    std::array<bool, numTaps> tapOwnRead{};
 
     for (int i = 0; i < numSamples; ++i)
     {
         smoothTowards (currentDelay, target, timeCoef);
-        const float readDelay = limit ((float) currentDelay, 1.0f, maxRead);
+        const float readDelay = limit ((float)currentDelay, 1.0f, maxRead);
 
         if (! settled)
             stepTapSmoothing();
 
         if (! plain)
         {
-            for (size_t t = 0; t < (size_t) numTaps; ++t)
+            for (size_t t = 0; t < (size_t)numTaps; ++t)
             {
                 tapOwnRead[t] = smoothedRatio[t] < 1.0 && (currentGain[t][0] > 0.0f || currentGain[t][1] > 0.0f);
                 if (tapOwnRead[t])
-                    tapRead[t] = limit ((float) (smoothedRatio[t] * currentDelay), 1.0f, maxRead);
+                    tapRead[t] = limit ((float)(smoothedRatio[t] * currentDelay), 1.0f, maxRead);
             }
         }
 
-        for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
+        for (size_t ch = 0; ch < (size_t)numChannels; ++ch)
         {
             float* data = channelData[ch];
             const float x = data[i];
@@ -477,7 +476,7 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
             if (! plain)
             {
                 wet = 0.0f;
-                for (size_t t = 0; t < (size_t) numTaps; ++t)
+                for (size_t t = 0; t < (size_t)numTaps; ++t)
                 {
                     const float g = currentGain[t][ch];
                     if (! (g > 0.0f))
@@ -496,14 +495,14 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
             if (std::abs (state) < flushLimit)
                 state = 0.0f;
             dampState[ch] = state;
-            mainLine[ch][(size_t) mainWrite] = saturate (state);
+            mainLine[ch][(size_t)mainWrite] = saturate (state);
 
             smoothTowards (currentOffset[ch], offsetTarget[ch], offsetCoef);
             if (std::abs (currentOffset[ch]) < flushLimit)
                 currentOffset[ch] = 0.0;
 
-            shortLine[ch][(size_t) shortWrite] = wet;
-            const float offset = limit ((float) currentOffset[ch], 0.0f, maxShortRead);
+            shortLine[ch][(size_t)shortWrite] = wet;
+            const float offset = limit ((float)currentOffset[ch], 0.0f, maxShortRead);
             data[i] = x + wetGain * readLinear (shortLine[ch].data(), shortLength, shortWrite, offset);
         }
 

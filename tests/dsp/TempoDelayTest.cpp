@@ -38,9 +38,9 @@ void configureLikeChain (TempoDelay& d, double rate = 48000.0, int channels = 2)
 void run (TempoDelay& d, Stereo& s, int block, size_t from = 0, size_t to = SIZE_MAX, int channels = 2)
 {
     to = std::min (to, s.size());
-    for (size_t i = from; i < to; i += (size_t) block)
+    for (size_t i = from; i < to; i += (size_t)block)
     {
-        const int n = (int) std::min ((size_t) block, to - i);
+        const int n = (int)std::min ((size_t)block, to - i);
         float* ptrs[2] = { s.left.data() + i, s.right.data() + i };
         ASSERT_TRUE (d.process (ptrs, channels, n));
     }
@@ -57,7 +57,7 @@ std::vector<size_t> nonZeroPositions (const std::vector<float>& v)
 
 float tanhSaturation (float v)
 {
-    return (float) std::tanh ((double) (1.2f * v)) * (float) (1.0 / 1.2);
+    return (float)std::tanh ((double)(1.2f * v)) * (float)(1.0 / 1.2);
 }
 } // namespace
 
@@ -95,18 +95,15 @@ TEST_P (TempoDelayPrepare, SizesLinesOrRefuses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, TempoDelayPrepare,
-                          ::testing::Values (PrepareCase { 48000.0, 512, 2, true, 292808, 1496 },
-                                             PrepareCase { 1000.0, 1, 1, true, 6108, 39 },
-                                             PrepareCase { 768000.0, 64, 2, true, 4684808, 23816 },
-                                             PrepareCase { 44100.0, 128, 1, true, 269018, 1376 },
-                                             PrepareCase { 999.0, 512, 2, false, 0, 0 },
-                                             PrepareCase { 768001.0, 512, 2, false, 0, 0 },
-                                             PrepareCase { std::numeric_limits<double>::quiet_NaN(), 512, 2, false,
-                                                           0, 0 },
-                                             PrepareCase { 48000.0, 0, 2, false, 0, 0 },
-                                             PrepareCase { 48000.0, 512, 3, false, 0, 0 },
-                                             PrepareCase { 48000.0, 512, 0, false, 0, 0 }));
+INSTANTIATE_TEST_SUITE_P (
+    Rates, TempoDelayPrepare,
+    ::testing::Values (PrepareCase{ 48000.0, 512, 2, true, 292808, 1496 }, PrepareCase{ 1000.0, 1, 1, true, 6108, 39 },
+                       PrepareCase{ 768000.0, 64, 2, true, 4684808, 23816 },
+                       PrepareCase{ 44100.0, 128, 1, true, 269018, 1376 }, PrepareCase{ 999.0, 512, 2, false, 0, 0 },
+                       PrepareCase{ 768001.0, 512, 2, false, 0, 0 },
+                       PrepareCase{ std::numeric_limits<double>::quiet_NaN(), 512, 2, false, 0, 0 },
+                       PrepareCase{ 48000.0, 0, 2, false, 0, 0 }, PrepareCase{ 48000.0, 512, 3, false, 0, 0 },
+                       PrepareCase{ 48000.0, 512, 0, false, 0, 0 }));
 
 TEST (TempoDelay, RampLengthIsTwentyMilliseconds)
 {
@@ -130,7 +127,7 @@ TEST (TempoDelay, ProcessRejectsBadCallsWithoutTouchingTheBuffer)
     EXPECT_FALSE (d.process (withNull, 1, 4));
     EXPECT_TRUE (d.process (both, 1, 0));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (a[i], (float) (i + 1));
+        EXPECT_EQ (a[i], (float)(i + 1));
 
     ASSERT_TRUE (d.prepare (48000.0, 512, 2));
     EXPECT_TRUE (d.process (both, 2, 4));
@@ -187,11 +184,11 @@ TEST_P (TempoDelayOffset, SignOfTheOffsetPicksTheLaterChannel)
 }
 
 INSTANTIATE_TEST_SUITE_P (Offsets, TempoDelayOffset,
-                          ::testing::Values (OffsetCase { 10.0f, 16900, 17380 }, OffsetCase { -10.0f, 17380, 16900 },
-                                             OffsetCase { 0.0f, 16900, 16900 }, OffsetCase { 5.0f, 16900, 17140 },
+                          ::testing::Values (OffsetCase{ 10.0f, 16900, 17380 }, OffsetCase{ -10.0f, 17380, 16900 },
+                                             OffsetCase{ 0.0f, 16900, 16900 }, OffsetCase{ 5.0f, 16900, 17140 },
                                              // Beyond the short line the offset stops at its last readable sample.
-                                             OffsetCase { 1.0e30f, 16900, 16900 + 1492 },
-                                             OffsetCase { -1.0e30f, 16900 + 1492, 16900 }));
+                                             OffsetCase{ 1.0e30f, 16900, 16900 + 1492 },
+                                             OffsetCase{ -1.0e30f, 16900 + 1492, 16900 }));
 
 TEST (TempoDelay, MonoOutputIsInputPlusEchoWithoutOffset)
 {
@@ -229,8 +226,8 @@ TEST (TempoDelay, NoteValueAtTempoGivesEchoOnTheBeat)
         TempoDelay d;
         configureLikeChain (d);
         d.setStereoOffsetMs (0.0f);
-        d.setTimeMs ((float) (note.beats * 60000.0 / note.bpm));
-        const auto expected = (size_t) std::lround (note.beats * 60.0 / note.bpm * 48000.0);
+        d.setTimeMs ((float)(note.beats * 60000.0 / note.bpm));
+        const auto expected = (size_t)std::lround (note.beats * 60.0 / note.bpm * 48000.0);
         Stereo s (expected + 100);
         s.left[0] = 1.0f;
         run (d, s, 512);
@@ -257,10 +254,10 @@ TEST_P (TempoDelayTime, TimeIsClampedAndNonFiniteIgnored)
 }
 
 INSTANTIATE_TEST_SUITE_P (Times, TempoDelayTime,
-                          ::testing::Values (TimeCase { 0.2f, 1.0f }, TimeCase { -50.0f, 1.0f },
-                                             TimeCase { 10000.0f, 6100.0f }, TimeCase { 500.0f, 500.0f },
-                                             TimeCase { notANumber, 350.0f }, TimeCase { infinity, 350.0f },
-                                             TimeCase { -infinity, 350.0f }));
+                          ::testing::Values (TimeCase{ 0.2f, 1.0f }, TimeCase{ -50.0f, 1.0f },
+                                             TimeCase{ 10000.0f, 6100.0f }, TimeCase{ 500.0f, 500.0f },
+                                             TimeCase{ notANumber, 350.0f }, TimeCase{ infinity, 350.0f },
+                                             TimeCase{ -infinity, 350.0f }));
 
 TEST (TempoDelay, OtherSettersClampAndIgnoreNonFinite)
 {
@@ -308,10 +305,10 @@ TEST_P (TempoDelayTail, TailFollowsTheSixtyDecibelDecay)
 
 INSTANTIATE_TEST_SUITE_P (
     Tails, TempoDelayTail,
-    ::testing::Values (TailCase { 350.0f, 0.35f, 0.0f, 0.35 * (1.0 + std::log (0.001) / std::log (0.35)) },
-                       TailCase { 350.0f, 0.35f, 10.0f, 0.35 * (1.0 + std::log (0.001) / std::log (0.35)) + 0.01 },
-                       TailCase { 500.0f, 0.0f, 10.0f, 0.51 }, TailCase { 500.0f, 1.0f, 0.0f, 1000000.0 },
-                       TailCase { 250.0f, 0.8f, -5.0f, 0.25 * (1.0 + std::log (0.001) / std::log (0.8)) + 0.005 }));
+    ::testing::Values (TailCase{ 350.0f, 0.35f, 0.0f, 0.35 * (1.0 + std::log (0.001) / std::log (0.35)) },
+                       TailCase{ 350.0f, 0.35f, 10.0f, 0.35 * (1.0 + std::log (0.001) / std::log (0.35)) + 0.01 },
+                       TailCase{ 500.0f, 0.0f, 10.0f, 0.51 }, TailCase{ 500.0f, 1.0f, 0.0f, 1000000.0 },
+                       TailCase{ 250.0f, 0.8f, -5.0f, 0.25 * (1.0 + std::log (0.001) / std::log (0.8)) + 0.005 }));
 
 TEST (TempoDelay, ConstructedTailMatchesTheDefaults)
 {
@@ -372,7 +369,7 @@ TEST_P (TempoDelayFeedback, EachRepeatIsThePreviousTimesTheFeedback)
 
     // The reported tail ends where the repeats fall 60 dB below the first echo.
     const double tailRepeats = d.tailSeconds / 0.05;
-    EXPECT_EQ (audible, (int) std::floor (tailRepeats + 1.0e-9));
+    EXPECT_EQ (audible, (int)std::floor (tailRepeats + 1.0e-9));
 }
 
 INSTANTIATE_TEST_SUITE_P (Amounts, TempoDelayFeedback, ::testing::Values (0.2f, 0.5f, 0.7f));
@@ -403,7 +400,7 @@ TEST (TempoDelay, DampingLowPassesTheRepeats)
         d.setFeedback (0.9f);
         Stereo s (48000);
         for (size_t i = 0; i < 2400; ++i)
-            s.left[i] = 0.01f * (float) std::sin (2.0 * M_PI * hz * (double) i / 48000.0);
+            s.left[i] = 0.01f * (float)std::sin (2.0 * M_PI * hz * (double)i / 48000.0);
         run (d, s, 512, 0, SIZE_MAX, 1);
         float peak = 0.0f;
         for (size_t i = 9600 + 240; i < 9600 + 2400 - 240; ++i) // away from the tone's edges
@@ -448,7 +445,7 @@ TEST (TempoDelay, TempoChangeDoesNotClick)
         const size_t n = 96000;
         Stereo s (n);
         for (size_t i = 0; i < n; ++i)
-            s.left[i] = s.right[i] = 0.5f * (float) std::sin (2.0 * M_PI * 55.0 * (double) i / 48000.0);
+            s.left[i] = s.right[i] = 0.5f * (float)std::sin (2.0 * M_PI * 55.0 * (double)i / 48000.0);
         const Stereo dry = s;
         run (d, s, 256, 0, 24064);
         d.setTimeMs (newTime);
@@ -496,7 +493,7 @@ TEST (TempoDelay, BlockSizeDoesNotChangeTheOutput)
     for (size_t i = 0; i < n; ++i)
     {
         seed = seed * 1664525u + 1013904223u;
-        input.left[i] = (float) ((seed >> 8) * (1.0 / 16777216.0) - 0.5);
+        input.left[i] = (float)((seed >> 8) * (1.0 / 16777216.0) - 0.5);
         input.right[i] = i < 12000 ? input.left[i] * 0.5f : 0.0f;
     }
 
@@ -514,7 +511,7 @@ TEST (TempoDelay, BlockSizeDoesNotChangeTheOutput)
         return s;
     };
 
-    const Stereo reference = render ((int) n);
+    const Stereo reference = render ((int)n);
     for (const int block : { 1, 7, 64, 480, 1000 })
     {
         const Stereo s = render (block);
@@ -569,7 +566,7 @@ TEST (TempoDelay, NonFiniteInputReachesOnlyTheDryPath)
 
     Stereo s (20000), r (20000);
     for (size_t i = 0; i < 2000; ++i)
-        s.left[i] = s.right[i] = r.left[i] = r.right[i] = 0.25f * (float) std::sin ((double) i * 0.05);
+        s.left[i] = s.right[i] = r.left[i] = r.right[i] = 0.25f * (float)std::sin ((double)i * 0.05);
     const float bad[] = { notANumber, infinity, -infinity };
     for (size_t i = 500; i < 800; ++i)
     {
