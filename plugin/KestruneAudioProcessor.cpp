@@ -65,7 +65,9 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-    // Seam: the recent-IR list, the DI-loop scan and the default sound load here, before the timer starts.
+    // Seam: the recent-IR list loads here.
+    scanLoopFolders (loopFolders());
+    // Seam: the default sound loads here, before the timer starts.
     startTimerHz (30);
 }
 
@@ -101,15 +103,6 @@ float KestruneAudioProcessor::rememberedDecayOf (int mode) const
     const auto fallback = reverbDecayDefaults[m];
     const auto v = (float)(double)parameters.state.getProperty (decayPropertyIds[m], (double)fallback);
     return clampDecay (v, fallback);
-}
-
-void KestruneAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    // Slot, mix and reverb changes are acted on by the settings and timer code, which is not part of the processor yet.
-}
-
-void KestruneAudioProcessor::timerCallback()
-{
 }
 
 ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
@@ -174,6 +167,7 @@ ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
 
 void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
 {
+    const juce::ScopedLock slots (slotLock);
     sampleRate = rate;
     preparedOffline = isNonRealtime();
 
@@ -194,12 +188,14 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
     }
 
     prepared = true;
+    loopPlayer.setDeviceRate (rate);
     startFade.prepare (rate);
     lastPlaying = -1;
 }
 
 void KestruneAudioProcessor::releaseResources()
 {
+    const juce::ScopedLock slots (slotLock);
     prepared = false;
     chain.powerAmp.reset();
     chain.rack.chorus.reset();
@@ -222,6 +218,7 @@ void KestruneAudioProcessor::reset()
     const juce::ScopedLock lock (getCallbackLock());
     if (! prepared)
         return;
+    const juce::ScopedLock slots (slotLock);
 
     chain.powerAmp.reset();
     for (auto& slot : chain.slots)
@@ -334,7 +331,11 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
     settings.fx.delayTimeMs =
         noteToMs (choiceIndex (raw (param::delayTime), numNoteValues - 1, defaultNoteIndex), tempo);
 
-    // Seam: the DI loop replaces the input here in the standalone application.
+    if (isStandalone && loopPlayer.playing.load (std::memory_order_relaxed))
+    {
+        buffer.setNotClear();
+        loopPlayer.render (buffer.getArrayOfWritePointers(), numInputs, numSamples);
+    }
 
     if (numInputs >= 2 && numSamples >= 1)
     {
