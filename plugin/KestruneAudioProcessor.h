@@ -179,6 +179,7 @@ public:
     std::atomic<bool> twoIRs{ false };
     std::atomic<bool> ampOn{ false };
     std::atomic<bool> fxOn{ false };
+    std::atomic<bool> headTrimOn{ true };
 
     kestrune::LoopFolderLists loopFiles; // guitar, bass
     juce::String currentLoopPath;
