@@ -298,3 +298,73 @@ TEST (ProcessorLoop, PlayingLoopReplacesTheInputOnlyInTheStandaloneApplication)
         EXPECT_NEAR (b.getSample (0, 10), input.getSample (0, 10), 1e-6f);
     }
 }
+
+namespace
+{
+
+struct TransportPlayHead : juce::AudioPlayHead
+{
+    bool playing = false;
+    double bpm = 120.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+
+} // namespace
+
+TEST_F (ProcessorRender, TransportStartAfterAStopClearsTheEffectTails)
+{
+    processor->setFxOn (true);
+    setParam (*processor, "revOn", 1.0f);
+    TransportPlayHead head;
+    processor->setPlayHead (&head);
+    prepare();
+    const auto full = processor->chain.rack.restartFadeLength;
+    ASSERT_EQ (processor->chain.rack.reverbRestartPosition, full);
+
+    // Playing from the first block after the prepare is no start.
+    head.playing = true;
+    auto b = noise (512, 1);
+    render (*processor, b, 512);
+    EXPECT_EQ (processor->chain.rack.reverbRestartPosition, full);
+
+    head.playing = false;
+    for (int i = 0; i < 2; ++i)
+    {
+        b = noise (512, 2);
+        render (*processor, b, 512);
+        EXPECT_EQ (processor->chain.rack.reverbRestartPosition, full);
+    }
+
+    // Stopped, stopped, playing: 240 samples fade out, the reset, then the inputs open again.
+    head.playing = true;
+    b = noise (512, 3);
+    render (*processor, b, 512);
+    EXPECT_EQ (processor->chain.rack.reverbRestartPosition, 512 - 240);
+    EXPECT_FALSE (processor->chain.rack.transportClearingUnderWay());
+    processor->setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorRender, DelayTimeFollowsTheBlocksTempo)
+{
+    processor->setFxOn (true);
+    setParam (*processor, "delayOn", 1.0f);
+    setParam (*processor, "delayTime", 5.0f); // "1/4"
+    TransportPlayHead head;
+    processor->setPlayHead (&head);
+    prepare();
+    for (const auto [bpm, ms] : { std::pair{ 60.0, 1000.0f }, std::pair{ 0.0, 500.0f }, std::pair{ 150.0, 400.0f } })
+    {
+        head.bpm = bpm;
+        auto b = noise (128, 1);
+        render (*processor, b, 128);
+        EXPECT_FLOAT_EQ (processor->chain.rack.delay.getTimeMs(), ms) << bpm;
+    }
+    processor->setPlayHead (nullptr);
+}
