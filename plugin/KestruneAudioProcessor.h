@@ -106,6 +106,10 @@ public:
     bool isFxOn() const;
 
     void setHeadTrim (bool on);
+
+    // "headTrim" as IR preparation reads it: the property on the message thread, elsewhere (the host's
+    // prepare) the mirror the message thread keeps, so no other thread reads the state tree meanwhile.
+    bool headTrimForPreparation();
     void setTwoIRs (bool on);
     void setAmpOn (bool on);
     void setFxOn (bool on);

@@ -61,6 +61,13 @@ void KestruneAudioProcessor::setHeadTrim (bool on)
     trimDirty[1] = true;
 }
 
+bool KestruneAudioProcessor::headTrimForPreparation()
+{
+    if (onMessageThread())
+        headTrimOn = isHeadTrim();
+    return headTrimOn;
+}
+
 void KestruneAudioProcessor::setTwoIRs (bool on)
 {
     parameters.state.setProperty ("twoIRs", on, nullptr);

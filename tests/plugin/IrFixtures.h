@@ -62,7 +62,7 @@ inline bool writeAudioFile (const juce::File& file, Format format, double rate, 
         return false;
     auto audioFormat = makeFormat (format);
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        audioFormat->createWriterFor (stream.get(), rate, (unsigned int) b.getNumChannels(), bits, {}, 0));
+        audioFormat->createWriterFor (stream.get(), rate, (unsigned int)b.getNumChannels(), bits, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
@@ -82,12 +82,12 @@ inline float burst (int channel, int index)
 {
     if (index == 0)
         return 0.8f;
-    auto x = (uint32_t) (index * 2654435761u + (uint32_t) channel * 40503u + 12345u);
+    auto x = (uint32_t)(index * 2654435761u + (uint32_t)channel * 40503u + 12345u);
     x ^= x >> 13;
     x *= 0x5bd1e995u;
     x ^= x >> 15;
-    const float noise = (float) (x & 0xffff) / 32768.0f - 1.0f;
-    return 0.8f * noise * std::exp (-(float) index / 2000.0f);
+    const float noise = (float)(x & 0xffff) / 32768.0f - 1.0f;
+    return 0.8f * noise * std::exp (-(float)index / 2000.0f);
 }
 
 } // namespace irfixtures
