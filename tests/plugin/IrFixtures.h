@@ -1,6 +1,8 @@
 // IR audio files written at test time with JUCE's own writers, in a temporary folder.
 #pragma once
 
+#include "support/UniqueTempFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -21,8 +23,7 @@ enum class Format
 // A folder that lives as long as the object.
 struct TempFolder
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("tonvessel-ir-test", "", false);
+    juce::File dir = testsupport::makeUniqueTempFolder ("tonvessel-ir-test");
 
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }
