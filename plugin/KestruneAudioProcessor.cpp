@@ -381,8 +381,17 @@ void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    // Restored as a sound, so the settings mirrors, latency and decay memory follow; the slots keep their IRs.
+    SoundCapture sound;
+    sound.params = juce::ValueTree::fromXml (*xml);
+    {
+        const juce::ScopedLock slots (slotLock);
+        sound.slots = { slotSources[0], slotSources[1] };
+    }
+    applySound (sound);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
