@@ -142,7 +142,7 @@ public:
     void scanLoopFolders (const kestrune::LoopFolderLists& folders);
     bool loadLoopFile (const juce::String& path);
 
-    // Serialises all slot and IR work off the audio thread: prepare, release, reset, the timer's slot work,
+    // Serialises all slot and IR work off the audio thread: prepare, release, the timer's slot work,
     // IR loads and sound restores. The audio thread never takes it.
     juce::CriticalSection slotLock;
 
