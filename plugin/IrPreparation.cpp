@@ -1,4 +1,7 @@
+// Trimming, resampling, normalising and hand-off of impulse responses.
 #include "plugin/IrPreparation.h"
+
+#include "plugin/IrSlot.h"
 
 #include "plugin/Radix2Fft.h"
 
@@ -224,6 +227,48 @@ float normalisingGain (double sampleRate, const std::vector<std::vector<float>>&
         return 1.0f;
     const float g = std::clamp ((float) (-10.0 * std::log10 (S)), -30.0f, 30.0f);
     return std::pow (10.0f, g / 20.0f);
+}
+
+float normalisingGain (const IrSlot& slot, const std::vector<std::vector<float>>& channels, int64_t length)
+{
+    return normalisingGain (slot.sampleRate, channels, length);
+}
+
+bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate)
+{
+    if (channels == nullptr || length < 1)
+        return false;
+
+    const int used = std::clamp (count, 1, 2);
+    const double target = slot.sampleRate;
+    const bool resample = sourceRate >= 8000.0 && std::isfinite (sourceRate)
+                          && std::abs (sourceRate - target) > std::max (target, sourceRate) * 1.0e-6;
+
+    std::vector<std::vector<float>> results ((size_t) used);
+    for (int c = 0; c < used; ++c)
+    {
+        if (channels[c] == nullptr)
+            return false;
+        if (resample)
+            results[(size_t) c] = resampleChannel (channels[c], length, sourceRate, target, 32, 8.0, 0.95);
+        else if (length <= 16777216)
+            results[(size_t) c].assign (channels[c], channels[c] + length);
+        if (results[(size_t) c].empty())
+            return false;
+    }
+
+    const auto preparedLength = (int64_t) results[0].size();
+    const float gain = normalisingGain (slot, results, preparedLength);
+    for (auto& channel : results)
+        for (auto& sample : channel)
+            sample *= gain;
+
+    slot.pendingIr = std::move (results);
+    slot.pendingChannels = used;
+    slot.pendingLength = (int32_t) preparedLength;
+    slot.pendingSwap = true;
+    slot.applyPendingIR();
+    return true;
 }
 
 int64_t trimmedTailLength (int64_t available, double fraction, double fileRate) noexcept

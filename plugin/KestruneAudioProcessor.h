@@ -2,10 +2,15 @@
 #pragma once
 
 #include "plugin/ChainSettings.h"
+#include "plugin/IrAnalysis.h"
+#include "plugin/IrPool.h"
+#include "plugin/LoopPlayer.h"
 #include "plugin/ParamSpecs.h"
 #include "plugin/ParamValues.h"
 #include "plugin/PerfMeter.h"
 #include "plugin/SignalChain.h"
+#include "plugin/SlotSource.h"
+#include "plugin/SoundCapture.h"
 #include "plugin/StartFade.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 class alignas (64) KestruneAudioProcessor : public juce::AudioProcessor,
                                             public juce::AudioProcessorValueTreeState::Listener,
@@ -66,6 +72,76 @@ public:
     // The decay remembered for a reverb mode, from its settings property.
     float rememberedDecayOf (int mode) const;
 
+    // IR loading; message thread (or the host's prepare and state threads), never the audio thread.
+    // Slot 0 is slot I, 1 is slot II.
+
+    // Reads at most 20 s and at most 1,048,320 samples over all channels from the start of the file.
+    // rate receives the file's rate, or the processor's when the file gives none. False when the read failed.
+    bool readIRSamples (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, double& rate) const;
+
+    // Takes ownership of the reader. On success the slot's raw IR holds the file's head and its onset.
+    bool loadIRFromReader (juce::AudioFormatReader* reader, int slot);
+
+    // The slot's raw IR as 32-bit float WAV bytes at its file rate; empty when it holds nothing.
+    juce::MemoryBlock encodeSlotWav (int slot) const;
+
+    // Loads what a slot record names: a factory IR, a pool entry or, failing that, the file at its path.
+    void loadSlotSource (int slot, SlotSource source);
+
+    // Loads a factory IR from its FLAC bytes; false (and nothing changed) when they cannot be read.
+    bool loadBuiltInIR (const void* data, int size, bool slotIsI, const juce::String& name);
+
+    // Loads the factory IR numbered 01 into slot I; false, with slot I left empty, when that fails.
+    bool loadFallbackDefaultIR();
+
+    // Trims, fades, resamples and normalises the slot's raw IR and hands it to the slot's convolver;
+    // then publishes the tail and asks for a new display.
+    void prepareSlotIR (bool slotIsI);
+
+    // Settings beside the parameters, read from the state tree; message thread.
+    bool isHeadTrim() const;
+    int getInputSource() const;
+    bool isTwoIRs() const;
+    bool isAmpOn() const;
+    bool isFxOn() const;
+
+    void setHeadTrim (bool on);
+    void setTwoIRs (bool on);
+    void setAmpOn (bool on);
+    void setFxOn (bool on);
+
+    // 120 for a non-finite tempo, else clamped to 40..240.
+    void setStandaloneTempo (double bpm);
+
+    // Writes the remembered decay of a new reverb mode into "revDecay", or remembers a moved decay.
+    void syncReverbDecay();
+
+    // The live sound, and the replacement of the live sound by a captured one.
+    SoundCapture captureSound();
+    void applySound (const SoundCapture& sound);
+
+    // Empties slot II.
+    void clearSlotB();
+
+    // IR display: the interference curve of both cabinets, recomputed by the timer.
+    void updateIrResponse();
+    void publishIrResponse (std::vector<double> curve);
+
+    // Whether slot II's prepared IR is the inverse of slot I's; invalid when they cannot be compared.
+    static kestrune::PolarityComparison compareSlotPolarity (const kestrune::IrSlot& slotI,
+                                                             const kestrune::IrSlot& slotII, double rate);
+
+    // Sets "phaseB" so that both slots add in phase, when they compare well enough.
+    void autoSetPhaseB();
+
+    // DI loop: the lists found at construction and the loading of one loop.
+    void scanLoopFolders (const kestrune::LoopFolderLists& folders);
+    bool loadLoopFile (const juce::String& path);
+
+    // Serialises all slot and IR work off the audio thread: prepare, release, reset, the timer's slot work,
+    // IR loads and sound restores. The audio thread never takes it.
+    juce::CriticalSection slotLock;
+
     juce::AudioProcessorValueTreeState parameters;
     kestrune::SignalChain chain;
 
@@ -78,15 +154,23 @@ public:
     // Written by the message thread, read by blocks; atomics so a block sees an old value, never a torn one.
     std::atomic<int> handledReverbMode{ 0 };
     bool applyingSound = false;
-    bool decayCheckPending = false;
+    bool syncingDecay = false; // the decay parameter is being set from the decay memory
+    std::atomic<bool> decayCheckPending{ false };
     std::atomic<float> rememberedDecay[kestrune::numReverbModes]{};
     int pendingReverbMode = -1;
     float pendingModeDecay = 2.0f;
 
     juce::AudioFormatManager formatManager;
+    SlotSource slotSources[2];
     std::atomic<bool> slotReady[2]{ false, false };
-    bool editorOpen = false;
-    bool prepared = false;
+    std::vector<double> irResponse;
+    std::atomic<int> irResponseGeneration{ 0 };
+    std::atomic<bool> displayDirty{ true };
+    std::atomic<bool> editorOpen{ false };
+    int displayCountdown = 0;
+    std::atomic<bool> trimDirty[2]{ false, false };
+    std::atomic<bool> prepared{ false };
+    juce::String legacyBaseline;
 
     kestrune::StartFade startFade;
     std::array<std::atomic<float>*, kestrune::numParams> rawValues{};
@@ -96,12 +180,18 @@ public:
     std::atomic<bool> ampOn{ false };
     std::atomic<bool> fxOn{ false };
 
+    kestrune::LoopFolderLists loopFiles; // guitar, bass
+    juce::String currentLoopPath;
+    LoopPlayer loopPlayer;
+
     bool isStandalone = false;
     std::atomic<double> standaloneTempo{ 120.0 };
     std::atomic<double> effectiveTempo{ 120.0 };
     int lastPlaying = -1; // host transport of the last block: -1 unknown, 0 stopped, 1 playing
 
     kestrune::PerfMeter perfMeter;
+
+    kestrune::IrPool irPool;
 
     std::atomic<int> irGeneration{ 0 };
     std::atomic<int> historyGeneration{ 0 };
@@ -110,7 +200,6 @@ public:
 
 private:
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
-    void clearEffectTailsForTransportStart() noexcept;
     float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
 
     static const juce::StringArray& listenedParameterIds();

@@ -453,3 +453,57 @@ TEST_F (CompareHistoryTest, ReentrantCallsFromApplyAreIgnored)
     EXPECT_EQ (live.value, 6);
     EXPECT_EQ (nestedUndos, 0);
 }
+
+TEST_F (CompareHistoryTest, CallbacksPerOperation)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        std::vector<Reason> changes; // onChange calls the operation makes
+        int stateChanges;            // onStateChanged calls
+    };
+
+    const std::vector<Step> steps = {
+        { "settled edit", [this] { settledEdit (1); }, {}, 1 },
+        { "commit with nothing new", [this] { history.commit(); }, {}, 0 },
+        { "commit of a change", [this] { live.value = 2; history.commit(); }, {}, 1 },
+        { "undo", [this] { history.undo(); }, { Reason::Undo }, 1 },
+        { "redo", [this] { history.redo(); }, { Reason::Redo }, 1 },
+        { "empty redo", [this] { history.redo(); }, {}, 0 },
+        { "copy into empty register", [this] { history.copyToRegister (1, soundOf (5), {}); }, { Reason::Copy }, 1 },
+        { "copy of the same sound", [this] { history.copyToRegister (1, soundOf (5), {}); }, {}, 0 },
+        { "select", [this] { history.select (1); }, { Reason::Select }, 1 },
+        { "select the active register", [this] { history.select (1); }, {}, 0 },
+        { "gesture with a change",
+          [this]
+          {
+              history.beginGesture ("Gain");
+              live.value = 40;
+              history.endGesture();
+          },
+          {},
+          1 },
+        { "empty transaction", [this] { auto t = history.beginTransaction(); }, {}, 0 },
+        { "transaction that changes the register",
+          [this]
+          {
+              auto t = history.beginTransaction();
+              history.copyToRegister (3, soundOf (9), {});
+          },
+          {},
+          1 },
+        { "restore", [this] { history.restore (history.toWorkspace()); }, { Reason::Load }, 1 },
+        { "reset", [this] { history.reset(); }, {}, 1 },
+    };
+
+    for (const auto& s : steps)
+    {
+        const auto changesBefore = live.changes.size();
+        const int statesBefore = live.stateChanges;
+        s.run();
+        const std::vector<Reason> made (live.changes.begin() + (long) changesBefore, live.changes.end());
+        EXPECT_EQ (made, s.changes) << s.what;
+        EXPECT_EQ (live.stateChanges - statesBefore, s.stateChanges) << s.what;
+    }
+}

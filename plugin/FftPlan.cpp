@@ -1,0 +1,164 @@
+// FFTW single-precision real transforms in the split spectrum layout.
+#include "plugin/FftPlan.h"
+
+#include <fftw3.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace kestrune
+{
+
+namespace
+{
+
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+typedef float Vec4 __attribute__ ((vector_size (16)));
+typedef int IndexVec4 __attribute__ ((vector_size (16)));
+
+inline Vec4 load (const float* p) noexcept
+{
+    Vec4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store (float* p, Vec4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+bool isPowerOfTwo (int n) noexcept
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+} // namespace
+
+FftPlan::~FftPlan()
+{
+    release();
+}
+
+bool FftPlan::prepare (int n)
+{
+    release();
+    if (! isPowerOfTwo (n) || n < minSize || n > maxSize)
+        return false;
+
+    if (! input.allocate ((size_t) n) || ! output.allocate ((size_t) n) || ! work.allocate ((size_t) n + 2))
+    {
+        release();
+        return false;
+    }
+
+    {
+        std::lock_guard<std::mutex> guard (plannerLock());
+        // Estimated plans run within a few percent of measured ones at these sizes, cost no planning
+        // time and give the same plan, and so the same rounding, in every instance.
+        auto* spectrum = reinterpret_cast<fftwf_complex*> (work.data());
+        forwardPlan = fftwf_plan_dft_r2c_1d (n, input.data(), spectrum, FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, output.data(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    }
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+    {
+        release();
+        return false;
+    }
+
+    scale = 1.0f / (float) n;
+    size = n;
+    return true;
+}
+
+void FftPlan::release()
+{
+    if (forwardPlan != nullptr || inversePlan != nullptr)
+    {
+        std::lock_guard<std::mutex> guard (plannerLock());
+        if (forwardPlan != nullptr)
+            fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
+        if (inversePlan != nullptr)
+            fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+    }
+    forwardPlan = inversePlan = nullptr;
+    size = 0;
+    input.release();
+    output.release();
+    work.release();
+}
+
+void FftPlan::forward (const float* src, float* spectrum) noexcept
+{
+    if (size == 0)
+        return;
+    const int h = size / 2;
+    float* w = work.data();
+    std::memcpy (input.data(), src, sizeof (float) * (size_t) size);
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), input.data(), reinterpret_cast<fftwf_complex*> (w));
+
+    // Interleaved (re, im) pairs to the split layout.
+    for (int k = 0; k < h; k += 4)
+    {
+        const Vec4 lo = load (w + 2 * k), hi = load (w + 2 * k + 4);
+        store (spectrum + k, __builtin_shuffle (lo, hi, IndexVec4 { 0, 2, 4, 6 }));
+        store (spectrum + h + k, __builtin_shuffle (lo, hi, IndexVec4 { 1, 3, 5, 7 }));
+    }
+    spectrum[h] = w[2 * h];
+}
+
+void FftPlan::inverse (const float* spectrum, float* dst) noexcept
+{
+    if (size == 0)
+        return;
+    const int h = size / 2;
+    float* w = work.data();
+    for (int k = 0; k < h; k += 4)
+    {
+        const Vec4 re = load (spectrum + k), im = load (spectrum + h + k);
+        store (w + 2 * k, __builtin_shuffle (re, im, IndexVec4 { 0, 4, 1, 5 }));
+        store (w + 2 * k + 4, __builtin_shuffle (re, im, IndexVec4 { 2, 6, 3, 7 }));
+    }
+    w[1] = 0.0f;
+    w[2 * h] = spectrum[h];
+    w[2 * h + 1] = 0.0f;
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (w), output.data());
+
+    const float* out = output.data();
+    const Vec4 s = { scale, scale, scale, scale };
+    for (int i = 0; i < size; i += 4)
+        store (dst + i, load (out + i) * s);
+}
+
+void FftPlan::multiplyAccumulate (const float* a, const float* b, float* acc) const noexcept
+{
+    if (size == 0)
+        return;
+    const int h = size / 2;
+    const float dc = acc[0] + a[0] * b[0];
+    const float nyquist = acc[h] + a[h] * b[h];
+
+    const float* ai = a + h;
+    const float* bi = b + h;
+    float* acci = acc + h;
+    for (int k = 0; k < h; k += 8)
+    {
+        const Vec4 ar0 = load (a + k), ar1 = load (a + k + 4);
+        const Vec4 ai0 = load (ai + k), ai1 = load (ai + k + 4);
+        const Vec4 br0 = load (b + k), br1 = load (b + k + 4);
+        const Vec4 bi0 = load (bi + k), bi1 = load (bi + k + 4);
+        store (acc + k, load (acc + k) + (ar0 * br0 - ai0 * bi0));
+        store (acc + k + 4, load (acc + k + 4) + (ar1 * br1 - ai1 * bi1));
+        store (acci + k, load (acci + k) + (ar0 * bi0 + ai0 * br0));
+        store (acci + k + 4, load (acci + k + 4) + (ar1 * bi1 + ai1 * br1));
+    }
+    acc[0] = dc;
+    acc[h] = nyquist;
+}
+
+} // namespace kestrune

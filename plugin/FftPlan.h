@@ -1,0 +1,53 @@
+// One real FFT size over FFTW single precision, with the convolver's spectral multiply-accumulate.
+#pragma once
+
+#include "plugin/AlignedFloats.h"
+
+#include <cstdint>
+
+namespace kestrune
+{
+
+// Spectrum layout (N floats for a transform of size N, h = N / 2), split so that the
+// multiply-accumulate runs on contiguous real and imaginary arrays:
+//   s[k]     = Re X[k]  for 0 <= k < h     (s[0] = DC)
+//   s[h]     = Re X[h]                     (Nyquist, real)
+//   s[h + k] = Im X[k]  for 0 < k < h
+// DC and Nyquist have no imaginary part, so bin 0 of the imaginary half carries the Nyquist value.
+//
+// Plans are created and destroyed under one process-wide lock (FFTW's planner is not thread-safe);
+// forward, inverse and multiplyAccumulate never plan, allocate or lock and may run on the audio thread.
+// One plan must not be executed by two threads at once: it keeps its own work buffers.
+class FftPlan
+{
+public:
+    static constexpr int minSize = 32;
+    static constexpr int maxSize = 1 << 26;
+
+    FftPlan() = default;
+    ~FftPlan();
+    FftPlan (const FftPlan&) = delete;
+    FftPlan& operator= (const FftPlan&) = delete;
+
+    // Plans size N (a power of two in [32, 2^26]); false leaves the plan unprepared.
+    bool prepare (int n);
+    void release();
+
+    int getSize() const noexcept { return size; }
+
+    // spectrum = FFT (src), unscaled; src holds N samples.
+    void forward (const float* src, float* spectrum) noexcept;
+    // dst = IFFT (spectrum) / N; dst receives N samples.
+    void inverse (const float* spectrum, float* dst) noexcept;
+    // acc += a * b bin by bin (complex product, scale 1).
+    void multiplyAccumulate (const float* a, const float* b, float* acc) const noexcept;
+
+private:
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+    AlignedFloats input, output, work; // work: N / 2 + 1 interleaved complex bins
+    float scale = 0.0f;
+    int32_t size = 0;
+};
+
+} // namespace kestrune

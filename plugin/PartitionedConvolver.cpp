@@ -1,0 +1,658 @@
+// Partitioned convolver: level plan, IR loading, steady and swap processing, background spreading.
+#include "plugin/PartitionedConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestrune
+{
+
+namespace
+{
+
+typedef float Vec4 __attribute__ ((vector_size (16)));
+
+inline Vec4 load (const float* p) noexcept
+{
+    Vec4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+// Dot product of two 128-float arrays.
+inline float dot128 (const float* a, const float* b) noexcept
+{
+    Vec4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    for (int i = 0; i < 128; i += 16)
+    {
+        s0 += load (a + i) * load (b + i);
+        s1 += load (a + i + 4) * load (b + i + 4);
+        s2 += load (a + i + 8) * load (b + i + 8);
+        s3 += load (a + i + 12) * load (b + i + 12);
+    }
+    const Vec4 s = (s0 + s1) + (s2 + s3);
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+inline int wrap (int index, int count) noexcept
+{
+    index %= count;
+    return index < 0 ? index + count : index;
+}
+
+constexpr int32_t largestPartition = 2048;
+
+} // namespace
+
+PartitionedConvolver::LevelInfo PartitionedConvolver::getLevel (int index) const noexcept
+{
+    if (index < 0 || index >= levelCount)
+        return {};
+    const auto& l = levels[index];
+    return { l.partSize, l.partCount, l.offset };
+}
+
+void PartitionedConvolver::planLevels (int n) noexcept
+{
+    levelCount = 0;
+    if (n <= headLength)
+        return;
+    int64_t covered = headLength;
+    int32_t partSize = headLength;
+    while (levelCount < maxLevels)
+    {
+        int64_t partCount = 1;
+        if (partSize >= largestPartition)
+            partCount = std::max<int64_t> (1, (n - covered + partSize - 1) / partSize);
+        auto& level = levels[levelCount++];
+        level.partSize = partSize;
+        level.partCount = (int32_t) partCount;
+        level.offset = (int32_t) covered;
+        level.fftSize = 2 * partSize;
+        covered += partCount * partSize;
+        if (partSize >= largestPartition || covered >= n)
+            break;
+        partSize *= 2;
+    }
+}
+
+bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapLengthIn, int channelCount)
+{
+    ready = false;
+    if ((channelCount != 1 && channelCount != 2) || maxIrLength > maxIrLengthLimit)
+        return false;
+    maxIrLength = std::max (0, maxIrLength);
+
+    channels = channelCount;
+    planLevels (maxIrLength);
+
+    int maxFft = 0;
+    for (int l = 0; l < levelCount; ++l)
+        maxFft = std::max (maxFft, (int) levels[l].fftSize);
+
+    if (! accumulator.allocate ((size_t) maxFft) || ! inverseScratch.allocate ((size_t) maxFft)
+        || ! loaderScratch.allocate ((size_t) maxFft))
+        return false;
+    std::memset (headRing, 0, sizeof (headRing));
+    std::fill (std::begin (headPos), std::end (headPos), 0);
+
+    for (int l = 0; l < maxLevels; ++l)
+    {
+        auto& level = levels[l];
+        const bool used = l < levelCount;
+        if (! used)
+        {
+            level.audioPlan.release();
+            level.loaderPlan.release();
+        }
+        else if (! level.audioPlan.prepare (level.fftSize) || ! level.loaderPlan.prepare (level.fftSize))
+            return false;
+
+        for (int c = 0; c < maxChannels; ++c)
+        {
+            if (used && c < channels)
+            {
+                if (! level.input[c].allocate ((size_t) level.fftSize)
+                    || ! level.delayLine[c].allocate ((size_t) level.partCount * (size_t) level.fftSize))
+                    return false;
+            }
+            else
+            {
+                level.input[c].release();
+                level.delayLine[c].release();
+            }
+        }
+        level.fill = 0;
+        level.writeIndex = 0;
+    }
+
+    for (auto& set : irSets)
+    {
+        set.pathCount = 0;
+        for (auto& path : set.paths)
+        {
+            std::fill (std::begin (path.headReversed), std::end (path.headReversed), 0.0f);
+            for (auto& s : path.spectra)
+                s.release();
+            std::fill (std::begin (path.partitions), std::end (path.partitions), 0);
+        }
+        for (int l = 0; l < maxLevels; ++l)
+            for (int c = 0; c < maxChannels; ++c)
+            {
+                if (l < levelCount && c < channels)
+                {
+                    if (! set.levelOut[l][c].allocate ((size_t) levels[l].partSize))
+                        return false;
+                }
+                else
+                    set.levelOut[l][c].release();
+            }
+    }
+
+    backgroundLevel = -1;
+    if (levelCount >= 1)
+    {
+        const auto& last = levels[levelCount - 1];
+        const int e = channels == 1 ? 1 : 4;
+        if (last.partCount > 1 && (int64_t) (last.partCount - 1) * e >= 64)
+            backgroundLevel = levelCount - 1;
+    }
+    for (int s = 0; s < 2; ++s)
+        for (int c = 0; c < maxChannels; ++c)
+        {
+            if (backgroundLevel >= 0 && c < channels)
+            {
+                if (! backgroundAcc[s][c].allocate ((size_t) levels[backgroundLevel].fftSize))
+                    return false;
+            }
+            else
+                backgroundAcc[s][c].release();
+        }
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        if (backgroundLevel >= 0 && c < channels)
+        {
+            if (! prefillAcc[c].allocate ((size_t) levels[backgroundLevel].fftSize))
+                return false;
+        }
+        else
+            prefillAcc[c].release();
+    }
+
+    for (int s = 0; s < 2; ++s)
+        backgroundTotal[s] = backgroundDone[s] = backgroundCarry[s] = 0;
+    prefillDone = prefillCarry = prefillWriteIndex = prefillCountdown = 0;
+    prefillPending = prefillArmed = false;
+    firstBackgroundPeriod = true;
+    activeSet = 0;
+    swapPos = 0;
+    swapState.store (Idle, std::memory_order_release);
+    swapLengthSetting = std::max (1, swapLengthIn);
+    swapLength = swapLengthSetting;
+    ready = true;
+    return true;
+}
+
+int PartitionedConvolver::partitionsFor (const Level& level, int length) const noexcept
+{
+    if (level.offset >= length)
+        return 0;
+    const int64_t needed = ((int64_t) length - level.offset + level.partSize - 1) / level.partSize;
+    return (int) std::min<int64_t> (level.partCount, needed);
+}
+
+bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, int length)
+{
+    if (! ready || irChannels == nullptr || swapState.load (std::memory_order_acquire) != Idle)
+        return false;
+    const int n = channels == 1 ? 1 : 2;
+    length = std::max (0, length);
+    if (count < n)
+        return false;
+    for (int c = 0; c < n; ++c)
+        if (irChannels[c] == nullptr && length > 0)
+            return false;
+
+    IrSet& target = irSets[1 - activeSet];
+    for (int c = 0; c < n; ++c)
+        for (int l = 0; l < levelCount; ++l)
+        {
+            const auto& level = levels[l];
+            const size_t floats = (size_t) partitionsFor (level, length) * (size_t) level.fftSize;
+            if (! target.paths[c].spectra[l].grow (floats))
+                return false;
+        }
+
+    target.pathCount = n;
+    for (int c = 0; c < n; ++c)
+    {
+        IrPath& path = target.paths[c];
+        const float* ir = irChannels[c];
+        for (int t = 0; t < headLength; ++t)
+            path.headReversed[headLength - 1 - t] = t < length ? ir[t] : 0.0f;
+
+        for (int l = 0; l < maxLevels; ++l)
+        {
+            if (l >= levelCount)
+            {
+                path.partitions[l] = 0;
+                continue;
+            }
+            auto& level = levels[l];
+            const int p = partitionsFor (level, length);
+            for (int j = 0; j < p; ++j)
+            {
+                loaderScratch.zero();
+                const int64_t first = (int64_t) level.offset + (int64_t) j * level.partSize;
+                const int64_t available = std::min<int64_t> (level.partSize, length - first);
+                for (int64_t k = 0; k < available; ++k)
+                    loaderScratch[(size_t) k] = ir[first + k];
+                level.loaderPlan.forward (loaderScratch.data(),
+                                          path.spectra[l].data() + (size_t) j * (size_t) level.fftSize);
+            }
+            path.partitions[l] = p;
+        }
+    }
+
+    swapState.store (Requested, std::memory_order_release);
+    return true;
+}
+
+void PartitionedConvolver::push (float const* x) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        const float v = std::isfinite (x[c]) ? x[c] : 0.0f;
+        const int pos = (headPos[c] + 1) & headMask;
+        headPos[c] = pos;
+        headRing[c][pos] = v;
+        headRing[c][pos + headLength] = v;
+        for (int l = 0; l < levelCount; ++l)
+        {
+            auto& level = levels[l];
+            level.input[c][(size_t) (level.fill + level.partSize)] = v;
+        }
+    }
+}
+
+void PartitionedConvolver::renderSample (int set, float* y) const noexcept
+{
+    const IrSet& s = irSets[set];
+    for (int c = 0; c < channels; ++c)
+    {
+        float sum = dot128 (headRing[c] + headPos[c] + 1, s.paths[c].headReversed);
+        for (int l = 0; l < levelCount; ++l)
+            sum += s.levelOut[l][c][(size_t) levels[l].fill];
+        y[c] = sum;
+    }
+}
+
+void PartitionedConvolver::writeLevelBlock (int set, int l, int c, const float* spectrum) noexcept
+{
+    auto& level = levels[l];
+    level.audioPlan.inverse (spectrum, inverseScratch.data());
+    std::memcpy (irSets[set].levelOut[l][c].data(), inverseScratch.data() + level.partSize,
+                 sizeof (float) * (size_t) level.partSize);
+}
+
+void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexcept
+{
+    auto& level = levels[l];
+    const size_t fft = (size_t) level.fftSize;
+    for (int c = 0; c < channels; ++c)
+    {
+        const IrPath& path = irSets[set].paths[c];
+        const int parts = path.partitions[l];
+        if (parts == 0)
+        {
+            irSets[set].levelOut[l][c].zero();
+            continue;
+        }
+        accumulator.zero();
+        for (int p = 0; p < parts; ++p)
+        {
+            const int slot = wrap (newest - p, level.partCount);
+            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) slot * fft,
+                                                path.spectra[l].data() + (size_t) p * fft, accumulator.data());
+        }
+        writeLevelBlock (set, l, c, accumulator.data());
+    }
+}
+
+void PartitionedConvolver::accumulateBackground (int set, int partition, int slot, AlignedFloats* acc) noexcept
+{
+    auto& level = levels[backgroundLevel];
+    const size_t fft = (size_t) level.fftSize;
+    for (int c = 0; c < channels; ++c)
+    {
+        const IrPath& path = irSets[set].paths[c];
+        if (partition >= path.partitions[backgroundLevel])
+            continue;
+        level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) slot * fft,
+                                            path.spectra[backgroundLevel].data() + (size_t) partition * fft,
+                                            acc[c].data());
+    }
+}
+
+void PartitionedConvolver::spreadBackground (int set, int samples) noexcept
+{
+    const int total = backgroundTotal[set];
+    if (backgroundDone[set] >= total)
+        return;
+    const auto& level = levels[backgroundLevel];
+    const int64_t carry = (int64_t) backgroundCarry[set] + (int64_t) total * samples;
+    const int k = (int) std::min<int64_t> (total - backgroundDone[set], carry / level.partSize);
+    backgroundCarry[set] = (int32_t) (carry % level.partSize);
+    for (int i = 0; i < k; ++i)
+    {
+        const int p = ++backgroundDone[set];
+        accumulateBackground (set, p, wrap (level.writeIndex - p, level.partCount), backgroundAcc[set]);
+    }
+}
+
+void PartitionedConvolver::clearBackground (int set) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+        backgroundAcc[set][c].zero();
+    backgroundDone[set] = 0;
+    backgroundCarry[set] = 0;
+}
+
+bool PartitionedConvolver::advanceLevels (bool bothSets) noexcept
+{
+    bool backgroundBoundary = false;
+    const int other = 1 - activeSet;
+    for (int l = 0; l < levelCount; ++l)
+    {
+        auto& level = levels[l];
+        if (++level.fill < level.partSize)
+            continue;
+        level.fill = 0;
+        const size_t fft = (size_t) level.fftSize;
+        for (int c = 0; c < channels; ++c)
+            level.audioPlan.forward (level.input[c].data(),
+                                     level.delayLine[c].data() + (size_t) level.writeIndex * fft);
+
+        if (l != backgroundLevel)
+        {
+            computeLevelOutput (activeSet, l, level.writeIndex);
+            if (bothSets)
+                computeLevelOutput (other, l, level.writeIndex);
+        }
+        else
+        {
+            for (int s : { activeSet, other })
+            {
+                if (s == other && ! bothSets)
+                    continue;
+                if (backgroundTotal[s] < 1)
+                {
+                    computeLevelOutput (s, l, level.writeIndex);
+                    continue;
+                }
+                accumulateBackground (s, 0, level.writeIndex, backgroundAcc[s]);
+                for (int c = 0; c < channels; ++c)
+                    writeLevelBlock (s, l, c, backgroundAcc[s][c].data());
+            }
+            firstBackgroundPeriod = false;
+            backgroundBoundary = true;
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            float* in = level.input[c].data();
+            std::memcpy (in, in + level.partSize, sizeof (float) * (size_t) level.partSize);
+        }
+        level.writeIndex = (level.writeIndex + 1) % level.partCount;
+
+        if (l == backgroundLevel)
+        {
+            if (backgroundTotal[activeSet] > 0)
+                clearBackground (activeSet);
+            if (bothSets && backgroundTotal[other] > 0)
+                clearBackground (other);
+        }
+    }
+    return backgroundBoundary;
+}
+
+int PartitionedConvolver::backgroundTotalFor (int set) const noexcept
+{
+    if (backgroundLevel < 0)
+        return 0;
+    const int b = irSets[set].paths[0].partitions[backgroundLevel];
+    const int p = channels == 1 ? 1 : irSets[set].pathCount;
+    return (b >= 2 && (int64_t) (b - 1) * p >= 64) ? b - 1 : 0;
+}
+
+void PartitionedConvolver::beginSwap() noexcept
+{
+    const int n = 1 - activeSet;
+    swapLength = swapLengthSetting;
+    swapPos = 0;
+    backgroundTotal[n] = backgroundTotalFor (n);
+    prefillPending = prefillArmed = false;
+
+    if (backgroundTotal[n] > 0 && ! firstBackgroundPeriod)
+    {
+        const auto& level = levels[backgroundLevel];
+        prefillPending = true;
+        prefillDone = prefillCarry = 0;
+        prefillWriteIndex = level.writeIndex;
+        prefillCountdown = level.partSize;
+        for (int c = 0; c < channels; ++c)
+            prefillAcc[c].zero();
+        return;
+    }
+
+    for (int l = 0; l < levelCount; ++l)
+    {
+        if (l == backgroundLevel && backgroundTotal[n] > 0)
+        {
+            for (int c = 0; c < channels; ++c)
+                irSets[n].levelOut[l][c].zero();
+        }
+        else
+            computeLevelOutput (n, l, wrap (levels[l].writeIndex - 1, levels[l].partCount));
+    }
+    if (backgroundTotal[n] > 0)
+    {
+        clearBackground (n);
+        backgroundDone[n] = backgroundTotal[n];
+    }
+}
+
+void PartitionedConvolver::finishPrefill() noexcept
+{
+    const int n = 1 - activeSet;
+    for (int l = 0; l < levelCount; ++l)
+    {
+        auto& level = levels[l];
+        if (l != backgroundLevel)
+        {
+            computeLevelOutput (n, l, wrap (level.writeIndex - 1, level.partCount));
+            continue;
+        }
+        const size_t fft = (size_t) level.fftSize;
+        for (int c = 0; c < channels; ++c)
+        {
+            const IrPath& path = irSets[n].paths[c];
+            if (path.partitions[l] > 0)
+                level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) prefillWriteIndex * fft,
+                                                    path.spectra[l].data(), prefillAcc[c].data());
+            writeLevelBlock (n, l, c, prefillAcc[c].data());
+        }
+    }
+    prefillPending = false;
+    swapPos = 0;
+}
+
+void PartitionedConvolver::processSteady (float* const* data, int start, int end) noexcept
+{
+    float x[maxChannels] = {}, y[maxChannels] = {};
+    int i = start;
+    while (i < end)
+    {
+        int chunk = end - i;
+        if (backgroundTotal[activeSet] > 0)
+        {
+            const auto& level = levels[backgroundLevel];
+            chunk = std::min (chunk, (int) (level.partSize - level.fill));
+            spreadBackground (activeSet, chunk);
+        }
+        for (const int stop = i + chunk; i < stop; ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+                x[c] = data[c][i];
+            push (x);
+            renderSample (activeSet, y);
+            for (int c = 0; c < channels; ++c)
+                data[c][i] = y[c];
+            advanceLevels (false);
+        }
+    }
+}
+
+void PartitionedConvolver::processSwap (float* const* data, int start, int end) noexcept
+{
+    float x[maxChannels] = {}, y[maxChannels] = {}, yNew[maxChannels] = {};
+    const int n = 1 - activeSet;
+    int i = start;
+
+    while (i < end && prefillPending)
+    {
+        if (prefillCountdown == 0)
+        {
+            finishPrefill();
+            break;
+        }
+        for (int c = 0; c < channels; ++c)
+            x[c] = data[c][i];
+        push (x);
+        renderSample (activeSet, y);
+        for (int c = 0; c < channels; ++c)
+            data[c][i] = y[c];
+
+        if (backgroundTotal[activeSet] > 0)
+            spreadBackground (activeSet, 1);
+
+        const int total = backgroundTotal[n];
+        if (prefillDone < total)
+        {
+            const auto& level = levels[backgroundLevel];
+            const int64_t carry = (int64_t) prefillCarry + total;
+            const int k = (int) std::min<int64_t> (total - prefillDone, carry / level.partSize);
+            prefillCarry = (int32_t) (carry % level.partSize);
+            for (int j = 0; j < k; ++j)
+            {
+                ++prefillDone;
+                accumulateBackground (n, prefillDone, wrap (prefillWriteIndex - prefillDone, level.partCount),
+                                      prefillAcc);
+            }
+        }
+        if (prefillArmed)
+            spreadBackground (n, 1);
+
+        if (advanceLevels (false))
+        {
+            clearBackground (n);
+            prefillArmed = true;
+        }
+        --prefillCountdown;
+        ++i;
+    }
+
+    while (i < end)
+    {
+        const float m = swapLength >= 2 ? (float) swapPos / (float) (swapLength - 1) : (float) swapPos / 1.0f;
+        const float w = (3.0f - 2.0f * m) * m * m;
+        for (int c = 0; c < channels; ++c)
+            x[c] = data[c][i];
+        push (x);
+        renderSample (activeSet, y);
+        renderSample (n, yNew);
+        for (int c = 0; c < channels; ++c)
+            data[c][i] = y[c] * (1.0f - w) + yNew[c] * w;
+        if (backgroundTotal[activeSet] > 0)
+            spreadBackground (activeSet, 1);
+        if (backgroundTotal[n] > 0)
+            spreadBackground (n, 1);
+        advanceLevels (true);
+        ++i;
+        if (++swapPos >= swapLength)
+        {
+            activeSet = n;
+            swapState.store (Idle, std::memory_order_release);
+            processSteady (data, i, end);
+            return;
+        }
+    }
+}
+
+void PartitionedConvolver::process (float* const* data, int numSamples) noexcept
+{
+    if (! ready || data == nullptr || numSamples <= 0)
+        return;
+    for (int c = 0; c < channels; ++c)
+        if (data[c] == nullptr)
+            return;
+
+    int32_t state = swapState.load (std::memory_order_acquire);
+    if (state == Requested)
+    {
+        beginSwap();
+        state = Crossfading;
+        swapState.store (Crossfading, std::memory_order_release);
+    }
+    if (state == Crossfading)
+        processSwap (data, 0, numSamples);
+    else
+        processSteady (data, 0, numSamples);
+}
+
+void PartitionedConvolver::reset() noexcept
+{
+    std::memset (headRing, 0, sizeof (headRing));
+    std::fill (std::begin (headPos), std::end (headPos), 0);
+    for (int l = 0; l < levelCount; ++l)
+    {
+        auto& level = levels[l];
+        for (int c = 0; c < maxChannels; ++c)
+        {
+            level.input[c].zero();
+            level.delayLine[c].zero();
+        }
+        level.fill = 0;
+        level.writeIndex = 0;
+    }
+    for (int s = 0; s < 2; ++s)
+    {
+        for (int l = 0; l < levelCount; ++l)
+            for (int c = 0; c < maxChannels; ++c)
+                irSets[s].levelOut[l][c].zero();
+        for (int c = 0; c < maxChannels; ++c)
+            backgroundAcc[s][c].zero();
+        backgroundDone[s] = backgroundTotal[s];
+        backgroundCarry[s] = 0;
+    }
+    for (int c = 0; c < maxChannels; ++c)
+        prefillAcc[c].zero();
+    prefillPending = prefillArmed = false;
+    firstBackgroundPeriod = true;
+}
+
+void PartitionedConvolver::completeSwapNow() noexcept
+{
+    if (swapState.load (std::memory_order_acquire) == Idle)
+        return;
+    activeSet = 1 - activeSet;
+    backgroundTotal[activeSet] = backgroundTotalFor (activeSet);
+    backgroundDone[activeSet] = backgroundTotal[activeSet];
+    backgroundCarry[activeSet] = 0;
+    prefillPending = prefillArmed = false;
+    swapPos = 0;
+    swapState.store (Idle, std::memory_order_release);
+}
+
+} // namespace kestrune

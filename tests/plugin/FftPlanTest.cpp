@@ -1,0 +1,146 @@
+// FFT plan: size checks, split spectrum layout, round trip, spectral products and concurrent planning.
+#include "plugin/FftPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace kestrune;
+
+namespace
+{
+
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+} // namespace
+
+TEST (FftPlan, AcceptsOnlyPowersOfTwoFrom32To2Pow26)
+{
+    FftPlan plan;
+    for (int n : { 0, -64, 16, 31, 48, 100, 3000, (1 << 26) + 1, 1 << 27 })
+    {
+        EXPECT_FALSE (plan.prepare (n)) << n;
+        EXPECT_EQ (plan.getSize(), 0);
+    }
+    for (int n : { 32, 256, 4096 })
+    {
+        EXPECT_TRUE (plan.prepare (n)) << n;
+        EXPECT_EQ (plan.getSize(), n);
+    }
+    plan.release();
+    EXPECT_EQ (plan.getSize(), 0);
+}
+
+TEST (FftPlan, ForwardWritesDocumentedSplitLayout)
+{
+    constexpr int n = 64, h = n / 2;
+    FftPlan plan;
+    ASSERT_TRUE (plan.prepare (n));
+    const auto x = noise (n, 1);
+    std::vector<float> s (n);
+    plan.forward (x.data(), s.data());
+
+    for (int k = 0; k <= h; ++k)
+    {
+        std::complex<double> X = 0.0;
+        for (int t = 0; t < n; ++t)
+            X += (double) x[(size_t) t] * std::polar (1.0, -2.0 * M_PI * k * t / n);
+        const double re = k < h ? s[(size_t) k] : s[h];
+        EXPECT_NEAR (re, X.real(), 1.0e-5) << k;
+        if (k > 0 && k < h)
+            EXPECT_NEAR (s[(size_t) (h + k)], X.imag(), 1.0e-5) << k;
+    }
+}
+
+TEST (FftPlan, InverseUndoesForwardWithOneOverN)
+{
+    for (int n : { 32, 512, 4096 })
+    {
+        FftPlan plan;
+        ASSERT_TRUE (plan.prepare (n));
+        const auto x = noise (n, 2);
+        std::vector<float> s ((size_t) n), y ((size_t) n);
+        plan.forward (x.data(), s.data());
+        plan.inverse (s.data(), y.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (y[(size_t) i], x[(size_t) i], 2.0e-6f) << n << " " << i;
+    }
+}
+
+TEST (FftPlan, MultiplyAccumulateGivesCircularConvolutionAndAdds)
+{
+    constexpr int n = 256;
+    FftPlan plan;
+    ASSERT_TRUE (plan.prepare (n));
+    const auto a = noise (n, 3), b = noise (n, 4), c = noise (n, 5), d = noise (n, 6);
+    std::vector<float> sa (n), sb (n), sc (n), sd (n), acc (n, 0.0f), y (n);
+    plan.forward (a.data(), sa.data());
+    plan.forward (b.data(), sb.data());
+    plan.forward (c.data(), sc.data());
+    plan.forward (d.data(), sd.data());
+    plan.multiplyAccumulate (sa.data(), sb.data(), acc.data());
+    plan.multiplyAccumulate (sc.data(), sd.data(), acc.data());
+    plan.inverse (acc.data(), y.data());
+
+    for (int i = 0; i < n; ++i)
+    {
+        double expected = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            const int k = (i - j + n) % n;
+            expected += (double) a[(size_t) j] * b[(size_t) k] + (double) c[(size_t) j] * d[(size_t) k];
+        }
+        ASSERT_NEAR (y[(size_t) i], expected, 1.0e-4) << i;
+    }
+}
+
+TEST (FftPlan, UnpreparedPlanLeavesBuffersAlone)
+{
+    FftPlan plan;
+    std::vector<float> src (64, 1.0f), dst (64, 7.0f), acc (64, 3.0f);
+    plan.forward (src.data(), dst.data());
+    plan.inverse (src.data(), dst.data());
+    plan.multiplyAccumulate (src.data(), src.data(), acc.data());
+    EXPECT_EQ (dst, std::vector<float> (64, 7.0f));
+    EXPECT_EQ (acc, std::vector<float> (64, 3.0f));
+}
+
+TEST (FftPlan, PlansCanBeMadeFromSeveralThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> ok (4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back (
+            [t, &ok]
+            {
+                for (int i = 0; i < 20; ++i)
+                {
+                    FftPlan plan;
+                    const int n = 32 << ((i + t) % 6);
+                    if (! plan.prepare (n))
+                        return;
+                    std::vector<float> x ((size_t) n, 0.0f), s ((size_t) n), y ((size_t) n);
+                    x[1] = 1.0f;
+                    plan.forward (x.data(), s.data());
+                    plan.inverse (s.data(), y.data());
+                    if (std::abs (y[1] - 1.0f) > 1.0e-5f)
+                        return;
+                }
+                ok[(size_t) t] = 1;
+            });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ (ok, std::vector<int> (4, 1));
+}

@@ -1,0 +1,269 @@
+// Slot slope filter: Butterworth responses, slope crossfades, switching on and bad input.
+#include "plugin/SlopeFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace kestrune;
+
+namespace
+{
+
+constexpr double fs = 48000.0;
+
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+void runBlocks (SlopeFilter& filter, std::vector<float>& x, int block, bool on, float f, int slope)
+{
+    for (int start = 0; start < (int) x.size(); start += block)
+    {
+        float* p = x.data() + start;
+        filter.process (&p, 1, std::min (block, (int) x.size() - start), on, f, slope);
+    }
+}
+
+struct SlopeCase
+{
+    bool highPass;
+    int slope;
+};
+
+class SlopeResponse : public ::testing::TestWithParam<SlopeCase>
+{
+};
+
+} // namespace
+
+TEST_P (SlopeResponse, MatchesButterworthMagnitude)
+{
+    const auto c = GetParam();
+    const double f0 = 1000.0;
+    SlopeFilter::Stage stage;
+    stage.sampleRate = fs;
+    stage.channels = 1;
+    for (auto& s : stage.sections)
+    {
+        s.sampleRate = fs;
+        s.channels = 1;
+    }
+    stage.isHighPass = c.highPass;
+    stage.mode = c.slope;
+    stage.design (f0);
+
+    std::vector<float> ir (48000, 0.0f);
+    ir[0] = 1.0f;
+    stage.run (0, ir.data(), (int) ir.size());
+
+    const int order = c.slope == 0 ? 1 : c.slope == 1 ? 2 : c.slope == 2 ? 4 : 8;
+    for (double f : { 100.0, 400.0, 800.0, 1000.0, 1250.0, 2500.0, 8000.0 })
+    {
+        std::complex<double> sum = 0.0;
+        for (size_t n = 0; n < ir.size(); ++n)
+            sum += (double) ir[n] * std::polar (1.0, -2.0 * M_PI * f / fs * (double) n);
+        const double w = std::tan (M_PI * f / fs) / std::tan (M_PI * f0 / fs);
+        const double wn = std::pow (w, 2.0 * order);
+        const double expected = c.highPass ? std::sqrt (wn / (1.0 + wn)) : std::sqrt (1.0 / (1.0 + wn));
+        if (expected < 1.0e-3)
+            continue;
+        EXPECT_NEAR (20.0 * std::log10 (std::abs (sum)), 20.0 * std::log10 (expected), 0.01) << f << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeResponse,
+                          ::testing::Values (SlopeCase { true, 0 }, SlopeCase { true, 1 }, SlopeCase { true, 2 },
+                                             SlopeCase { true, 3 }, SlopeCase { false, 0 }, SlopeCase { false, 1 },
+                                             SlopeCase { false, 2 }, SlopeCase { false, 3 }),
+                          [] (const auto& info)
+                          {
+                              return std::string (info.param.highPass ? "HighPass" : "LowPass")
+                                     + std::to_string (6 << info.param.slope) + "dB";
+                          });
+
+TEST (SlopeFilter, TwelveDbUsesQOfPoint707AndLimitsFrequency)
+{
+    SlopeFilter filter;
+    filter.prepare (fs, 2, true);
+    auto& stage = filter.stages[filter.active];
+    stage.mode = 1;
+    stage.design (100.0);
+    const double g = std::tan (M_PI * 100.0 / fs);
+    const double k = 1.0 / 0.707;
+    EXPECT_DOUBLE_EQ (stage.sections[0].a1, 1.0 / (1.0 + g * (g + k)));
+    EXPECT_NE (stage.sections[0].a1, 1.0 / (1.0 + g * (g + std::sqrt (2.0))));
+
+    stage.mode = 0;
+    stage.design (30000.0);
+    const double gMax = std::tan (M_PI * 23520.0 / fs);
+    EXPECT_DOUBLE_EQ (stage.onePoleCoeff, gMax / (gMax + 1.0));
+}
+
+TEST (SlopeFilter, DisabledFilterPassesSamplesUnchanged)
+{
+    SlopeFilter filter;
+    filter.prepare (fs, 1, false);
+    auto x = noise (1000, 1);
+    const auto original = x;
+    runBlocks (filter, x, 128, false, 500.0f, 3);
+    EXPECT_EQ (x, original);
+}
+
+TEST (SlopeFilter, SlopeChangeCrossfadesLinearlyOverTwentyMs)
+{
+    SlopeFilter filter;
+    filter.prepare (fs, 1, false);
+    EXPECT_EQ (filter.crossfadeLength, 960);
+    auto warm = noise (4800, 2);
+    runBlocks (filter, warm, 128, true, 1200.0f, 1);
+
+    // The old slope continues in a copy; the new one is a 48 dB stage fed the first sample for ever.
+    SlopeFilter::Stage old = filter.stages[filter.active];
+    auto x = noise (2000, 3);
+    SlopeFilter::Stage fresh;
+    fresh.sampleRate = fs;
+    fresh.channels = 1;
+    for (auto& s : fresh.sections)
+    {
+        s.sampleRate = fs;
+        s.channels = 1;
+    }
+    fresh.isHighPass = false;
+    fresh.mode = 3;
+    fresh.design (1200.0);
+    std::vector<float> settle (96000, x[0]);
+    fresh.run (0, settle.data(), (int) settle.size());
+
+    auto y12 = x, y48 = x, y = x;
+    old.run (0, y12.data(), (int) y12.size());
+    fresh.run (0, y48.data(), (int) y48.size());
+    runBlocks (filter, y, 100, true, 1200.0f, 3);
+
+    for (size_t i = 0; i < y.size(); ++i)
+    {
+        const double t = std::min (1.0, (double) (i + 1) / 960.0);
+        ASSERT_NEAR (y[i], (1.0 - t) * y12[i] + t * y48[i], 2.0e-5) << i;
+    }
+    EXPECT_EQ (filter.crossfadePosition, -1);
+    EXPECT_EQ (filter.stages[filter.active].mode, 3);
+}
+
+TEST (SlopeFilter, ConstantInputPassesSlopeChangeWithoutStep)
+{
+    for (bool highPass : { false, true })
+    {
+        SlopeFilter filter;
+        filter.prepare (fs, 2, highPass);
+        std::vector<float> left (9600, 0.8f), right (9600, -0.3f);
+        float* chans[] = { left.data(), right.data() };
+        filter.process (chans, 2, 9600, true, 300.0f, 1);
+        const float before[] = { left.back(), right.back() };
+
+        for (int block = 0; block < 20; ++block)
+        {
+            std::vector<float> l (64, 0.8f), r (64, -0.3f);
+            float* p[] = { l.data(), r.data() };
+            filter.process (p, 2, 64, true, 300.0f, block < 10 ? 3 : 0);
+            for (int i = 0; i < 64; ++i)
+            {
+                ASSERT_NEAR (l[i], before[0], 1.0e-5f) << highPass << " block " << block;
+                ASSERT_NEAR (r[i], before[1], 1.0e-5f) << highPass << " block " << block;
+            }
+        }
+    }
+}
+
+TEST (SlopeFilter, ChangeDuringCrossfadeWaitsForItsEnd)
+{
+    SlopeFilter filter;
+    filter.prepare (fs, 1, true);
+    auto warm = noise (1000, 4);
+    runBlocks (filter, warm, 500, true, 100.0f, 1);
+
+    std::vector<float> x (500, 0.1f);
+    float* p = x.data();
+    filter.process (&p, 1, 500, true, 100.0f, 3);
+    EXPECT_EQ (filter.crossfadePosition, 500);
+    filter.process (&p, 1, 500, true, 100.0f, 0); // ends the crossfade to 48 dB
+    EXPECT_EQ (filter.crossfadePosition, -1);
+    EXPECT_EQ (filter.stages[filter.active].mode, 3);
+    filter.process (&p, 1, 100, true, 100.0f, 0);
+    EXPECT_EQ (filter.crossfadePosition, 100);
+    EXPECT_EQ (filter.stages[1 - filter.active].mode, 0);
+}
+
+TEST (SlopeFilter, SwitchingOnWithNewSlopeStartsFromClearedStateWithoutCrossfade)
+{
+    SlopeFilter filter;
+    filter.prepare (fs, 1, false);
+    auto warm = noise (2000, 5);
+    runBlocks (filter, warm, 256, true, 800.0f, 1);
+    auto off = noise (300, 6);
+    runBlocks (filter, off, 300, false, 800.0f, 1);
+
+    SlopeFilter reference;
+    reference.prepare (fs, 1, false);
+    auto x = noise (700, 7), expected = x;
+    runBlocks (filter, x, 700, true, 800.0f, 2);
+    runBlocks (reference, expected, 700, true, 800.0f, 2);
+    EXPECT_EQ (filter.crossfadePosition, -1);
+    EXPECT_EQ (x, expected);
+}
+
+TEST (SlopeFilter, PrepareKeepsSlopeAndResetEndsCrossfade)
+{
+    SlopeFilter filter;
+    filter.prepare (fs, 1, true);
+    auto x = noise (512, 8);
+    runBlocks (filter, x, 256, true, 100.0f, 1);
+    runBlocks (filter, x, 256, true, 100.0f, 2);
+    EXPECT_GE (filter.crossfadePosition, 0);
+    filter.reset();
+    EXPECT_EQ (filter.crossfadePosition, -1);
+    EXPECT_EQ (filter.stages[filter.active].mode, 2);
+    EXPECT_FALSE (filter.wasEnabled);
+
+    filter.prepare (44100.0, 2, true);
+    EXPECT_EQ (filter.stages[0].mode, 2);
+    EXPECT_EQ (filter.stages[1].mode, 2);
+    EXPECT_EQ (filter.crossfadeLength, 882);
+}
+
+TEST (SlopeFilter, NanInputRecoversInTheNextBlock)
+{
+    for (int slope = 0; slope < 4; ++slope)
+    {
+        SlopeFilter filter;
+        filter.prepare (fs, 1, false);
+        auto x = noise (256, 9);
+        x[10] = std::numeric_limits<float>::quiet_NaN();
+        runBlocks (filter, x, 256, true, 2000.0f, slope);
+        auto y = noise (256, 10);
+        runBlocks (filter, y, 256, true, 2000.0f, slope);
+        for (float v : y)
+            ASSERT_TRUE (std::isfinite (v)) << slope;
+    }
+}
+
+TEST (SlopeFilter, NanFrequencyUsesDefault)
+{
+    SlopeFilter filter, reference;
+    filter.prepare (fs, 1, true);
+    reference.prepare (fs, 1, true);
+    auto x = noise (512, 11), expected = x;
+    runBlocks (filter, x, 512, true, std::numeric_limits<float>::quiet_NaN(), 1);
+    runBlocks (reference, expected, 512, true, 20.0f, 1);
+    EXPECT_EQ (x, expected);
+}
