@@ -2,6 +2,7 @@
 #pragma once
 
 #include "appkit/ProductUpdateChecker.h"
+#include "plugin/BuiltInResources.h"
 #include "plugin/ChainSettings.h"
 #include "plugin/IrAnalysis.h"
 #include "plugin/IrPool.h"
@@ -170,8 +171,10 @@ public:
     // Restores a binary XML state of older versions; false when it is refused.
     bool setLegacyState (const juce::XmlElement& xml);
 
-    // The default sound "Default": the factory preset "Brambleworth's Top Secret", or a fixed fallback sound.
+    // The default sound "Default": the factory preset "Brambleworth's Top Secret", or a fixed fallback sound
+    // when that preset is missing from the list given or cannot be read.
     void resetToDefault();
+    void resetToDefault (const std::vector<kestrune::BuiltInFile>& presets);
 
     // Loads built-in preset bytes as a factory preset named name (kept when name is empty);
     // false, with nothing changed, when they cannot be read.

@@ -232,9 +232,13 @@ bool KestruneAudioProcessor::loadStateData (const void* data, int size, const ju
 
 void KestruneAudioProcessor::resetToDefault()
 {
+    resetToDefault (builtInPresets());
+}
+
+void KestruneAudioProcessor::resetToDefault (const std::vector<BuiltInFile>& presets)
+{
     const juce::ScopedLock lock (slotLock);
 
-    const auto presets = builtInPresets();
     const auto found = std::find_if (presets.begin(), presets.end(),
                                      [] (const BuiltInFile& p) { return p.name == defaultPresetName; });
     if (found != presets.end() && found->size >= 1 && loadStateData (found->data, found->size, "Default"))

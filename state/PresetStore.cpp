@@ -132,6 +132,12 @@ bool PresetStore::loadFile (const juce::File& file)
     return true;
 }
 
+bool PresetStore::deleteFile (const juce::File& file) const
+{
+    return file.existsAsFile() && isPresetFileName (file.getFileName()) && file.isAChildOf (folder)
+           && file.moveToTrash();
+}
+
 bool PresetStore::saveFile (const juce::File& file)
 {
     if (file == juce::File())

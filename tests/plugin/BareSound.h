@@ -20,12 +20,12 @@ inline void startFromBareSound (KestruneAudioProcessor& processor)
     const char* const decayKeys[]{ "revDecayPlate", "revDecayHall",      "revDecayAmbience",
                                    "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
     for (int m = 0; m < kestrune::numReverbModes; ++m)
-        bare.params.setProperty (decayKeys[m], (double) kestrune::reverbDecayDefaults[(size_t) m], nullptr);
+        bare.params.setProperty (decayKeys[m], (double)kestrune::reverbDecayDefaults[(size_t)m], nullptr);
     for (const auto& spec : kestrune::paramSpecs)
     {
         juce::ValueTree param ("PARAM");
         param.setProperty ("id", spec.id, nullptr);
-        param.setProperty ("value", (double) spec.defaultValue, nullptr);
+        param.setProperty ("value", (double)spec.defaultValue, nullptr);
         bare.params.appendChild (param, nullptr);
     }
     processor.applySound (bare);
