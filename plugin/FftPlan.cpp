@@ -19,7 +19,6 @@ std::mutex& plannerLock()
 }
 
 typedef float Vec4 __attribute__ ((vector_size (16)));
-typedef int IndexVec4 __attribute__ ((vector_size (16)));
 
 inline Vec4 load (const float* p) noexcept
 {
@@ -106,8 +105,8 @@ void FftPlan::forward (const float* src, float* spectrum) noexcept
     for (int k = 0; k < h; k += 4)
     {
         const Vec4 lo = load (w + 2 * k), hi = load (w + 2 * k + 4);
-        store (spectrum + k, __builtin_shuffle (lo, hi, IndexVec4 { 0, 2, 4, 6 }));
-        store (spectrum + h + k, __builtin_shuffle (lo, hi, IndexVec4 { 1, 3, 5, 7 }));
+        store (spectrum + k, __builtin_shufflevector (lo, hi, 0, 2, 4, 6));
+        store (spectrum + h + k, __builtin_shufflevector (lo, hi, 1, 3, 5, 7));
     }
     spectrum[h] = w[2 * h];
 }
@@ -121,8 +120,8 @@ void FftPlan::inverse (const float* spectrum, float* dst) noexcept
     for (int k = 0; k < h; k += 4)
     {
         const Vec4 re = load (spectrum + k), im = load (spectrum + h + k);
-        store (w + 2 * k, __builtin_shuffle (re, im, IndexVec4 { 0, 4, 1, 5 }));
-        store (w + 2 * k + 4, __builtin_shuffle (re, im, IndexVec4 { 2, 6, 3, 7 }));
+        store (w + 2 * k, __builtin_shufflevector (re, im, 0, 4, 1, 5));
+        store (w + 2 * k + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
     }
     w[1] = 0.0f;
     w[2 * h] = spectrum[h];

@@ -241,23 +241,23 @@ bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, i
 
     const int used = std::clamp (count, 1, 2);
     const double target = slot.sampleRate;
-    const bool resample = sourceRate >= 8000.0 && std::isfinite (sourceRate)
-                          && std::abs (sourceRate - target) > std::max (target, sourceRate) * 1.0e-6;
+    const bool resample = sourceRate >= 8000.0 && std::isfinite (sourceRate) &&
+                          std::abs (sourceRate - target) > std::max (target, sourceRate) * 1.0e-6;
 
-    std::vector<std::vector<float>> results ((size_t) used);
+    std::vector<std::vector<float>> results ((size_t)used);
     for (int c = 0; c < used; ++c)
     {
         if (channels[c] == nullptr)
             return false;
         if (resample)
-            results[(size_t) c] = resampleChannel (channels[c], length, sourceRate, target, 32, 8.0, 0.95);
+            results[(size_t)c] = resampleChannel (channels[c], length, sourceRate, target, 32, 8.0, 0.95);
         else if (length <= 16777216)
-            results[(size_t) c].assign (channels[c], channels[c] + length);
-        if (results[(size_t) c].empty())
+            results[(size_t)c].assign (channels[c], channels[c] + length);
+        if (results[(size_t)c].empty())
             return false;
     }
 
-    const auto preparedLength = (int64_t) results[0].size();
+    const auto preparedLength = (int64_t)results[0].size();
     const float gain = normalisingGain (slot, results, preparedLength);
     for (auto& channel : results)
         for (auto& sample : channel)
@@ -265,12 +265,11 @@ bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, i
 
     slot.pendingIr = std::move (results);
     slot.pendingChannels = used;
-    slot.pendingLength = (int32_t) preparedLength;
+    slot.pendingLength = (int32_t)preparedLength;
     slot.pendingSwap = true;
     slot.applyPendingIR();
     return true;
 }
-
 int64_t trimmedTailLength (int64_t available, double fraction, double fileRate) noexcept
 {
     if (! std::isfinite (fraction)) // a damaged stored trim keeps the whole tail

@@ -113,6 +113,10 @@ public:
     bool isFxOn() const;
 
     void setHeadTrim (bool on);
+
+    // "headTrim" as IR preparation reads it: the property on the message thread, elsewhere (the host's
+    // prepare) the mirror the message thread keeps, so no other thread reads the state tree meanwhile.
+    bool headTrimForPreparation();
     void setTwoIRs (bool on);
     void setAmpOn (bool on);
     void setFxOn (bool on);
@@ -237,6 +241,7 @@ public:
     std::atomic<bool> twoIRs{ false };
     std::atomic<bool> ampOn{ false };
     std::atomic<bool> fxOn{ false };
+    std::atomic<bool> headTrimOn{ true };
 
     kestrune::LoopFolderLists loopFiles; // guitar, bass
     juce::String currentLoopPath;

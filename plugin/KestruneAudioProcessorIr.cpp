@@ -52,14 +52,14 @@ bool KestruneAudioProcessor::readIRSamples (juce::AudioFormatReader& reader, juc
     if (! isUsableRate (rate))
         rate = isUsableRate (sampleRate) ? sampleRate : 48000.0;
 
-    const int channels = (int) std::min (reader.numChannels, 1u << 20);
-    int64_t limit = std::min<int64_t> (maxIrFloats / std::max (1, channels), (int64_t) (rate * 20.0));
+    const int channels = (int)std::min (reader.numChannels, 1u << 20);
+    int64_t limit = std::min<int64_t> (maxIrFloats / std::max (1, channels), (int64_t)(rate * 20.0));
     limit = std::max<int64_t> (0, std::min<int64_t> (limit, reader.lengthInSamples));
 
-    buffer.setSize (channels, (int) limit);
+    buffer.setSize (channels, (int)limit);
     if (channels == 0 || limit == 0)
         return true;
-    return reader.read (buffer.getArrayOfWritePointers(), channels, 0, (int) limit);
+    return reader.read (buffer.getArrayOfWritePointers(), channels, 0, (int)limit);
 }
 
 bool KestruneAudioProcessor::loadIRFromReader (juce::AudioFormatReader* readerToOwn, int slot)
@@ -126,8 +126,8 @@ void KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
             for (const auto& ir : factoryIrCatalogue())
                 if (ir.fileName == source.ref)
                 {
-                    loaded = loadIRFromReader (
-                        formatManager.createReaderFor (streamOver (ir.data, (size_t) ir.size)), slot);
+                    loaded =
+                        loadIRFromReader (formatManager.createReaderFor (streamOver (ir.data, (size_t)ir.size)), slot);
                     break;
                 }
         }
@@ -139,8 +139,8 @@ void KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
                     formatManager.createReaderFor (streamOver (entry->second.getData(), entry->second.getSize())),
                     slot);
 
-            if (! loaded && isLoadableIrPath (source.path)
-                && loadIRFromReader (formatManager.createReaderFor (juce::File (source.path)), slot))
+            if (! loaded && isLoadableIrPath (source.path) &&
+                loadIRFromReader (formatManager.createReaderFor (juce::File (source.path)), slot))
             {
                 loaded = true;
                 // The sound regains an embedded copy of the file.
@@ -170,8 +170,8 @@ bool KestruneAudioProcessor::loadBuiltInIR (const void* data, int size, bool slo
 {
     const juce::ScopedLock slots (slotLock);
     const int slot = slotIsI ? 0 : 1;
-    if (data == nullptr || size <= 0
-        || ! loadIRFromReader (formatManager.createReaderFor (streamOver (data, (size_t) size)), slot))
+    if (data == nullptr || size <= 0 ||
+        ! loadIRFromReader (formatManager.createReaderFor (streamOver (data, (size_t)size)), slot))
         return false;
 
     slotSources[slot] = builtInSource (name);
@@ -208,7 +208,7 @@ bool KestruneAudioProcessor::loadFallbackDefaultIR()
         ++irGeneration;
     };
 
-    if (loadIRFromReader (formatManager.createReaderFor (streamOver (entry->data, (size_t) entry->size)), 0))
+    if (loadIRFromReader (formatManager.createReaderFor (streamOver (entry->data, (size_t)entry->size)), 0))
     {
         markReady (true);
         return true;
@@ -218,16 +218,15 @@ bool KestruneAudioProcessor::loadFallbackDefaultIR()
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (streamOver (entry->data, (size_t) entry->size)));
+        formats.createReaderFor (streamOver (entry->data, (size_t)entry->size)));
     bool prepared = false;
     if (reader != nullptr && reader->lengthInSamples > 0 && reader->lengthInSamples <= maxIrFloats)
     {
-        const int channels = (int) reader->numChannels;
-        juce::AudioBuffer<float> all (channels, (int) reader->lengthInSamples);
-        if (channels > 0
-            && reader->read (all.getArrayOfWritePointers(), channels, 0, (int) reader->lengthInSamples))
-            prepared = prepareIrChannels (chain.slots[0], all.getArrayOfReadPointers(), channels,
-                                          all.getNumSamples(), reader->sampleRate);
+        const int channels = (int)reader->numChannels;
+        juce::AudioBuffer<float> all (channels, (int)reader->lengthInSamples);
+        if (channels > 0 && reader->read (all.getArrayOfWritePointers(), channels, 0, (int)reader->lengthInSamples))
+            prepared = prepareIrChannels (chain.slots[0], all.getArrayOfReadPointers(), channels, all.getNumSamples(),
+                                          reader->sampleRate);
     }
 
     if (prepared)
@@ -254,7 +253,7 @@ void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
 
     const auto* trimValue = parameters.getRawParameterValue (slotIsI ? "trimOnA" : "trimOnB");
     const bool trimOn = trimValue != nullptr && trimValue->load() > 0.5f;
-    const bool headTrim = (bool) parameters.state.getProperty ("headTrim", true);
+    const bool headTrim = headTrimForPreparation();
 
     const int64_t start = headTrim ? std::max<int32_t> (0, raw.onset) : 0;
     const int64_t length = raw.samples.getNumChannels() > 0 ? raw.samples.getNumSamples() : 0;
@@ -262,16 +261,16 @@ void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
     if (length > 0 && start < length)
     {
         const int64_t available = length - start;
-        const double fraction = trimOn ? (double) sanitisedTrim (slotSources[slot].trim) : 1.0;
+        const double fraction = trimOn ? (double)sanitisedTrim (slotSources[slot].trim) : 1.0;
         const int64_t tailLength = trimmedTailLength (available, fraction, raw.fileRate);
 
         if (tailLength != raw.cachedLength || start != raw.cachedStart)
         {
             const int channels = raw.samples.getNumChannels();
-            juce::AudioBuffer<float> cut (channels, (int) tailLength);
+            juce::AudioBuffer<float> cut (channels, (int)tailLength);
             for (int c = 0; c < channels; ++c)
             {
-                cut.copyFrom (c, 0, raw.samples, c, (int) start, (int) tailLength);
+                cut.copyFrom (c, 0, raw.samples, c, (int)start, (int)tailLength);
                 fadeOutTail (cut.getWritePointer (c), tailLength, raw.fileRate);
             }
 
@@ -279,8 +278,8 @@ void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
             // so a failed preparation is tried again by the next call.
             if (prepareIrChannels (irSlot, cut.getArrayOfReadPointers(), channels, tailLength, raw.fileRate))
             {
-                raw.cachedLength = (int32_t) tailLength;
-                raw.cachedStart = (int32_t) start;
+                raw.cachedLength = (int32_t)tailLength;
+                raw.cachedStart = (int32_t)start;
             }
         }
     }

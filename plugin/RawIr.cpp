@@ -17,7 +17,7 @@ int64_t samplesIn (double rate, double seconds) noexcept
 {
     if (! std::isfinite (rate) || ! (rate > 0.0) || rate > 1.0e9)
         return 0;
-    return (int64_t) (rate * seconds);
+    return (int64_t)(rate * seconds);
 }
 } // namespace
 
@@ -61,8 +61,8 @@ int32_t RawIr::findOnset (int numSamples, double rate) const noexcept
     if (best >= numSamples)
         return 0;
 
-    const int64_t onset = std::max<int64_t> (0, (int64_t) best - samplesIn (rate, 0.0002));
-    return onset > samplesIn (rate, 0.0005) ? (int32_t) onset : 0;
+    const int64_t onset = std::max<int64_t> (0, (int64_t)best - samplesIn (rate, 0.0002));
+    return onset > samplesIn (rate, 0.0005) ? (int32_t)onset : 0;
 }
 
 bool RawIr::writeWav (double rate, juce::MemoryBlock& block) const
@@ -78,7 +78,7 @@ bool RawIr::writeWav (double rate, juce::MemoryBlock& block) const
     auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), wavRate, (unsigned int) channels, 32, {}, 0));
+        wav.createWriterFor (stream.get(), wavRate, (unsigned int)channels, 32, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns it now

@@ -144,7 +144,7 @@ double SignalChain::slotTailSeconds (int slot) const noexcept
         return 0.0;
     const auto& raw = slots[slot].rawIr;
     if (raw.cachedLength > 0 && raw.fileRate > 0.0)
-        return (double) raw.cachedLength / raw.fileRate;
+        return (double)raw.cachedLength / raw.fileRate;
     return 0.0;
 }
 

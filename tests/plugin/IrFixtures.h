@@ -1,6 +1,8 @@
 // IR audio files written at test time with JUCE's own writers, in a temporary folder.
 #pragma once
 
+#include "support/UniqueTempFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -21,8 +23,7 @@ enum class Format
 // A folder that lives as long as the object.
 struct TempFolder
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("tonvessel-ir-test", "", false);
+    juce::File dir = testsupport::makeUniqueTempFolder ("tonvessel-ir-test");
 
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }
@@ -62,7 +63,7 @@ inline bool writeAudioFile (const juce::File& file, Format format, double rate, 
         return false;
     auto audioFormat = makeFormat (format);
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        audioFormat->createWriterFor (stream.get(), rate, (unsigned int) b.getNumChannels(), bits, {}, 0));
+        audioFormat->createWriterFor (stream.get(), rate, (unsigned int)b.getNumChannels(), bits, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
@@ -82,12 +83,12 @@ inline float burst (int channel, int index)
 {
     if (index == 0)
         return 0.8f;
-    auto x = (uint32_t) (index * 2654435761u + (uint32_t) channel * 40503u + 12345u);
+    auto x = (uint32_t)(index * 2654435761u + (uint32_t)channel * 40503u + 12345u);
     x ^= x >> 13;
     x *= 0x5bd1e995u;
     x ^= x >> 15;
-    const float noise = (float) (x & 0xffff) / 32768.0f - 1.0f;
-    return 0.8f * noise * std::exp (-(float) index / 2000.0f);
+    const float noise = (float)(x & 0xffff) / 32768.0f - 1.0f;
+    return 0.8f * noise * std::exp (-(float)index / 2000.0f);
 }
 
 } // namespace irfixtures

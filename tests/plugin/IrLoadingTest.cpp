@@ -1,8 +1,8 @@
 // The processor's IR loads: reading limits, readers, the pool, slot sources, factory and fallback IRs.
-#include "plugin/BuiltInResources.h"
-#include "plugin/KestruneAudioProcessor.h"
 #include "BareSound.h"
 #include "IrFixtures.h"
+#include "plugin/BuiltInResources.h"
+#include "plugin/KestruneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ public:
         : AudioFormatReader (nullptr, "test"), value (value), fails (fails)
     {
         sampleRate = rate;
-        numChannels = (unsigned int) channels;
+        numChannels = (unsigned int)channels;
         lengthInSamples = length;
         bitsPerSample = 32;
         usesFloatingPointData = true;
@@ -114,9 +114,9 @@ juce::String expectedPoolId (const juce::MemoryBlock& bytes)
     const auto text = juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
     uint64_t h = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        h = h * 101u + (uint64_t) p.getAndAdvance();
+        h = h * 101u + (uint64_t)p.getAndAdvance();
     char hex[17] = {};
-    std::snprintf (hex, sizeof hex, "%llx", (unsigned long long) h);
+    std::snprintf (hex, sizeof hex, "%llx", (unsigned long long)h);
     return juce::String ("ir-") + juce::String (hex);
 }
 
@@ -133,15 +133,16 @@ TEST_F (IrLoading, LongFilesAreCutAt20SecondsAndAMillionSamplesOverAllChannels)
     const Case cases[] = {
         { Format::wav, 48000.0, 1, 960001, 960000 },   // just over 20 s
         { Format::wav, 96000.0, 1, 1048321, 1048320 }, // just over the sample limit, under 20 s
-        { Format::wav, 48000.0, 2, 524161, 524160 },    { Format::wav, 48000.0, 6, 174721, 174720 },
-        { Format::flac, 44100.0, 1, 100, 100 },         { Format::aiff, 48000.0, 2, 100, 100 },
+        { Format::wav, 48000.0, 2, 524161, 524160 },   { Format::wav, 48000.0, 6, 174721, 174720 },
+        { Format::flac, 44100.0, 1, 100, 100 },        { Format::aiff, 48000.0, 2, 100, 100 },
     };
     for (const auto& c : cases)
     {
-        auto value = [] (int channel, int i) { return (float) ((i + 7 * channel) % 1000) / 2000.0f; };
-        const auto name = c.format == Format::flac ? "limit.flac" : c.format == Format::aiff ? "limit.aiff" : "limit.wav";
-        const auto file = irfixtures::writeFixture (folder, name, c.format, c.rate, c.channels, c.frames, value,
-                                                    16);
+        auto value = [] (int channel, int i) { return (float)((i + 7 * channel) % 1000) / 2000.0f; };
+        const auto name = c.format == Format::flac   ? "limit.flac"
+                          : c.format == Format::aiff ? "limit.aiff"
+                                                     : "limit.wav";
+        const auto file = irfixtures::writeFixture (folder, name, c.format, c.rate, c.channels, c.frames, value, 16);
         ASSERT_TRUE (loadFile (file, 1)) << c.frames;
         EXPECT_EQ (raw (1).samples.getNumChannels(), c.channels);
         EXPECT_EQ (raw (1).samples.getNumSamples(), c.expected) << c.frames;
@@ -370,7 +371,7 @@ TEST_F (IrLoading, BuiltInIrLoadsIntoEitherSlotAndCountsAsAnIrChange)
     EXPECT_EQ (processor->irGeneration, before + 1);
 
     const char junk[] = "no flac here";
-    EXPECT_FALSE (processor->loadBuiltInIR (junk, (int) sizeof junk, true, "junk"));
+    EXPECT_FALSE (processor->loadBuiltInIR (junk, (int)sizeof junk, true, "junk"));
     EXPECT_FALSE (processor->loadBuiltInIR (nullptr, 10, true, "null"));
     EXPECT_TRUE (processor->slotSources[0].isEmpty());
     EXPECT_EQ (processor->irGeneration, before + 1);

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kestrune;
@@ -449,4 +451,54 @@ TEST (PartitionedConvolver, StereoChannelsUseTheirOwnIr)
         ASSERT_EQ (io[0][n], 0.0f) << n;
         ASSERT_NEAR (io[1][n], n < 3000 ? ir[1][n] : 0.0f, 2.0e-6f) << n;
     }
+}
+
+TEST (PartitionedConvolver, LoaderThreadHandsIrsToRunningAudioThread)
+{
+    // Each IR is a single tap of gain g; a constant input then reads g, or a blend of two gains mid-swap.
+    PartitionedConvolver conv;
+    ASSERT_TRUE (conv.setup (128, 6000, 200, 1));
+    std::atomic<bool> done { false }, stop { false };
+    std::atomic<int> accepted { 0 };
+    constexpr int loads = 40;
+
+    std::thread loader (
+        [&]
+        {
+            std::vector<float> ir (3000, 0.0f);
+            for (int k = 1; k <= loads; ++k)
+            {
+                ir[0] = (float) k;
+                const float* p[1] = { ir.data() };
+                while (! conv.loadIR (p, 1, (int) ir.size()))
+                {
+                    if (stop.load())
+                        return;
+                    std::this_thread::yield();
+                }
+                accepted.fetch_add (1);
+            }
+            done.store (true);
+        });
+
+    std::vector<float> x (64);
+    float* p[1] = { x.data() };
+    bool inRange = true;
+    for (int block = 0; ! done.load() || conv.getSwapState() != PartitionedConvolver::Idle; ++block)
+    {
+        std::fill (x.begin(), x.end(), 1.0f);
+        conv.process (p, 64);
+        for (float v : x)
+            inRange = inRange && v >= -1.0e-3f && v <= (float) loads + 1.0e-3f;
+        if (block > 10000000)
+            break;
+    }
+    stop.store (true);
+    loader.join();
+    EXPECT_TRUE (inRange);
+    EXPECT_EQ (accepted.load(), loads);
+
+    std::fill (x.begin(), x.end(), 1.0f);
+    conv.process (p, 64);
+    EXPECT_NEAR (x[63], (float) loads, 1.0e-4f);
 }

@@ -46,10 +46,14 @@ TEST (RawIrOnset, FirstSampleAboveMinus60dBLessTheLeadIn)
         int expected;
     };
     const Case cases[] = {
-        { 1, 33, 0, 48000.0, 0 },   // 33 - 9 = 24 is not above 24
-        { 1, 34, 0, 48000.0, 25 },  { 1, 480, 0, 48000.0, 471 }, { 2, 480, 1, 48000.0, 471 },
-        { 1, 0, 0, 48000.0, 0 },    { 1, 441, 0, 44100.0, 433 }, // 441 - trunc(8.82)
-        { 1, 100, 0, 96000.0, 81 }, { 1, 60, 0, 96000.0, 0 }, // 60 - 19 = 41 is not above 48
+        { 1, 33, 0, 48000.0, 0 }, // 33 - 9 = 24 is not above 24
+        { 1, 34, 0, 48000.0, 25 },
+        { 1, 480, 0, 48000.0, 471 },
+        { 2, 480, 1, 48000.0, 471 },
+        { 1, 0, 0, 48000.0, 0 },
+        { 1, 441, 0, 44100.0, 433 }, // 441 - trunc(8.82)
+        { 1, 100, 0, 96000.0, 81 },
+        { 1, 60, 0, 96000.0, 0 }, // 60 - 19 = 41 is not above 48
         { 1, 100, 0, std::numeric_limits<double>::quiet_NaN(), 100 },
     };
     for (const auto& c : cases)
@@ -92,12 +96,12 @@ TEST (RawIrWav, WritesAll32BitFloatChannelsExactly)
     raw.samples.setSize (3, 257);
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 257; ++i)
-            raw.samples.setSample (c, i, std::sin (0.1f * (float) i + (float) c) * 1.7f);
+            raw.samples.setSample (c, i, std::sin (0.1f * (float)i + (float)c) * 1.7f);
 
     juce::MemoryBlock block;
     block.append ("stale bytes", 11);
     ASSERT_TRUE (raw.writeWav (44100.0, block));
-    EXPECT_EQ (juce::String::fromUTF8 ((const char*) block.getData(), 4), "RIFF");
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*)block.getData(), 4), "RIFF");
 
     auto reader = readWav (block);
     ASSERT_NE (reader, nullptr);

@@ -1,6 +1,8 @@
 // Points HOME at a fresh temporary folder for one test and puts it back afterwards.
 #pragma once
 
+#include "support/UniqueTempFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -12,8 +14,7 @@ class TempHome
 {
 public:
     TempHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tonvessel-home", "", false))
+        : folder (makeUniqueTempFolder ("tonvessel-home"))
     {
         if (const char* old = std::getenv ("HOME"))
             previous = old, hadPrevious = true;

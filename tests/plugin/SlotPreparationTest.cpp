@@ -1,0 +1,421 @@
+// A slot's IR from raw samples to its convolver: trims, fade, resampling, normalising, hand-off and tail.
+#include "IrFixtures.h"
+#include "plugin/BuiltInResources.h"
+#include "plugin/IrPreparation.h"
+#include "plugin/KestruneAudioProcessor.h"
+#include "plugin/Radix2Fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <memory>
+
+using namespace kestrune;
+using irfixtures::Format;
+
+namespace
+{
+
+constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+class SlotPreparation : public ::testing::Test
+{
+protected:
+    std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+    irfixtures::TempFolder folder;
+
+    void prepare (double rate = 48000.0)
+    {
+        processor->setRateAndBufferSizeDetails (rate, 512);
+        processor->prepareToPlay (rate, 512);
+    }
+
+    IrSlot& slot (int k) { return processor->chain.slots[k]; }
+
+    // What a load leaves behind: the raw IR, its onset and a ready record; then the preparation.
+    void loadRaw (int k, const juce::AudioBuffer<float>& samples, double rate, float trim = 1.0f)
+    {
+        auto& raw = slot (k).rawIr;
+        raw.samples = samples;
+        raw.fileRate = rate;
+        raw.onset = raw.findOnset (samples.getNumSamples(), rate);
+        raw.cachedLength = raw.cachedStart = -1;
+        SlotSource s;
+        s.status = SlotSource::ready;
+        s.ref = "ir-test";
+        s.trim = trim;
+        processor->slotSources[k] = s;
+        processor->slotReady[k] = true;
+        processor->prepareSlotIR (k == 0);
+    }
+
+    void loadRaw (int k, int length, double rate, const irfixtures::SampleFunction& f, float trim = 1.0f)
+    {
+        loadRaw (k, irfixtures::makeBuffer (1, length, f), rate, trim);
+    }
+
+    void setTrimOn (int k, bool on)
+    {
+        auto* param = processor->parameters.getParameter (k == 0 ? "trimOnA" : "trimOnB");
+        param->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    }
+
+    juce::AudioBuffer<float> process (int k, const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> out (input.getNumChannels(), input.getNumSamples());
+        slot (k).process (out, input, input.getNumChannels(), input.getNumSamples(), false, 20.0f, 0, false, 20000.0f,
+                          0);
+        return out;
+    }
+
+    // Runs silence until no swap is requested or running.
+    void settle (int k)
+    {
+        juce::AudioBuffer<float> silence (2, 512);
+        silence.clear();
+        for (int i = 0; i < 100 && slot (k).convolver.getSwapState() != PartitionedConvolver::Idle; ++i)
+            process (k, silence);
+        ASSERT_EQ (slot (k).convolver.getSwapState(), PartitionedConvolver::Idle);
+    }
+
+    bool handedOver (int k) { return slot (k).convolver.getSwapState() == PartitionedConvolver::Requested; }
+
+    const std::vector<float>& prepared (int k) { return slot (k).pendingIr.at (0); }
+};
+
+float constant (int, int)
+{
+    return 0.5f;
+}
+
+float lateBurst (int, int i)
+{
+    return i < 480 ? 0.0f : irfixtures::burst (0, i - 480);
+}
+
+std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y (x.size(), 0.0);
+    for (size_t n = 0; n < x.size(); ++n)
+        for (size_t k = 0; k < h.size() && k <= n; ++k)
+            y[n] += (double)h[k] * x[n - k];
+    return y;
+}
+
+// Mean power per FFT bin between two frequencies.
+double bandPower (const std::vector<std::complex<float>>& X, double rate, double lowHz, double highHz)
+{
+    const auto N = (double)X.size();
+    double sum = 0.0;
+    int bins = 0;
+    for (size_t k = 1; k < X.size() / 2; ++k)
+    {
+        const double f = (double)k * rate / N;
+        if (f >= lowHz && f < highHz)
+        {
+            sum += std::norm (X[k]);
+            ++bins;
+        }
+    }
+    return bins > 0 ? sum / bins : 0.0;
+}
+
+} // namespace
+
+TEST_F (SlotPreparation, HeadTrimStartsThePreparedIrAtTheOnset)
+{
+    prepare();
+    for (bool headTrim : { true, false })
+    {
+        processor->parameters.state.setProperty ("headTrim", headTrim, nullptr);
+        loadRaw (0, 4800, 48000.0, lateBurst);
+        ASSERT_EQ (slot (0).rawIr.onset, 471);
+
+        const int start = headTrim ? 471 : 0;
+        const auto& ir = prepared (0);
+        ASSERT_EQ ((int)ir.size(), 4800 - start);
+        EXPECT_EQ (slot (0).rawIr.cachedStart, start);
+        const int firstSound = 480 - start;
+        EXPECT_EQ (ir[(size_t)firstSound - 1], 0.0f);
+        EXPECT_NE (ir[(size_t)firstSound], 0.0f);
+        settle (0);
+    }
+}
+
+TEST_F (SlotPreparation, TailTrimFollowsTheSlotsTrimWhileItsSwitchIsOn)
+{
+    prepare();
+    struct Case
+    {
+        int length;
+        bool trimOn;
+        float trim;
+        int expected;
+    };
+    const Case cases[] = {
+        { 9600, true, 0.5f, 4800 },    { 9600, true, 0.001f, 48 }, { 9600, false, 0.5f, 9600 },
+        { 10, true, 0.0f, 10 },        { 9600, true, qnan, 9600 }, { 9600, true, inf, 9600 },
+        { 9600, true, 1.0e30f, 9600 }, { 9600, true, -3.0f, 48 },
+    };
+    for (const auto& c : cases)
+    {
+        setTrimOn (0, c.trimOn);
+        loadRaw (0, c.length, 48000.0, constant, c.trim);
+        EXPECT_EQ (slot (0).rawIr.cachedLength, c.expected) << c.length << " " << c.trim;
+        EXPECT_EQ (slot (0).pendingLength, c.expected) << c.length << " " << c.trim;
+        settle (0);
+    }
+}
+
+TEST_F (SlotPreparation, LastTwoMillisecondsFadeOutLinearly)
+{
+    prepare();
+    loadRaw (0, 4800, 48000.0, constant);
+    const auto& ir = prepared (0);
+    ASSERT_EQ (ir.size(), 4800u);
+    EXPECT_EQ (ir[4800 - 97], ir[0]);
+    EXPECT_EQ (ir[4800 - 96], ir[0]);
+    EXPECT_NEAR (ir[4799] / ir[0], 1.0f / 96.0f, 1.0e-6f);
+    EXPECT_NEAR (ir[4800 - 48] / ir[0], 0.5f, 1.0e-5f);
+    settle (0);
+
+    // One sample gets no fade; normalising makes the impulse 1.
+    loadRaw (0, 1, 48000.0, constant);
+    ASSERT_EQ (prepared (0).size(), 1u);
+    EXPECT_NEAR (prepared (0)[0], 1.0f, 1.0e-5f);
+}
+
+TEST_F (SlotPreparation, FileRatesOtherThanTheEnginesAreResampled)
+{
+    prepare();
+    struct Case
+    {
+        double fileRate;
+        int length;
+        int64_t expected;
+        bool copied;
+    };
+    const Case cases[] = {
+        { 44100.0, 4410, std::llround (4410.0 * 48000.0 / 44100.0), false },
+        { 96000.0, 9600, 4800, false },
+        { 48000.0, 1000, 1000, true },
+        { 48000.04, 1000, 1000, true }, // within a millionth
+        { 7999.0, 1000, 1000, true },   // too low a rate to trust
+    };
+    for (const auto& c : cases)
+    {
+        loadRaw (0, c.length, c.fileRate, irfixtures::burst);
+        const auto& ir = prepared (0);
+        ASSERT_EQ ((int64_t)ir.size(), c.expected) << c.fileRate;
+        EXPECT_EQ (slot (0).pendingLength, c.expected);
+
+        // A copy is the raw IR times one gain, up to the fade.
+        const auto& raw = slot (0).rawIr.samples;
+        const float gain = ir[0] / raw.getSample (0, 0);
+        int proportional = 0;
+        for (int i = 0; i < 800; ++i)
+            proportional += std::abs (ir[(size_t)i] - gain * raw.getSample (0, i)) <= 1.0e-5f * std::abs (gain);
+        EXPECT_EQ (proportional == 800, c.copied) << c.fileRate;
+        settle (0);
+    }
+}
+
+TEST_F (SlotPreparation, A44kFileRendersAsTheDirectConvolutionWithThePreparedIr)
+{
+    prepare();
+    const auto file =
+        irfixtures::writeFixture (folder, "cab44.wav", Format::wav, 44100.0, 1, 3000, irfixtures::burst, 32);
+    SlotSource source;
+    source.status = SlotSource::ready;
+    source.ref = "ir-absent";
+    source.path = file.getFullPathName();
+    processor->loadSlotSource (0, source);
+    ASSERT_TRUE (processor->slotReady[0]);
+
+    const auto& ir = prepared (0);
+    EXPECT_EQ (slot (0).pendingLength, std::llround (3000.0 * 48000.0 / 44100.0));
+    ASSERT_TRUE (handedOver (0));
+    settle (0);
+    slot (0).clearHistory();
+
+    const int total = 9000;
+    std::vector<float> x ((size_t)total);
+    for (int i = 0; i < total; ++i)
+        x[(size_t)i] = 0.5f * std::sin (0.031f * (float)i) + 0.3f * irfixtures::burst (1, i % 1500);
+    const auto expected = directConvolution (x, ir);
+
+    // Block sizes that divide no partition size.
+    std::vector<float> y;
+    for (int offset = 0, block = 1; offset < total; block = block * 3 % 1000 + 7)
+    {
+        const int n = std::min (block, total - offset);
+        juce::AudioBuffer<float> in (2, n);
+        for (int c = 0; c < 2; ++c)
+            in.copyFrom (c, 0, x.data() + offset, n);
+        const auto out = process (0, in);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (out.getSample (0, i), out.getSample (1, i));
+            y.push_back (out.getSample (0, i));
+        }
+        offset += n;
+    }
+
+    double peak = 0.0;
+    for (auto v : expected)
+        peak = std::max (peak, std::abs (v));
+    for (int i = 0; i < total; ++i)
+        ASSERT_NEAR (y[(size_t)i], expected[(size_t)i], 1.0e-5 * peak) << i;
+}
+
+TEST_F (SlotPreparation, SameTrimHandsTheIrOverOnce)
+{
+    prepare();
+    loadRaw (0, 9600, 48000.0, irfixtures::burst, 0.5f);
+    EXPECT_TRUE (handedOver (0));
+    settle (0);
+
+    processor->prepareSlotIR (true);
+    EXPECT_FALSE (handedOver (0));
+    EXPECT_FALSE (slot (0).pendingSwap);
+
+    // A fraction other than 1 gives a new tail each way; the whole tail is the same both ways.
+    for (float trim : { 0.5f, 1.0f })
+    {
+        processor->slotSources[0].trim = trim;
+        for (bool on : { true, false })
+        {
+            setTrimOn (0, on);
+            processor->prepareSlotIR (true);
+            EXPECT_EQ (handedOver (0), trim != 1.0f) << trim << " " << on;
+            settle (0);
+        }
+    }
+}
+
+TEST_F (SlotPreparation, TailIsTheLongestReadyTrimmedIrAtItsFileRate)
+{
+    prepare();
+    loadRaw (0, 24000, 48000.0, irfixtures::burst, 0.5f);
+    EXPECT_DOUBLE_EQ (processor->irTailSeconds.load(), 0.5);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.0);
+
+    setTrimOn (0, true);
+    processor->prepareSlotIR (true);
+    EXPECT_DOUBLE_EQ (processor->irTailSeconds.load(), 0.25);
+    settle (0);
+
+    // Measured before resampling.
+    loadRaw (1, 33075, 44100.0, irfixtures::burst);
+    EXPECT_DOUBLE_EQ (processor->irTailSeconds.load(), 0.75);
+
+    processor->slotSources[1].status = SlotSource::missing;
+    processor->prepareSlotIR (true);
+    EXPECT_DOUBLE_EQ (processor->irTailSeconds.load(), 0.25);
+
+    processor->loadSlotSource (0, SlotSource{});
+    processor->loadSlotSource (1, SlotSource{});
+    processor->prepareSlotIR (true);
+    EXPECT_DOUBLE_EQ (processor->irTailSeconds.load(), 0.01);
+}
+
+TEST_F (SlotPreparation, HandOffRefusedDuringASwapIsRetriedLater)
+{
+    prepare();
+    loadRaw (0, 2000, 48000.0, irfixtures::burst);
+    ASSERT_TRUE (handedOver (0));
+
+    // The first swap has not even started: the second IR waits in the slot.
+    loadRaw (0, 1000, 48000.0, [] (int, int i) { return i == 0 ? 1.0f : (i == 300 ? -0.5f : 0.0f); });
+    EXPECT_TRUE (slot (0).pendingSwap);
+    EXPECT_EQ (slot (0).rawIr.cachedLength, 1000);
+    EXPECT_DOUBLE_EQ (processor->irTailSeconds.load(), 1000.0 / 48000.0);
+    // Nothing new to prepare: the waiting IR is the current one.
+    processor->prepareSlotIR (true);
+    EXPECT_TRUE (slot (0).pendingSwap);
+
+    settle (0);
+    ASSERT_TRUE (slot (0).pendingSwap);
+    EXPECT_TRUE (slot (0).applyPendingIR()); // the timer's retry
+    EXPECT_FALSE (slot (0).pendingSwap);
+    settle (0);
+    slot (0).clearHistory();
+
+    juce::AudioBuffer<float> impulse (2, 1024);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto out = process (0, impulse);
+    const auto& ir = prepared (0);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NEAR (out.getSample (0, i), ir[(size_t)i], 1.0e-5f) << i;
+    EXPECT_NEAR (out.getSample (0, 300) / out.getSample (0, 0), -0.5f, 1.0e-5f);
+}
+
+TEST_F (SlotPreparation, FailedPreparationKeepsTheCacheSoTheNextCallTriesAgain)
+{
+    // No prepare yet: the convolver is not ready, and a huge engine rate makes the resampler refuse.
+    slot (0).sampleRate = 5.0e8;
+    loadRaw (0, 2000, 48000.0, irfixtures::burst);
+    EXPECT_FALSE (slot (0).pendingSwap);
+    EXPECT_EQ (slot (0).rawIr.cachedLength, -1);
+    EXPECT_DOUBLE_EQ (processor->irTailSeconds.load(), 0.01);
+
+    slot (0).sampleRate = 48000.0;
+    processor->prepareSlotIR (true);
+    EXPECT_TRUE (slot (0).pendingSwap); // waits for the convolver
+    EXPECT_EQ (slot (0).rawIr.cachedLength, 2000);
+    EXPECT_FALSE (slot (0).applyPendingIR());
+}
+
+TEST_F (SlotPreparation, PrepareIrChannelsRefusesMissingChannels)
+{
+    prepare();
+    const float samples[4]{ 1.0f, 0.5f, 0.25f, 0.0f };
+    const float* one[1]{ samples };
+    const float* withNull[2]{ samples, nullptr };
+    EXPECT_FALSE (prepareIrChannels (slot (0), nullptr, 1, 4, 48000.0));
+    EXPECT_FALSE (prepareIrChannels (slot (0), one, 1, 0, 48000.0));
+    EXPECT_FALSE (prepareIrChannels (slot (0), withNull, 2, 4, 48000.0));
+    EXPECT_FALSE (slot (0).pendingSwap);
+
+    // At most two channels are used; a count below one counts as one.
+    const float* four[4]{ samples, samples, samples, samples };
+    EXPECT_TRUE (prepareIrChannels (slot (0), four, 4, 4, 48000.0));
+    EXPECT_EQ (slot (0).pendingChannels, 2);
+    settle (0);
+    EXPECT_TRUE (prepareIrChannels (slot (0), one, 0, 4, 48000.0));
+    EXPECT_EQ (slot (0).pendingChannels, 1);
+    EXPECT_EQ (slot (0).pendingIr.size(), 1u);
+}
+
+TEST_F (SlotPreparation, EveryFactoryIrPreparesFiniteNormalisedAndCabinetShaped)
+{
+    prepare();
+    const auto catalogue = factoryIrCatalogue();
+    ASSERT_EQ (catalogue.size(), 43u);
+    for (const auto& entry : catalogue)
+    {
+        ASSERT_TRUE (processor->loadBuiltInIR (entry.data, entry.size, true, entry.fileName)) << entry.fileName;
+        const auto ir = prepared (0);
+        for (auto v : ir)
+            ASSERT_TRUE (std::isfinite (v)) << entry.fileName;
+
+        // Normalised: preparing the prepared IR again would change nothing.
+        EXPECT_NEAR (normalisingGain (48000.0, { ir }, (int64_t)ir.size()), 1.0f, 1.0e-3f) << entry.fileName;
+
+        std::vector<std::complex<float>> X (65536);
+        for (size_t i = 0; i < ir.size() && i < X.size(); ++i)
+            X[i] = ir[i];
+        fftRadix2 (X);
+        const double presence = bandPower (X, 48000.0, 1000.0, 3000.0);
+        const double top = bandPower (X, 48000.0, 8000.0, 20000.0);
+        const double low = bandPower (X, 48000.0, 0.0, 60.0);
+        EXPECT_LT (10.0 * std::log10 (top / presence), -15.0) << entry.fileName;
+        EXPECT_LT (10.0 * std::log10 (low / presence), -5.0) << entry.fileName;
+        settle (0);
+    }
+}
