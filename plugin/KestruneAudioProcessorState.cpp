@@ -182,9 +182,12 @@ void KestruneAudioProcessor::mergeRecentIRs (const juce::StringArray& paths)
 
 void KestruneAudioProcessor::saveUserIrList()
 {
-    if (auto* settings = preferences->getUserSettings())
+    // An unchanged list, an empty one included, leaves the file untouched.
+    const auto text = userIRs.joinIntoString ("\n");
+    auto* settings = preferences->getUserSettings();
+    if (settings != nullptr && settings->getValue ("userIRs") != text)
     {
-        settings->setValue ("userIRs", userIRs.joinIntoString ("\n"));
+        settings->setValue ("userIRs", text);
         settings->saveIfNeeded();
     }
 }

@@ -1,5 +1,5 @@
 // Takes a processor from the default sound it starts with to a bare one: parameters and settings at their
-// defaults, both slots empty, the construction tail.
+// defaults, both slots empty with no IR waiting for the convolver, the construction tail.
 #pragma once
 
 #include "plugin/KestruneAudioProcessor.h"
@@ -30,5 +30,12 @@ inline void startFromBareSound (KestruneAudioProcessor& processor)
     }
     processor.applySound (bare);
     processor.irTailSeconds = 1.0;
+    for (auto& slot : processor.chain.slots)
+    {
+        slot.pendingSwap = false;
+        slot.pendingIr.clear();
+        slot.pendingChannels = 0;
+        slot.pendingLength = 0;
+    }
 }
 } // namespace testsupport
