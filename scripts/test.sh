@@ -34,7 +34,7 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DTONVESSEL_SANITIZE=address,undefined -DTONVESSEL_BUILD_BENCH=OFF
     cmake --build "$asan" --parallel "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        run_ctest "$asan" -LE fuzz
+        run_ctest "$asan" -LE "fuzz|external"
 
     # Deferred template parsing keeps clang 22 from rejecting an unused JUCE 7 constructor template.
     rtsan="$build-rtsan"
