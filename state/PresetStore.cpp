@@ -134,8 +134,8 @@ bool PresetStore::loadFile (const juce::File& file)
 
 bool PresetStore::deleteFile (const juce::File& file) const
 {
-    return file.existsAsFile() && isPresetFileName (file.getFileName()) && file.isAChildOf (folder)
-           && file.moveToTrash();
+    return file.existsAsFile() && isPresetFileName (file.getFileName()) && file.isAChildOf (folder) &&
+           file.moveToTrash();
 }
 
 bool PresetStore::saveFile (const juce::File& file)
