@@ -103,7 +103,6 @@ bool PresetStore::loadFile (const juce::File& file)
     if (! file.loadFileAsData (data))
         return false;
 
-    const juce::ScopedLock lock (processor.slotLock);
     if (file.getFileName().endsWithIgnoreCase (currentExtension))
     {
         const auto result = readStateDocument (data.getData(), data.getSize(), DocumentKind::Preset);
@@ -112,6 +111,7 @@ bool PresetStore::loadFile (const juce::File& file)
             keepError (error->copy());
             return false;
         }
+        const juce::ScopedLock lock (processor.slotLock);
         processor.legacyBaseline.clear();
         processor.applyStateDocument (*result.document());
         processor.legacyBaseline.clear();
@@ -121,10 +121,12 @@ bool PresetStore::loadFile (const juce::File& file)
     {
         // Older files are binary XML only, never read as text documents.
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int)data.getSize());
+        const juce::ScopedLock lock (processor.slotLock);
         if (xml == nullptr || ! processor.setLegacyState (*xml))
             return false;
     }
 
+    const juce::ScopedLock lock (processor.slotLock);
     if (processor.presetMetadata.name.isEmpty())
         processor.presetMetadata.name = file.getFileNameWithoutExtension();
     processor.isFactorySound = false;
