@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -502,4 +503,42 @@ TEST_F (PluginState, StateCallsFromAnotherThreadSaveAndRestore)
     std::thread restore ([&] { setState (target, saved); });
     restore.join();
     EXPECT_EQ (stateText (target), saved);
+}
+
+TEST_F (PluginState, ConcurrentHostStateCallsAndMessageThreadEditsStayWhole)
+{
+    makeUnusualSound (*processor);
+    const auto session = stateText (*processor);
+    std::atomic<bool> done{ false };
+    std::atomic<int> unreadable{ 0 };
+
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < 12; ++i)
+            {
+                const auto saved = stateText (*processor);
+                if (readStateDocument (saved.data(), saved.size(), DocumentKind::Session).document() == nullptr)
+                    ++unreadable;
+                setState (*processor, session);
+            }
+            done = true;
+        });
+
+    // What the editor does on the message thread, under the same lock.
+    for (int i = 0; ! done; ++i)
+    {
+        {
+            const juce::ScopedLock lock (processor->slotLock);
+            setParam (*processor, "gain", (float)(i % 10) - 5.0f);
+            processor->history.settleTick();
+            processor->noteSoundChanged();
+        }
+        processor->timerCallback();
+    }
+    host.join();
+
+    EXPECT_EQ (unreadable.load(), 0);
+    setState (*processor, session);
+    EXPECT_EQ (stateText (*processor), session);
 }
