@@ -1,6 +1,7 @@
 // The processor's IR analyses: the two-cabinet display curve and slot II's automatic polarity.
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "BareSound.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ class ProcessorAnalysis : public ::testing::Test
 {
 protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
     std::vector<FactoryIr> catalogue = factoryIrCatalogue();
 
     void loadFactory (int slot, int index)

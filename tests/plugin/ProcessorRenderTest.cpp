@@ -2,6 +2,7 @@
 #include "IrFixtures.h"
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "BareSound.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,8 @@ class ProcessorRender : public ::testing::Test
 {
 protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
     std::vector<FactoryIr> catalogue = factoryIrCatalogue();
 
     void loadFactory (int slot, int index)
@@ -217,6 +220,7 @@ std::unique_ptr<KestruneAudioProcessor> standaloneProcessor()
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     auto p = std::make_unique<KestruneAudioProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    testsupport::startFromBareSound (*p);
     return p;
 }
 
@@ -265,6 +269,7 @@ TEST (ProcessorLoop, PlayingLoopReplacesTheInputOnlyInTheStandaloneApplication)
     const auto standalone = standaloneProcessor();
     ASSERT_TRUE (standalone->isStandalone);
     KestruneAudioProcessor plugin;
+    testsupport::startFromBareSound (plugin);
     juce::MidiBuffer midi;
 
     for (auto* p : { standalone.get(), &plugin })

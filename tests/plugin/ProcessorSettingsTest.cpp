@@ -1,6 +1,7 @@
 // Processor settings, listener and timer: decay memory, trim and display scheduling, counters, sound capture and apply.
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "BareSound.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ class ProcessorSettings : public ::testing::Test
 {
 protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
     std::vector<FactoryIr> catalogue = factoryIrCatalogue();
 
     void prepare()
