@@ -72,6 +72,10 @@ TEST_F (Vst3Host, SavedStateRestoresIntoSecondInstance)
             target = def < 0.5f ? 1.0f : 0.0f;
         if (std::string_view (expectedParams[i].id) == "bypass" || std::string_view (expectedParams[i].id) == "muteA")
             target = 0.0f;
+        // A reverb mode change makes the plug-in's own timer load that mode's remembered decay a little
+        // later, which would race the comparison below.
+        if (std::string_view (expectedParams[i].id) == "revMode")
+            target = def;
         param->setValueNotifyingHost (target);
     }
 
