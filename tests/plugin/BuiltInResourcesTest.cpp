@@ -168,7 +168,7 @@ TEST (BuiltInResources, FactoryPresetsAreCanonicalPresetDocumentsOverFactoryIrs)
         EXPECT_EQ (writeStateDocument (*document, DocumentKind::Preset),
                    std::string ((const char*)preset.data, (size_t)preset.size));
         EXPECT_EQ (document->name, preset.name);
-        EXPECT_EQ (document->appVersion, "1.0.2");
+        EXPECT_EQ (document->appVersion, "1.0.0");
         EXPECT_TRUE (document->irEntries.empty());
 
         const auto& slots = document->sound.slots;

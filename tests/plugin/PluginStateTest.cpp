@@ -160,12 +160,13 @@ TEST_F (PluginState, NewInstanceIsTheUnmodifiedFactoryDefaultSound)
     }
     EXPECT_EQ (processor->slotSources[0].ref, fallbackIrName);
 
-    // The live sound is the factory preset itself; only the name differs.
+    // The live sound is the factory preset itself; only the name and the writing version differ.
     juce::MemoryBlock preset;
     processor->writePresetData (preset);
     const auto factory = juce::String::fromUTF8 ((const char*)defaultPreset().data, defaultPreset().size);
     expectSameDocument (preset.toString(),
-                        factory.replace ("name = \"Brambleworth's Top Secret\"", "name = \"Default\""));
+                        factory.replace ("name = \"Brambleworth's Top Secret\"", "name = \"Default\"")
+                            .replace ("appVersion = \"1.0.0\"", "appVersion = \"1.0.2\""));
 
     for (int r = 0; r < 4; ++r)
         EXPECT_FALSE (processor->history.registerSound (r).isValid());
