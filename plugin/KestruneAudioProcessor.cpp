@@ -65,7 +65,9 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-    // Seam: the recent-IR list, the DI-loop scan and the default sound load here, before the timer starts.
+    // Seam: the recent-IR list loads here.
+    scanLoopFolders (loopFolders());
+    // Seam: the default sound loads here, before the timer starts.
     startTimerHz (30);
 }
 
@@ -101,15 +103,6 @@ float KestruneAudioProcessor::rememberedDecayOf (int mode) const
     const auto fallback = reverbDecayDefaults[m];
     const auto v = (float)(double)parameters.state.getProperty (decayPropertyIds[m], (double)fallback);
     return clampDecay (v, fallback);
-}
-
-void KestruneAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    // Slot, mix and reverb changes are acted on by the settings and timer code, which is not part of the processor yet.
-}
-
-void KestruneAudioProcessor::timerCallback()
-{
 }
 
 ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
@@ -174,6 +167,7 @@ ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
 
 void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
 {
+    const juce::ScopedLock slots (slotLock);
     sampleRate = rate;
     preparedOffline = isNonRealtime();
 
@@ -194,13 +188,28 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
     }
 
     prepared = true;
+    loopPlayer.setDeviceRate (rate);
     startFade.prepare (rate);
     lastPlaying = -1;
 }
 
 void KestruneAudioProcessor::releaseResources()
 {
+    const juce::ScopedLock slots (slotLock);
     prepared = false;
+    chain.powerAmp.reset();
+    chain.rack.chorus.reset();
+    chain.rack.delay.reset();
+    for (auto& slot : chain.slots)
+    {
+        slot.convolver.reset();
+        if (slot.convolver.getSwapState() != PartitionedConvolver::Idle)
+            slot.convolver.completeSwapNow();
+        slot.hpf.reset();
+        slot.lpf.reset();
+    }
+    chain.slotIIRan = false;
+    chain.wasBypassed = false;
     startFade.rearm();
 }
 
@@ -209,11 +218,18 @@ void KestruneAudioProcessor::reset()
     const juce::ScopedLock lock (getCallbackLock());
     if (! prepared)
         return;
+    const juce::ScopedLock slots (slotLock);
 
+    chain.powerAmp.reset();
+    for (auto& slot : chain.slots)
+    {
+        slot.convolver.reset();
+        slot.hpf.reset();
+        slot.lpf.reset();
+    }
     chain.reset (true);
-    chain.transportFadeOut = 0;
-    chain.transportFadeIn = chain.transportFadeLength;
-    chain.transportResetPending = false;
+    chain.rack.snapMixRamps();
+    chain.rack.endTransportClearing();
 }
 
 double KestruneAudioProcessor::getTailLengthSeconds() const
@@ -255,24 +271,6 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     processBlockBody (buffer, true);
-}
-
-void KestruneAudioProcessor::clearEffectTailsForTransportStart() noexcept
-{
-    if (chain.fxFadePosition == 0)
-    {
-        chain.reset (false);
-        chain.transportFadeOut = 0;
-        chain.transportFadeIn = chain.transportFadeLength;
-        chain.transportResetPending = false;
-    }
-    else if (chain.transportFadeOut <= 0 && ! chain.transportResetPending)
-    {
-        // A fade-in still running turns into a fade-out from the level it had reached.
-        chain.transportFadeOut = std::min (chain.transportFadeIn, chain.transportFadeLength);
-        chain.transportFadeIn = chain.transportFadeLength;
-        chain.transportResetPending = chain.transportFadeOut == 0;
-    }
 }
 
 float KestruneAudioProcessor::blockReverbDecay (int mode, float decay) noexcept
@@ -326,14 +324,18 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
         const auto timing = readHostTiming (getPlayHead(), lastPlaying);
         tempo = timing.tempo;
         if (timing.transportStarted)
-            clearEffectTailsForTransportStart();
+            chain.rack.startTransportClearing();
     }
     effectiveTempo.store (tempo, std::memory_order_relaxed);
 
     settings.fx.delayTimeMs =
         noteToMs (choiceIndex (raw (param::delayTime), numNoteValues - 1, defaultNoteIndex), tempo);
 
-    // Seam: the DI loop replaces the input here in the standalone application.
+    if (isStandalone && loopPlayer.playing.load (std::memory_order_relaxed))
+    {
+        buffer.setNotClear();
+        loopPlayer.render (buffer.getArrayOfWritePointers(), numInputs, numSamples);
+    }
 
     if (numInputs >= 2 && numSamples >= 1)
     {

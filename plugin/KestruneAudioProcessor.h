@@ -2,12 +2,15 @@
 #pragma once
 
 #include "plugin/ChainSettings.h"
+#include "plugin/IrAnalysis.h"
 #include "plugin/IrPool.h"
+#include "plugin/LoopPlayer.h"
 #include "plugin/ParamSpecs.h"
 #include "plugin/ParamValues.h"
 #include "plugin/PerfMeter.h"
 #include "plugin/SignalChain.h"
 #include "plugin/SlotSource.h"
+#include "plugin/SoundCapture.h"
 #include "plugin/StartFade.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 class alignas (64) KestruneAudioProcessor : public juce::AudioProcessor,
                                             public juce::AudioProcessorValueTreeState::Listener,
@@ -94,6 +98,50 @@ public:
     // then publishes the tail and asks for a new display.
     void prepareSlotIR (bool slotIsI);
 
+    // Settings beside the parameters, read from the state tree; message thread.
+    bool isHeadTrim() const;
+    int getInputSource() const;
+    bool isTwoIRs() const;
+    bool isAmpOn() const;
+    bool isFxOn() const;
+
+    void setHeadTrim (bool on);
+    void setTwoIRs (bool on);
+    void setAmpOn (bool on);
+    void setFxOn (bool on);
+
+    // 120 for a non-finite tempo, else clamped to 40..240.
+    void setStandaloneTempo (double bpm);
+
+    // Writes the remembered decay of a new reverb mode into "revDecay", or remembers a moved decay.
+    void syncReverbDecay();
+
+    // The live sound, and the replacement of the live sound by a captured one.
+    SoundCapture captureSound();
+    void applySound (const SoundCapture& sound);
+
+    // Empties slot II.
+    void clearSlotB();
+
+    // IR display: the interference curve of both cabinets, recomputed by the timer.
+    void updateIrResponse();
+    void publishIrResponse (std::vector<double> curve);
+
+    // Whether slot II's prepared IR is the inverse of slot I's; invalid when they cannot be compared.
+    static kestrune::PolarityComparison compareSlotPolarity (const kestrune::IrSlot& slotI,
+                                                             const kestrune::IrSlot& slotII, double rate);
+
+    // Sets "phaseB" so that both slots add in phase, when they compare well enough.
+    void autoSetPhaseB();
+
+    // DI loop: the lists found at construction and the loading of one loop.
+    void scanLoopFolders (const kestrune::LoopFolderLists& folders);
+    bool loadLoopFile (const juce::String& path);
+
+    // Serialises all slot and IR work off the audio thread: prepare, release, reset, the timer's slot work,
+    // IR loads and sound restores. The audio thread never takes it.
+    juce::CriticalSection slotLock;
+
     juce::AudioProcessorValueTreeState parameters;
     kestrune::SignalChain chain;
 
@@ -106,7 +154,8 @@ public:
     // Written by the message thread, read by blocks; atomics so a block sees an old value, never a torn one.
     std::atomic<int> handledReverbMode{ 0 };
     bool applyingSound = false;
-    bool decayCheckPending = false;
+    bool syncingDecay = false; // the decay parameter is being set from the decay memory
+    std::atomic<bool> decayCheckPending{ false };
     std::atomic<float> rememberedDecay[kestrune::numReverbModes]{};
     int pendingReverbMode = -1;
     float pendingModeDecay = 2.0f;
@@ -114,9 +163,14 @@ public:
     juce::AudioFormatManager formatManager;
     SlotSource slotSources[2];
     std::atomic<bool> slotReady[2]{ false, false };
+    std::vector<double> irResponse;
+    std::atomic<int> irResponseGeneration{ 0 };
     std::atomic<bool> displayDirty{ true };
-    bool editorOpen = false;
-    bool prepared = false;
+    std::atomic<bool> editorOpen{ false };
+    int displayCountdown = 0;
+    std::atomic<bool> trimDirty[2]{ false, false };
+    std::atomic<bool> prepared{ false };
+    juce::String legacyBaseline;
 
     kestrune::StartFade startFade;
     std::array<std::atomic<float>*, kestrune::numParams> rawValues{};
@@ -125,6 +179,10 @@ public:
     std::atomic<bool> twoIRs{ false };
     std::atomic<bool> ampOn{ false };
     std::atomic<bool> fxOn{ false };
+
+    kestrune::LoopFolderLists loopFiles; // guitar, bass
+    juce::String currentLoopPath;
+    LoopPlayer loopPlayer;
 
     bool isStandalone = false;
     std::atomic<double> standaloneTempo{ 120.0 };
@@ -142,7 +200,6 @@ public:
 
 private:
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
-    void clearEffectTailsForTransportStart() noexcept;
     float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
 
     static const juce::StringArray& listenedParameterIds();

@@ -11,6 +11,7 @@ packages=(
     libxext-dev libxcomposite-dev libgl-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libzita-convolver-dev
+    clang libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
     python3 python3-numpy flac
 )

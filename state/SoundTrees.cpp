@@ -1,4 +1,8 @@
+// Conversions between sounds, "Slot", "Sound" and "Workspace" trees.
 #include "state/SoundTrees.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kestrune
 {
@@ -17,6 +21,18 @@ juce::String statusText (int32_t status)
         case SlotSource::missing: return "missing";
         default: return "empty";
     }
+}
+
+// An int property clamped to lo..hi; a value that is not a finite number gives the fallback.
+int clampedInt (const juce::ValueTree& tree, const char* name, int fallback, int lo, int hi)
+{
+    const auto v = tree.getProperty (name, fallback);
+    if (v.isInt() || v.isInt64() || v.isBool())
+        return (int) std::clamp ((juce::int64) v, (juce::int64) lo, (juce::int64) hi);
+    const auto d = (double) v;
+    if (! std::isfinite (d))
+        return std::clamp (fallback, lo, hi);
+    return (int) std::clamp (d, (double) lo, (double) hi);
 }
 
 int32_t statusFromText (const juce::String& text)
@@ -86,6 +102,48 @@ bool isSoundTree (const juce::ValueTree& tree, const juce::Identifier& stateType
         return false;
     const auto params = tree.getChildWithName (paramsType);
     return params.getNumChildren() > 0 && params.getChild (0).hasType (stateType);
+}
+
+juce::ValueTree workspaceFromDocument (const SoundSet& sounds)
+{
+    juce::ValueTree workspace ("Workspace");
+    workspace.setProperty ("active", std::clamp (sounds.active, 0, numRegisters - 1), nullptr);
+
+    juce::ValueTree live ("Live");
+    live.appendChild (sounds.live.toSoundTree(), nullptr);
+    workspace.appendChild (live, nullptr);
+
+    juce::ValueTree snaps ("Snaps");
+    for (int i = 0; i < numRegisters; ++i)
+    {
+        juce::ValueTree snap ("Snap");
+        snap.setProperty ("i", i, nullptr);
+        if (const auto& r = sounds.registers[(size_t) i]; r.has_value())
+            snap.appendChild (r->toSoundTree(), nullptr);
+        snaps.appendChild (snap, nullptr);
+    }
+    workspace.appendChild (snaps, nullptr);
+    return workspace;
+}
+
+SoundSet documentFromWorkspace (const juce::ValueTree& workspace)
+{
+    SoundSet sounds;
+    if (! workspace.isValid())
+        return sounds;
+
+    sounds.active = clampedInt (workspace, "active", 0, 0, numRegisters - 1);
+    if (const auto live = workspace.getChildWithName ("Live"); live.getNumChildren() > 0)
+        sounds.live = soundFromTree (live.getChild (0));
+
+    for (const auto& snap : workspace.getChildWithName ("Snaps"))
+    {
+        if (snap.getNumChildren() == 0)
+            continue;
+        const auto i = clampedInt (snap, "i", 0, 0, numRegisters - 1);
+        sounds.registers[(size_t) i] = soundFromTree (snap.getChild (0));
+    }
+    return sounds;
 }
 
 } // namespace kestrune

@@ -1,7 +1,8 @@
-// Conversions between sounds, "Slot" and "Sound" trees.
+// Conversions between sounds, "Slot", "Sound" and "Workspace" trees.
 #pragma once
 
 #include "plugin/SoundCapture.h"
+#include "state/SoundSet.h"
 
 namespace kestrune
 {
@@ -13,5 +14,11 @@ SoundCapture soundFromTree (const juce::ValueTree& tree);
 
 // True for a "Sound" whose first "Params" child holds a tree of the processor's state type.
 bool isSoundTree (const juce::ValueTree& tree, const juce::Identifier& stateType = "PARAMS");
+
+// "Workspace" with "active" (clamped to 0..3), "Live" and four "Snap" children holding the present registers.
+juce::ValueTree workspaceFromDocument (const SoundSet& sounds);
+
+// The sound set of a "Workspace" tree; an invalid tree gives the empty set.
+SoundSet documentFromWorkspace (const juce::ValueTree& workspace);
 
 } // namespace kestrune

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 using namespace kestrune;
 
@@ -39,7 +40,7 @@ TEST (BuiltInResources, IdentifierRuleExamples)
 
 TEST (BuiltInResources, EveryEntryIsFoundByItsIdentifier)
 {
-    ASSERT_GE (resources::tableSize, 43);
+    ASSERT_EQ (resources::tableSize, 56);
     for (int i = 0; i < resources::tableSize; ++i)
     {
         const auto& e = resources::table[i];
@@ -111,4 +112,35 @@ TEST (BuiltInResources, FactoryIrsDecodeAsShortMonoFlac)
         reader->read (&b, 0, b.getNumSamples(), 0, true, false);
         EXPECT_NEAR (b.getMagnitude (0, b.getNumSamples()), 0.9f, 0.01f) << ir.fileName;
     }
+}
+
+TEST (BuiltInResources, ThirteenFactoryPresetsInNaturalOrderAfterTheIrs)
+{
+    const auto presets = builtInPresets();
+    const char* const expected[]{ "Ambient Wash",  "Bass DI Blend", "Bass Growl",   "Brambleworth's Top Secret",
+                                  "Brit Crunch",   "Chime Crunch",  "Clean Glass",  "Modern Lead",
+                                  "Singing Lead",  "Studio Room",   "Surf Spring",  "Tight Metal",
+                                  "Tweed Edge" };
+    ASSERT_EQ (presets.size(), std::size (expected));
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        EXPECT_EQ (presets[i].name, expected[i]);
+        EXPECT_GT (presets[i].size, 0);
+    }
+    for (int i = 43; i < resources::tableSize; ++i)
+        EXPECT_TRUE (juce::String (resources::table[i].sourceName).endsWith (".tonvessel"));
+}
+
+TEST (BuiltInResources, DefaultPresetIsFoundByItsIdentifier)
+{
+    int32_t size = 0;
+    const auto* data = findResource ("Brambleworths_Top_Secret_tonvessel", size);
+    ASSERT_NE (data, nullptr);
+    const auto presets = builtInPresets();
+    const auto entry = std::find_if (presets.begin(), presets.end(),
+                                     [] (const BuiltInFile& f) { return f.name == "Brambleworth's Top Secret"; });
+    ASSERT_NE (entry, presets.end());
+    EXPECT_EQ (entry->data, data);
+    EXPECT_EQ (entry->size, size);
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*) data, size).startsWith ("format = 1\nname = \"Brambleworth's Top Secret\"\n"));
 }
