@@ -37,6 +37,14 @@ KestruneAudioProcessor::KestruneAudioProcessor()
 {
     isStandalone = wrapperType == wrapperType_Standalone;
 
+    history.onChange = [this] (marrowind::appkit::CompareHistory::Reason)
+    {
+        ++irGeneration;
+        ++historyGeneration;
+    };
+    history.onStateChanged = [this] { ++historyStateGeneration; };
+    history.onCountMismatch = [] (int, int) {};
+
     formatManager.registerBasicFormats();
 
     auto& state = parameters.state;
@@ -65,9 +73,17 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-    // Seam: the recent-IR list loads here.
+    if (auto* settings = preferences->getUserSettings())
+    {
+        userIRs.addLines (settings->getValue ("userIRs"));
+        for (int i = userIRs.size(); --i >= 0;)
+            if (userIRs[i].trim().isEmpty())
+                userIRs.remove (i);
+        userIRs.removeRange (50, userIRs.size());
+    }
+
     scanLoopFolders (loopFolders());
-    // Seam: the default sound loads here, before the timer starts.
+    resetToDefault();
     startTimerHz (30);
 }
 
@@ -114,7 +130,7 @@ ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
     ChainSettings s;
     s.inputGainDb = r[param::inputGain];
     s.outputGainDb = r[param::gain];
-    s.mix = r[param::mixAB] * 0.01f;
+    s.mix = isFiniteValue (r[param::mixAB]) ? r[param::mixAB] * 0.01f : 0.0f; // NaN would reach the output
     s.bypassed = r[param::bypass] > 0.5f;
     s.slotReadyI = slotReady[0];
     s.slotReadyII = slotReady[1];
@@ -369,19 +385,6 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
 juce::AudioProcessorEditor* KestruneAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (const auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

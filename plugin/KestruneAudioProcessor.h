@@ -1,6 +1,7 @@
 // The audio processor shared by the standalone application and the plug-ins.
 #pragma once
 
+#include "appkit/ProductUpdateChecker.h"
 #include "plugin/ChainSettings.h"
 #include "plugin/IrAnalysis.h"
 #include "plugin/IrPool.h"
@@ -12,12 +13,17 @@
 #include "plugin/SlotSource.h"
 #include "plugin/SoundCapture.h"
 #include "plugin/StartFade.h"
+#include "state/AppPreferences.h"
+#include "state/CompareHistory.h"
+#include "state/PresetMetadata.h"
+#include "state/StateDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class alignas (64) KestruneAudioProcessor : public juce::AudioProcessor,
@@ -138,12 +144,61 @@ public:
     void scanLoopFolders (const kestrune::LoopFolderLists& folders);
     bool loadLoopFile (const juce::String& path);
 
+    // Plug-in state and presets. The host's state calls may come on any thread; they and every message-thread
+    // user of the sound state (presets, history, metadata, recent list, pool) hold slotLock.
+
+    // Builds a preset document (preset true) or a session document of the processor.
+    void buildStateDocument (kestrune::StateDocument& out, bool preset);
+
+    // The preset document of the live sound as UTF-8 text; empty when it cannot be written.
+    void writePresetData (juce::MemoryBlock& destData);
+
+    // Makes a document that was read the processor's state: metadata, baseline, recent list, pool, registers
+    // and live sound.
+    void applyStateDocument (const kestrune::StateDocument& document);
+
+    // Puts paths in front of the recent-IR list, without repeats, at most 50, and saves the list.
+    void mergeRecentIRs (const juce::StringArray& paths);
+    void bumpStateGeneration() { ++stateGeneration; }
+
+    // Stores the recent-IR list under "userIRs" in the preferences.
+    void saveUserIrList();
+
+    void setPresetMetadata (kestrune::PresetMetadata metadata) { presetMetadata = std::move (metadata); }
+    void stampPresetTimes();
+
+    // Restores a binary XML state of older versions; false when it is refused.
+    bool setLegacyState (const juce::XmlElement& xml);
+
+    // The default sound "Default": the factory preset "Brambleworth's Top Secret", or a fixed fallback sound.
+    void resetToDefault();
+
+    // Loads built-in preset bytes as a factory preset named name (kept when name is empty);
+    // false, with nothing changed, when they cannot be read.
+    bool loadStateData (const void* data, int size, const juce::String& name);
+
+    juce::String soundFingerprint();
+
+    // Commits a pending history step and takes the live sound as the clean baseline.
+    void noteSoundChanged();
+
+    // The live sound differs from the baseline; never with an empty baseline.
+    bool isSoundModified();
+
+    // The compare history's view of the live sound.
+    juce::ValueTree captureForHistory();
+    void restoreFromHistory (const juce::ValueTree& sound);
+
     // Serialises all slot and IR work off the audio thread: prepare, release, reset, the timer's slot work,
     // IR loads and sound restores. The audio thread never takes it.
     juce::CriticalSection slotLock;
 
     juce::AudioProcessorValueTreeState parameters;
     kestrune::SignalChain chain;
+
+    // Declared in this order so that the checker, which keeps a reference to the preferences, goes first.
+    std::shared_ptr<kestrune::AppPreferences> preferences = kestrune::AppPreferences::shared();
+    kestrune::UpdateChecker updateChecker{ kestrune::updateConfig ("1.0.2", *preferences) };
 
     double sampleRate = 44100.0;
     bool preparedOffline = false;
@@ -191,14 +246,32 @@ public:
 
     kestrune::PerfMeter perfMeter;
 
+    juce::StringArray userIRs; // recent IR files, newest first, at most 50
     kestrune::IrPool irPool;
+
+    marrowind::appkit::CompareHistory history{ [this] { return captureForHistory(); },
+                                               [this] (const juce::ValueTree& sound) { restoreFromHistory (sound); },
+                                               { 4, 64, 12 } };
 
     std::atomic<int> irGeneration{ 0 };
     std::atomic<int> historyGeneration{ 0 };
     std::atomic<int> stateGeneration{ 0 };
     std::atomic<int> historyStateGeneration{ 0 };
 
+    kestrune::PresetMetadata presetMetadata;
+    bool isFactorySound = true;
+    juce::String soundFingerprintText; // the baseline: fingerprint of the sound as last loaded or saved
+
+    // A host state that could not be read, handed back by getStateInformation until the state changes,
+    // and the hash of the session text it stands in for.
+    juce::MemoryBlock unreadState;
+    size_t unreadStateAgainst = 0;
+
 private:
+    void keepUnreadState (const void* data, int size);
+    void loadFallbackDefaultSound();
+    std::string sessionText();
+
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
     float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
 

@@ -142,6 +142,11 @@ void KestruneAudioProcessor::syncReverbDecay()
 
 void KestruneAudioProcessor::timerCallback()
 {
+    // A host state call on another thread holds the lock; this tick waits for the next one.
+    const juce::ScopedTryLock state (slotLock);
+    if (! state.isLocked())
+        return;
+
     if (decayCheckPending.exchange (false) && ! applyingSound)
         syncReverbDecay();
 

@@ -1,6 +1,8 @@
 // User preset files: their folder, names, order, safe writing, and loading and saving through the processor.
 #include "state/PresetStore.h"
 
+#include "plugin/KestruneAudioProcessor.h"
+
 #include <algorithm>
 
 namespace kestrune
@@ -85,6 +87,67 @@ bool replaceFileContent (const juce::File& file, const juce::MemoryBlock& data)
     if (temporary.getFile().getSize() != (juce::int64)data.getSize())
         return false;
     return temporary.overwriteTargetFileWithTemporary();
+}
+
+PresetStore::PresetStore (KestruneAudioProcessor& p, juce::File f) : processor (p), folder (std::move (f))
+{
+}
+
+bool PresetStore::loadFile (const juce::File& file)
+{
+    keepError ({});
+
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return false;
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return false;
+
+    const juce::ScopedLock lock (processor.slotLock);
+    if (file.getFileName().endsWithIgnoreCase (currentExtension))
+    {
+        const auto result = readStateDocument (data.getData(), data.getSize(), DocumentKind::Preset);
+        if (const auto* error = result.error())
+        {
+            keepError (error->copy());
+            return false;
+        }
+        processor.legacyBaseline.clear();
+        processor.applyStateDocument (*result.document());
+        processor.legacyBaseline.clear();
+        processor.bumpStateGeneration();
+    }
+    else
+    {
+        // Older files are binary XML only, never read as text documents.
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int)data.getSize());
+        if (xml == nullptr || ! processor.setLegacyState (*xml))
+            return false;
+    }
+
+    if (processor.presetMetadata.name.isEmpty())
+        processor.presetMetadata.name = file.getFileNameWithoutExtension();
+    processor.isFactorySound = false;
+    processor.noteSoundChanged();
+    return true;
+}
+
+bool PresetStore::saveFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+
+    auto target = file;
+    if (! file.getFileName().endsWithIgnoreCase (currentExtension))
+        target = file.getSiblingFile (file.getFileName().upToLastOccurrenceOf (".", false, false) + currentExtension);
+
+    juce::MemoryBlock data;
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        processor.stampPresetTimes();
+        processor.writePresetData (data);
+    }
+    return replaceFileContent (target, data);
 }
 
 } // namespace kestrune

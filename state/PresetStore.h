@@ -1,7 +1,13 @@
 // User preset files: their folder, names, order, safe writing, and loading and saving through the processor.
 #pragma once
 
+#include "state/StateDocument.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
+
+class KestruneAudioProcessor;
 
 namespace kestrune
 {
@@ -30,5 +36,27 @@ juce::Array<juce::File> listPresetFiles (const juce::File& folder);
 // Replaces the file's content through a temporary file. Empty data, or data that could not be written whole,
 // gives false and leaves an existing file as it was.
 bool replaceFileContent (const juce::File& file, const juce::MemoryBlock& data);
+
+// Reads preset files into the processor and writes its sound as preset files; message thread.
+class PresetStore
+{
+public:
+    explicit PresetStore (KestruneAudioProcessor& processor, juce::File folder = userPresetsFolder());
+
+    // Applies a ".tonvessel" document or an older binary preset as a user preset. A document the reader
+    // refuses leaves its error in lastError.
+    bool loadFile (const juce::File& file);
+
+    // Writes the live sound as a preset document, under the ".tonvessel" name of the file.
+    bool saveFile (const juce::File& file);
+
+    void keepError (std::optional<StateLoadError> error) { lastError = std::move (error); }
+
+    KestruneAudioProcessor& processor;
+    juce::File folder;
+    std::optional<StateLoadError> lastError;
+
+    static constexpr juce::int64 maxFileBytes = 268435456;
+};
 
 } // namespace kestrune

@@ -1,5 +1,6 @@
 // The processor as a host drives it: queries, layouts, the per-block snapshot, block sizes, bypass and state.
 #include "plugin/KestruneAudioProcessor.h"
+#include "BareSound.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ class Processor : public ::testing::Test
 {
 protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
     juce::MidiBuffer midi;
 
     void prepare (double rate = 48000.0, int block = 512)
@@ -162,6 +165,7 @@ TEST_P (ProcessorBlockSizes, AnyBlockSizeGivesTheInputBackAtUnityGains)
 {
     const auto [rate, blockSize] = GetParam();
     KestruneAudioProcessor processor;
+    testsupport::startFromBareSound (processor);
     processor.setRateAndBufferSizeDetails (rate, 512);
     processor.prepareToPlay (rate, 512);
     juce::MidiBuffer midi;
@@ -365,6 +369,7 @@ TEST_F (Processor, SnapshotFallsBackForNonFiniteAndOutOfRangeValues)
         { param::fxPos, qnan, [] (auto& s) { return (float)s.fx.post; }, 0.0f },
         { param::revOn, qnan, [] (auto& s) { return (float)s.fx.reverbOn; }, 0.0f },
         { param::mixAB, 150.0f, [] (auto& s) { return s.mix; }, 150.0f * 0.01f },
+        { param::mixAB, qnan, [] (auto& s) { return s.mix; }, 0.0f },
         { param::lpfFreqB, 50000.0f, [] (auto& s) { return s.slot[1].lpfHz; }, 50000.0f },
         { param::gain, -inf, [] (auto& s) { return s.outputGainDb; }, -inf },
     };
