@@ -1,20 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need. Safe to run again.
+# Installs the Debian packages listed under scripts/packages/ that are missing. Safe to run again.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 
-packages=(
-    build-essential cmake ninja-build pkg-config git
-    juce-modules-source libfftw3-dev
-    libflac-dev libvorbis-dev libogg-dev zlib1g-dev
-    libasound2-dev libjack-jackd2-dev
-    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libxext-dev libxcomposite-dev libgl-dev libcurl4-openssl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    libzita-convolver-dev
-    clang libclang-rt-14-dev
-    xvfb xauth x11-apps imagemagick
-    python3 python3-numpy flac
-)
+mapfile -t packages < <(cat "$here"/packages/*.txt | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (display tests under Xvfb),
-# then builds the tests again under AddressSanitizer and UndefinedBehaviorSanitizer and reruns them.
+# then reruns the suite under AddressSanitizer and UndefinedBehaviorSanitizer and the audio-path
+# checks under clang's RealtimeSanitizer. Set TONVESSEL_SKIP_SANITIZERS=1 for the plain run only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
 jobs="$(nproc)"
+build="${TONVESSEL_TEST_BUILD_DIR:-$root/build}"
+summary="$(mktemp)"
+trap 'rm -f "$summary"' EXIT
+
 run_ctest() {
-    (cd "$1" && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure --parallel "$jobs" --timeout 900 "${@:2}")
+    local dir="$1"
+    shift
+    local log="$dir/ctest-output.log"
+    set +e
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1600x1200x24" \
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@") 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    set -e
+    grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 >> "$summary" || true
+    return "$rc"
 }
 
-build="${TONVESSEL_TEST_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$jobs"
 run_ctest "$build"
@@ -22,4 +35,13 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake --build "$asan" --parallel "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_ctest "$asan" -LE fuzz
+
+    # Deferred template parsing keeps clang 22 from rejecting an unused JUCE 7 constructor template.
+    rtsan="$build-rtsan"
+    CC=clang-22 CXX=clang++-22 cmake -S "$root" -B "$rtsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTONVESSEL_SANITIZE=realtime -DTONVESSEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fdelayed-template-parsing
+    cmake --build "$rtsan" --parallel "$jobs" --target tests_realtime
+    run_ctest "$rtsan" -L realtime
 fi
+
+awk '{ failed += $1; total += $5 } END { printf "Total: %d passed, %d failed\n", total - failed, failed }' "$summary"

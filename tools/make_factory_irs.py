@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Synthesises the factory cabinet impulse responses as FLAC files.
 
-Each IR is a minimum-phase response built from a cabinet-like magnitude curve:
-a resonant low cut, a low-mid scoop, a presence lift, cone break-up ripples and a
-steep top roll-off, with an optional mic-distance pre-delay and an early reflection.
-Everything is seeded from the file name, so the output is the same on every run.
+Each IR is the minimum-phase response of a cabinet-like magnitude curve: the box resonance
+(a resonant second-order low cut), a low-mid dip, the presence region, cone break-up ripples
+and a steep fall above about 5 kHz, then the microphone: its distance adds a short pre-delay
+and the comb colouring of floor and wall reflections. The cabinet and microphone tables below
+hold every parameter; each IR draws its values from those ranges, seeded by its file name, so
+every run writes the same files.
 Usage: make_factory_irs.py CATALOGUE OUT_DIR
 """
 
@@ -17,45 +19,63 @@ import tempfile
 import numpy as np
 
 RATE = 48000
-FFT = 16384
+FFT = 32768
+
+# Cabinet sizes: box resonance (Hz) and its Q, low-mid dip (Hz, dB), top roll-off corner (Hz).
+CABINETS = {
+    "4x12": {"resonance": (82, 100), "q": (1.3, 1.7), "dip": ((350, 550), (-4.5, -2.0)), "top": (4800, 5600)},
+    "2x12": {"resonance": (90, 110), "q": (1.2, 1.6), "dip": ((400, 650), (-4.0, -1.5)), "top": (5000, 6000)},
+    "1x12": {"resonance": (100, 120), "q": (1.1, 1.5), "dip": ((450, 700), (-3.5, -1.0)), "top": (5200, 6400)},
+    "1x10": {"resonance": (105, 120), "q": (1.0, 1.4), "dip": ((500, 800), (-3.0, -1.0)), "top": (5500, 6800)},
+}
+
+# Microphone positions: presence lift (Hz, dB), top-corner factor, distance (ms of pre-delay),
+# reflections (count, delay range in ms, gain range) and the IR length in seconds.
+MICS = {
+    "cap": {"presence": ((2500, 3800), (4.0, 6.5)), "top": 1.10, "distance": (0.0, 0.3),
+            "reflections": (1, (1.0, 2.0), (0.08, 0.15)), "length": 0.22},
+    "edge": {"presence": ((1800, 2800), (2.0, 4.0)), "top": 0.95, "distance": (0.0, 0.4),
+             "reflections": (1, (1.2, 2.5), (0.10, 0.20)), "length": 0.25},
+    "off-axis": {"presence": ((1600, 2400), (1.0, 3.0)), "top": 0.80, "distance": (0.2, 0.6),
+                 "reflections": (2, (1.5, 3.0), (0.12, 0.22)), "length": 0.30},
+    "back": {"presence": ((1200, 2000), (0.0, 2.0)), "top": 0.70, "distance": (0.3, 0.8),
+             "reflections": (2, (2.0, 4.0), (0.15, 0.28)), "length": 0.35},
+    "room": {"presence": ((1800, 3000), (1.0, 3.0)), "top": 0.85, "distance": (1.5, 3.0),
+             "reflections": (4, (2.5, 9.0), (0.18, 0.35)), "length": 0.45},
+}
+
+# Cone break-up: how many narrow ripples between 900 Hz and 7 kHz, and their size in dB.
+RIPPLES = {"count": (3, 7), "gain": (-4.0, 4.0), "q": (4.0, 10.0)}
+PEAK_LEVEL = 0.9
 
 
 def seed_of(name):
     return int.from_bytes(hashlib.sha256(name.encode("utf-8")).digest()[:8], "little")
 
 
-def peak_db(f, fc, gain_db, q):
+def bell_db(f, fc, gain_db, q):
     """A bell of the given gain on a log-frequency axis."""
-    bw = 1.0 / q
-    x = np.log2(np.maximum(f, 1.0) / fc) / bw
-    return gain_db * np.exp(-0.5 * (x * 2.0) ** 2)
+    x = np.log2(np.maximum(f, 1.0) / fc) * q
+    return gain_db * np.exp(-2.0 * x * x)
 
 
-def magnitude_db(f, rng, voicing, size):
-    if voicing == "bass":
-        low_cut, top = rng.uniform(35, 55), rng.uniform(2800, 4500)
-    elif size in ("1x10", "1x12"):
-        low_cut, top = rng.uniform(90, 130), rng.uniform(4500, 6500)
-    else:
-        low_cut, top = rng.uniform(65, 95), rng.uniform(4800, 6800)
-
+def magnitude_db(f, rng, cab, mic):
     w = np.maximum(f, 1.0)
-    # Second-order high-pass with a resonance bump (the cabinet's box tuning).
-    q_lo = rng.uniform(1.0, 1.8)
-    s = 1j * w / low_cut
-    hp = (s * s) / (s * s + s / q_lo + 1.0)
-    db = 20.0 * np.log10(np.abs(hp) + 1e-12)
+    resonance, q = rng.uniform(*cab["resonance"]), rng.uniform(*cab["q"])
+    s = 1j * w / resonance
+    db = 20.0 * np.log10(np.abs((s * s) / (s * s + s / q + 1.0)) + 1e-12)
 
-    # Fourth-order low-pass and a gentle extra slope above it (cone and mic roll-off).
+    top = rng.uniform(*cab["top"]) * mic["top"]
     s = 1j * w / top
-    lp = 1.0 / (s * s + s / 0.7 + 1.0) ** 2
-    db += 20.0 * np.log10(np.abs(lp) + 1e-12)
+    db += 20.0 * np.log10(np.abs(1.0 / (s * s + s / 0.7 + 1.0) ** 2) + 1e-12)
     db -= np.where(w > top, 6.0 * np.log2(w / top), 0.0)
 
-    db += peak_db(f, rng.uniform(350, 650), -rng.uniform(1.5, 4.5), 0.8)
-    db += peak_db(f, rng.uniform(1800, 3500), rng.uniform(2.0, 6.0), 1.2)
-    for _ in range(rng.integers(3, 7)):
-        db += peak_db(f, rng.uniform(900, 7000), rng.uniform(-4.0, 4.0), rng.uniform(4.0, 10.0))
+    (dip_lo, dip_hi), (dip_db_lo, dip_db_hi) = cab["dip"]
+    db += bell_db(f, rng.uniform(dip_lo, dip_hi), rng.uniform(dip_db_lo, dip_db_hi), 1.2)
+    (p_lo, p_hi), (p_db_lo, p_db_hi) = mic["presence"]
+    db += bell_db(f, rng.uniform(p_lo, p_hi), rng.uniform(p_db_lo, p_db_hi), 0.9)
+    for _ in range(rng.integers(*RIPPLES["count"])):
+        db += bell_db(f, rng.uniform(900, 7000), rng.uniform(*RIPPLES["gain"]), rng.uniform(*RIPPLES["q"]))
     return db
 
 
@@ -72,25 +92,26 @@ def minimum_phase(mag_db):
     return np.fft.ifft(np.exp(np.fft.fft(fold))).real
 
 
-def synthesise(name, voicing):
+def synthesise(name, cabinet, mic_name):
     rng = np.random.default_rng(seed_of(name))
-    size = next((s for s in ("4x12", "2x12", "1x12", "1x10") if s in name), "4x12")
+    cab, mic = CABINETS[cabinet], MICS[mic_name]
     f = np.linspace(0.0, RATE / 2.0, FFT // 2 + 1)
-    ir = minimum_phase(magnitude_db(f, rng, voicing, size))
+    ir = minimum_phase(magnitude_db(f, rng, cab, mic))
 
-    length = int(RATE * (0.25 if voicing == "bass" else 0.17))
+    length = int(RATE * mic["length"])
     ir = ir[:length].copy()
 
-    if rng.random() < 0.5:  # an early reflection off the floor or back wall
-        d = int(RATE * rng.uniform(0.0015, 0.004))
-        ir[d:] += rng.uniform(0.1, 0.3) * ir[: length - d]
+    count, (d_lo, d_hi), (g_lo, g_hi) = mic["reflections"]
+    for _ in range(count):
+        d = int(RATE * rng.uniform(d_lo, d_hi) / 1000.0)
+        ir[d:] += rng.choice([-1.0, 1.0]) * rng.uniform(g_lo, g_hi) * ir[: length - d]
 
-    fade = int(length * 0.3)
+    fade = int(length * 0.4)
     ir[-fade:] *= 0.5 * (1.0 + np.cos(np.linspace(0.0, np.pi, fade)))
 
-    pre = int(RATE * rng.uniform(0.0, 0.002)) if rng.random() < 0.4 else 0
+    pre = int(RATE * rng.uniform(*mic["distance"]) / 1000.0)
     ir = np.concatenate([np.zeros(pre), ir])[:length]
-    return 0.9 * ir / np.max(np.abs(ir))
+    return PEAK_LEVEL * ir / np.max(np.abs(ir))
 
 
 def write_flac(samples, path):
@@ -110,8 +131,8 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     with open(catalogue, encoding="utf-8") as f:
         rows = [line.rstrip("\n").split("\t") for line in f if line.strip() and not line.startswith("#")]
-    for file_name, _bank, _label, voicing in rows:
-        write_flac(synthesise(file_name, voicing), os.path.join(out_dir, file_name))
+    for file_name, _bank, _label, cabinet, mic in rows:
+        write_flac(synthesise(file_name, cabinet, mic), os.path.join(out_dir, file_name))
 
 
 if __name__ == "__main__":

@@ -67,7 +67,7 @@ def main():
     for i, (ident, name, data) in enumerate(entries):
         lines.append(f"    {{ {c_string(ident)}, {c_string(name)}, data{i}, {len(data)} }},")
     lines += ["};", "", f"const int tableSize = {len(entries)};", "", "const CatalogueRow catalogue[] = {"]
-    for file_name, bank, label, _ in rows:
+    for file_name, bank, label, *_ in rows:
         wav = file_name[: file_name.rfind(".")] + ".wav"
         lines.append(f"    {{ {c_string(wav)}, {c_string(bank)}, {c_string(label)} }},")
     lines += ["};", "", f"const int catalogueSize = {len(rows)};", "",

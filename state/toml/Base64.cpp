@@ -55,13 +55,13 @@ std::string encodeBase64 (std::span<const std::uint8_t> bytes)
 Base64Check checkBase64 (std::string_view text) noexcept
 {
     const auto refuse = [] (std::uint32_t line, std::size_t column) {
-        return Base64Check { false, 0, line, static_cast<std::uint32_t> (column) };
+        return Base64Check{ false, 0, line, static_cast<std::uint32_t> (column) };
     };
 
     std::uint32_t line = 0;
     std::size_t column = 0;
-    bool mustEnd = false;   // the previous line was short or padded
-    bool padded = false;    // padding seen on this line
+    bool mustEnd = false; // the previous line was short or padded
+    bool padded = false;  // padding seen on this line
     std::uint64_t characters = 0;
     std::uint64_t padding = 0;
 

@@ -8,7 +8,7 @@ namespace marrowind::toml
 
 struct Decimal
 {
-    static constexpr std::int64_t maxMantissa = std::int64_t { 1 } << 53;
+    static constexpr std::int64_t maxMantissa = std::int64_t{ 1 } << 53;
     static constexpr int maxScale = 9;
 
     std::int64_t mantissa = 0;

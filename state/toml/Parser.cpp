@@ -173,10 +173,7 @@ private:
         return true;
     }
 
-    char peek (std::size_t ahead = 0) const noexcept
-    {
-        return pos + ahead < end ? text[pos + ahead] : '\0';
-    }
+    char peek (std::size_t ahead = 0) const noexcept { return pos + ahead < end ? text[pos + ahead] : '\0'; }
 
     bool atLineEnd() const noexcept
     {
@@ -189,10 +186,7 @@ private:
         return pos >= end || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '#';
     }
 
-    void skipLineEnd() noexcept
-    {
-        pos += text[pos] == '\r' ? 2u : 1u;
-    }
+    void skipLineEnd() noexcept { pos += text[pos] == '\r' ? 2u : 1u; }
 
     void skipSpaces() noexcept
     {
@@ -543,8 +537,8 @@ private:
             if (existing.is (Value::Type::Table))
                 replacesTable = existing.asTable().definition != Table::Definition::Inline;
             else if (existing.is (Value::Type::TableArray))
-                replacesTable = ! existing.asTableArray().empty()
-                                && existing.asTableArray().back().definition != Table::Definition::Inline;
+                replacesTable = ! existing.asTableArray().empty() &&
+                                existing.asTableArray().back().definition != Table::Definition::Inline;
             return fail (replacesTable ? ErrorKind::TableValueConflict : ErrorKind::DuplicateKey, last.offset);
         }
         if (! countEntry (last.offset))
@@ -625,8 +619,8 @@ private:
             {
                 t = &existing.asTable();
             }
-            else if (existing.is (Value::Type::TableArray) && ! existing.asTableArray().empty()
-                     && existing.asTableArray().back().definition != Table::Definition::Inline)
+            else if (existing.is (Value::Type::TableArray) && ! existing.asTableArray().empty() &&
+                     existing.asTableArray().back().definition != Table::Definition::Inline)
             {
                 t = &existing.asTableArray().back();
             }
@@ -656,8 +650,7 @@ private:
             else
             {
                 Value& existing = t->value (n);
-                if (! existing.is (Value::Type::Table)
-                    || existing.asTable().definition == Table::Definition::Inline)
+                if (! existing.is (Value::Type::Table) || existing.asTable().definition == Table::Definition::Inline)
                 {
                     fail (ErrorKind::TableValueConflict, last.offset);
                     return;
@@ -682,7 +675,7 @@ private:
         {
             if (! countEntry (last.offset))
                 return;
-            Value v { TableArray {} };
+            Value v{ TableArray{} };
             v.position = headerPosition;
             t->insert (std::move (last.key), std::move (v), last.position);
             arrayEntry = t->size();
@@ -690,9 +683,9 @@ private:
         else
         {
             const Value& existing = t->value (n);
-            if (! existing.is (Value::Type::TableArray)
-                || (! existing.asTableArray().empty()
-                    && existing.asTableArray().back().definition == Table::Definition::Inline))
+            if (! existing.is (Value::Type::TableArray) ||
+                (! existing.asTableArray().empty() &&
+                 existing.asTableArray().back().definition == Table::Definition::Inline))
             {
                 fail (ErrorKind::TableValueConflict, last.offset);
                 return;
@@ -743,8 +736,8 @@ private:
             }
             case '\'':
             {
-                const bool block = peek (1) == '\'' && peek (2) == '\''
-                                   && (peek (3) == '\n' || (peek (3) == '\r' && peek (4) == '\n'));
+                const bool block = peek (1) == '\'' && peek (2) == '\'' &&
+                                   (peek (3) == '\n' || (peek (3) == '\r' && peek (4) == '\n'));
                 if (! block)
                     return fail (ErrorKind::UnsupportedValue, pos);
                 std::string s;
@@ -796,7 +789,8 @@ private:
 
         std::uint64_t digits = 0; // every digit read so far, as one integer
         bool overflow = false;
-        const auto addDigit = [&] (char d) {
+        const auto addDigit = [&] (char d)
+        {
             const auto v = static_cast<std::uint64_t> (d - '0');
             if (digits > (UINT64_MAX - v) / 10)
                 overflow = true;
@@ -805,7 +799,8 @@ private:
         };
 
         // Digits with "_" only between two digits; false when there is no digit or "_" is misplaced.
-        const auto readRun = [&] (std::size_t& at, int& count, bool fraction) -> bool {
+        const auto readRun = [&] (std::size_t& at, int& count, bool fraction) -> bool
+        {
             count = 0;
             while (at < token.size())
             {
@@ -851,10 +846,10 @@ private:
 
         if (fractionDigits == 0)
         {
-            const std::uint64_t limit = negative ? (std::uint64_t { 1 } << 63) : (std::uint64_t { 1 } << 63) - 1;
+            const std::uint64_t limit = negative ? (std::uint64_t{ 1 } << 63) : (std::uint64_t{ 1 } << 63) - 1;
             if (overflow || digits > limit)
                 return fail (ErrorKind::IntegerRange, start);
-            out = Value (negative ? static_cast<std::int64_t> (std::uint64_t { 0 } - digits)
+            out = Value (negative ? static_cast<std::int64_t> (std::uint64_t{ 0 } - digits)
                                   : static_cast<std::int64_t> (digits));
             return true;
         }
@@ -999,8 +994,8 @@ struct Prescan
 
 Prescan prescan (std::string_view text) noexcept
 {
-    if (text.size() >= 3 && static_cast<unsigned char> (text[0]) == 0xEF
-        && static_cast<unsigned char> (text[1]) == 0xBB && static_cast<unsigned char> (text[2]) == 0xBF)
+    if (text.size() >= 3 && static_cast<unsigned char> (text[0]) == 0xEF &&
+        static_cast<unsigned char> (text[1]) == 0xBB && static_cast<unsigned char> (text[2]) == 0xBF)
         return { true, ErrorKind::Bom, 0 };
 
     for (std::size_t i = 0; i < text.size();)
@@ -1035,11 +1030,12 @@ Prescan prescan (std::string_view text) noexcept
 ParseResult parse (std::string_view text, ParseLimits limits)
 {
     ParseResult result;
-    const auto errorAt = [&] (ErrorKind kind, std::size_t offset) {
+    const auto errorAt = [&] (ErrorKind kind, std::size_t offset)
+    {
         Parser positions (text, text.size(), limits);
         const auto where = positions.positionAt (offset);
         result.ok = false;
-        result.root = Table {};
+        result.root = Table{};
         result.error = { kind, where.line, where.column };
         return std::move (result);
     };

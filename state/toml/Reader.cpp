@@ -9,7 +9,9 @@ namespace marrowind::toml
 
 const char* issueKindName (IssueKind kind) noexcept
 {
-    static constexpr const char* names[] = { "Missing", "WrongType", "OutOfRange", "UnknownKey", "Refused", "Malformed" };
+    static constexpr const char* names[] = {
+        "Missing", "WrongType", "OutOfRange", "UnknownKey", "Refused", "Malformed"
+    };
     const auto i = static_cast<std::size_t> (kind);
     return i < std::size (names) ? names[i] : "Unknown";
 }
@@ -29,10 +31,9 @@ std::string Reader::keyPath (std::string_view key) const
     return path;
 }
 
-void Reader::addIssue (IssueKind kind, std::string path, std::uint32_t line, std::uint32_t column,
-                       std::int32_t detail)
+void Reader::addIssue (IssueKind kind, std::string path, std::uint32_t line, std::uint32_t column, std::int32_t detail)
 {
-    issueList.push_back (Issue { kind, false, std::move (path), line, column, detail });
+    issueList.push_back (Issue{ kind, false, std::move (path), line, column, detail });
 }
 
 void Reader::addAt (IssueKind kind, std::string path, Position where)
@@ -192,8 +193,8 @@ void Reader::finish()
     {
         if (consumed[i])
             continue;
-        issueList.push_back (Issue { IssueKind::UnknownKey, advisory, keyPath (entries[i].key),
-                                     entries[i].position.line, entries[i].position.column, 0 });
+        issueList.push_back (Issue{ IssueKind::UnknownKey, advisory, keyPath (entries[i].key), entries[i].position.line,
+                                    entries[i].position.column, 0 });
     }
 }
 

@@ -167,15 +167,15 @@ bool Table::insert (std::string key, Value value, Position keyPosition)
 {
     if (find (key) != 0)
         return false;
-    items.push_back (Entry { std::move (key), std::move (value), keyPosition });
-    nodes.push_back (IndexNode { 0, 0, 1 });
+    items.push_back (Entry{ std::move (key), std::move (value), keyPosition });
+    nodes.push_back (IndexNode{ 0, 0, 1 });
     root = link (root, static_cast<std::uint32_t> (items.size()));
     return true;
 }
 
 void Table::set (std::string key, Value value)
 {
-    insert (std::move (key), std::move (value), Position {});
+    insert (std::move (key), std::move (value), Position{});
 }
 
 } // namespace marrowind::toml

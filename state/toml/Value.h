@@ -25,6 +25,9 @@ using TableArray = std::vector<Table>;
 class Value
 {
 public:
+    // The members share their names with the payload types on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
     enum class Type
     {
         String,
@@ -35,16 +38,14 @@ public:
         Table,
         TableArray
     };
+#pragma GCC diagnostic pop
 
     Value();
     Value (std::string text);
     Value (const char* text);
     Value (bool b);
     template <std::signed_integral Int>
-        requires (! std::same_as<Int, bool>)
-    Value (Int i) : payload (static_cast<std::int64_t> (i))
-    {
-    }
+    requires (! std::same_as<Int, bool>) Value (Int i) : payload (static_cast<std::int64_t> (i)) {}
     Value (toml::Decimal d);
     Value (toml::Array a);
     Value (toml::Table t);

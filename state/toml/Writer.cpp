@@ -31,8 +31,7 @@ bool isControlOtherThanTabAndLineFeed (unsigned char c) noexcept
     return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
 }
 
-template <typename Out>
-void putEscaped (Out& out, unsigned char c)
+template <typename Out> void putEscaped (Out& out, unsigned char c)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     switch (c)
@@ -55,8 +54,7 @@ void putEscaped (Out& out, unsigned char c)
     out.put (static_cast<char> (c));
 }
 
-template <typename Out>
-void putBasicString (Out& out, std::string_view s)
+template <typename Out> void putBasicString (Out& out, std::string_view s)
 {
     out.put ('"');
     for (const char c : s)
@@ -64,8 +62,7 @@ void putBasicString (Out& out, std::string_view s)
     out.put ('"');
 }
 
-template <typename Out>
-void putKey (Out& out, std::string_view key)
+template <typename Out> void putKey (Out& out, std::string_view key)
 {
     if (isBareKey (key))
         out.put (key);
@@ -85,7 +82,7 @@ struct TextSink
 
     static Path childPath (const Path& parent, std::string_view key, int depth)
     {
-        TextSink child { parent };
+        TextSink child{ parent };
         if (depth > 0)
             child.put ('.');
         putKey (child, key);
@@ -107,7 +104,7 @@ struct CountSink
 
     static Path childPath (Path parent, std::string_view key, int depth) noexcept
     {
-        CountSink child { parent };
+        CountSink child{ parent };
         if (depth > 0)
             child.put ('.');
         putKey (child, key);
@@ -117,15 +114,14 @@ struct CountSink
     void putPath (Path path) noexcept { count += path; }
 };
 
-template <typename Sink>
-class Walker
+template <typename Sink> class Walker
 {
 public:
     explicit Walker (ParseLimits l) : limits (l) {}
 
     Sink sink;
 
-    bool writeRoot (const Table& root) { return writeTable (root, typename Sink::Path {}, 0) && lengthFits(); }
+    bool writeRoot (const Table& root) { return writeTable (root, typename Sink::Path{}, 0) && lengthFits(); }
 
 private:
     ParseLimits limits;
@@ -134,10 +130,7 @@ private:
     bool countEntry() noexcept { return ++entries <= limits::maxEntries; }
     bool lengthFits() const noexcept { return sink.size() <= limits.maxDocumentBytes; }
 
-    static bool keyIsWritable (std::string_view key) noexcept
-    {
-        return isValidUtf8 (key, limits::maxKeyBytes);
-    }
+    static bool keyIsWritable (std::string_view key) noexcept { return isValidUtf8 (key, limits::maxKeyBytes); }
 
     static bool isSection (const Value& v) noexcept
     {
@@ -324,8 +317,8 @@ private:
         for (std::size_t i = 0; i < elements.size(); ++i)
         {
             const auto t = elements[i].type();
-            if (t != elements.front().type() || t == Value::Type::Array || t == Value::Type::Table
-                || t == Value::Type::TableArray)
+            if (t != elements.front().type() || t == Value::Type::Array || t == Value::Type::Table ||
+                t == Value::Type::TableArray)
                 return false;
             if (i > 0)
                 sink.put (", ");
@@ -372,7 +365,7 @@ private:
                 const std::int64_t i = v.asInteger();
                 if (i < 0)
                     sink.put ('-');
-                writeUnsigned (i < 0 ? std::uint64_t { 0 } - static_cast<std::uint64_t> (i)
+                writeUnsigned (i < 0 ? std::uint64_t{ 0 } - static_cast<std::uint64_t> (i)
                                      : static_cast<std::uint64_t> (i));
                 return true;
             }

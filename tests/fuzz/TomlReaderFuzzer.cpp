@@ -4,6 +4,7 @@
 #include "state/toml/Reader.h"
 #include "state/toml/Writer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,9 @@ void checkDocument (std::string_view text, ParseLimits limits)
     {
         if (first.error.line == 0 || first.error.column == 0)
             fault ("error position not counted from 1");
+        const auto lines = static_cast<std::size_t> (std::count (text.begin(), text.end(), '\n')) + 1;
+        if (first.error.line > lines || first.error.column > text.size() + 1)
+            fault ("error position beyond the text");
         return;
     }
     if (! fitsCanonical (first.root, limits))

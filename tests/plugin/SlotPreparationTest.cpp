@@ -415,9 +415,7 @@ TEST_F (SlotPreparation, EveryFactoryIrPreparesFiniteNormalisedAndCabinetShaped)
         const double top = bandPower (X, 48000.0, 8000.0, 20000.0);
         const double low = bandPower (X, 48000.0, 0.0, 60.0);
         EXPECT_LT (10.0 * std::log10 (top / presence), -15.0) << entry.fileName;
-        // Bass cabinets reach down to the low E at 41 Hz.
-        if (entry.bank != "Bass")
-            EXPECT_LT (10.0 * std::log10 (low / presence), -5.0) << entry.fileName;
+        EXPECT_LT (10.0 * std::log10 (low / presence), -5.0) << entry.fileName;
         settle (0);
     }
 }

@@ -35,12 +35,12 @@ TEST (Decimal, FromDoubleRoundsHalfUpAndKeepsTheSign)
         { 0.04, 1, decimal (0, 1) },
         { 2.0, 1, decimal (20, 1) },
         { 900719925474099.2, 1, decimal (9007199254740992, 1) },
-        { 1e15, 1, Decimal {} },
-        { 1.0, 0, Decimal {} },
-        { 1.0, 10, Decimal {} },
-        { std::numeric_limits<double>::quiet_NaN(), 1, Decimal {} },
-        { std::numeric_limits<double>::infinity(), 1, Decimal {} },
-        { -std::numeric_limits<double>::infinity(), 1, Decimal {} },
+        { 1e15, 1, Decimal{} },
+        { 1.0, 0, Decimal{} },
+        { 1.0, 10, Decimal{} },
+        { std::numeric_limits<double>::quiet_NaN(), 1, Decimal{} },
+        { std::numeric_limits<double>::infinity(), 1, Decimal{} },
+        { -std::numeric_limits<double>::infinity(), 1, Decimal{} },
     };
     for (const auto& c : cases)
     {
@@ -66,10 +66,10 @@ TEST (Decimal, ShortestFindsTheSmallestScaleThatReadsBack)
         { 1e-10, false, decimal (0, 9) },
         { -0.0, false, decimal (0, 1, true) },
         { 7000.0, true, decimal (70000, 1) },
-        { 1e15, false, Decimal {} },
-        { 9.1e14, false, Decimal {} },
-        { std::numeric_limits<double>::quiet_NaN(), false, Decimal {} },
-        { std::numeric_limits<double>::infinity(), true, Decimal {} },
+        { 1e15, false, Decimal{} },
+        { 9.1e14, false, Decimal{} },
+        { std::numeric_limits<double>::quiet_NaN(), false, Decimal{} },
+        { std::numeric_limits<double>::infinity(), true, Decimal{} },
     };
     for (const auto& c : cases)
     {
@@ -141,8 +141,12 @@ TEST (Utf8, SequenceLengthsAndMalformedForms)
 TEST (Utf8, WholeStringsAndTheByteLimit)
 {
     EXPECT_TRUE (isValidUtf8 ("", 0));
-    EXPECT_TRUE (isValidUtf8 ("Gr\xC3\xBC\xC3\x9F" "e", 7));
-    EXPECT_FALSE (isValidUtf8 ("Gr\xC3\xBC\xC3\x9F" "e", 6));
+    EXPECT_TRUE (isValidUtf8 ("Gr\xC3\xBC\xC3\x9F"
+                              "e",
+                              7));
+    EXPECT_FALSE (isValidUtf8 ("Gr\xC3\xBC\xC3\x9F"
+                               "e",
+                               6));
     EXPECT_FALSE (isValidUtf8 ("ok\xC0\x80", 100));
     EXPECT_FALSE (isValidUtf8 ("\xED\xA0\x80", 100));
     EXPECT_FALSE (isValidUtf8 ("\xF4\x90\x80\x80", 100));
@@ -152,12 +156,12 @@ TEST (Utf8, WholeStringsAndTheByteLimit)
 TEST (Table, InsertKeepsTheFirstValueAndSetIgnoresDuplicates)
 {
     Table t;
-    EXPECT_TRUE (t.insert ("a", Value (1), Position { 3, 4 }));
-    EXPECT_FALSE (t.insert ("a", Value (2), Position { 5, 6 }));
+    EXPECT_TRUE (t.insert ("a", Value (1), Position{ 3, 4 }));
+    EXPECT_FALSE (t.insert ("a", Value (2), Position{ 5, 6 }));
     t.set ("a", Value (3));
     ASSERT_EQ (t.size(), 1u);
     EXPECT_EQ (t.entry (1).value.asInteger(), 1);
-    EXPECT_EQ (t.entry (1).position, (Position { 3, 4 }));
+    EXPECT_EQ (t.entry (1).position, (Position{ 3, 4 }));
     EXPECT_EQ (t.find ("b"), 0u);
 }
 
@@ -182,7 +186,7 @@ int checkBalanced (const Table& t, std::uint32_t node, std::string_view low, std
 
 TEST (Table, KeysAreFoundAfterAnyInsertionOrderAndIterateInThatOrder)
 {
-    std::vector<std::string> keys { "a", "ab", "b" };
+    std::vector<std::string> keys{ "a", "ab", "b" };
     std::sort (keys.begin(), keys.end());
     do
     {
@@ -238,10 +242,10 @@ TEST (Value, MovesLeaveTheSourceEmpty)
     Value moved (std::move (v));
     EXPECT_TRUE (v.is (Value::Type::String));
     EXPECT_TRUE (v.asString().empty());
-    EXPECT_EQ (v.position, Position {});
+    EXPECT_EQ (v.position, Position{});
     ASSERT_TRUE (moved.is (Value::Type::Table));
     EXPECT_EQ (moved.asTable().find ("x"), 1u);
-    EXPECT_EQ (moved.position, (Position { 2, 3 }));
+    EXPECT_EQ (moved.position, (Position{ 2, 3 }));
 
     const Value byDefault;
     EXPECT_TRUE (byDefault.is (Value::Type::String));
@@ -254,11 +258,11 @@ TEST (Value, ConstructorsPickTheExpectedType)
     EXPECT_TRUE (Value (std::string ("text")).is (Value::Type::String));
     EXPECT_TRUE (Value (true).is (Value::Type::Boolean));
     EXPECT_TRUE (Value (7).is (Value::Type::Integer));
-    EXPECT_TRUE (Value (std::int64_t { -7 }).is (Value::Type::Integer));
+    EXPECT_TRUE (Value (std::int64_t{ -7 }).is (Value::Type::Integer));
     EXPECT_TRUE (Value (decimal (5, 1)).is (Value::Type::Decimal));
-    EXPECT_TRUE (Value (Array {}).is (Value::Type::Array));
-    EXPECT_TRUE (Value (Table {}).is (Value::Type::Table));
-    EXPECT_TRUE (Value (TableArray {}).is (Value::Type::TableArray));
+    EXPECT_TRUE (Value (Array{}).is (Value::Type::Array));
+    EXPECT_TRUE (Value (Table{}).is (Value::Type::Table));
+    EXPECT_TRUE (Value (TableArray{}).is (Value::Type::TableArray));
     EXPECT_EQ (static_cast<int> (Value::Type::TableArray), 6);
 }
 

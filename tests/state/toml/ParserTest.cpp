@@ -228,6 +228,7 @@ std::vector<AcceptCase> acceptCases()
         { "DecimalForms", "a = -0.0\nb = +1.50\nc = 900719925474099.2\nd = 1_0.0_1\ne = 0.123456789",
           "a = -0.0\nb = 1.50\nc = 900719925474099.2\nd = 10.01\ne = 0.123456789\n" },
         { "TrailingCommaAndCommentsInArray", "a = [\n  1, # one\n  2,\n]\n", "a = [1, 2]\n" },
+        { "TrailingComma", "a = [1, 2, ]", "a = [1, 2]\n" },
         { "EmptyArray", "a = [ ]", "a = []\n" },
         { "ArrayOfInlineTables", "a = [{ x = 1 }, {}]", "a = [\n    { x = 1 },\n    {},\n]\n" },
         { "InlineTableDottedKeys", "t = { a.b = 1, a.c = 2 }", "t = { a = { b = 1, c = 2 } }\n" },
@@ -241,8 +242,7 @@ std::vector<AcceptCase> acceptCases()
           "a = \"x\\\"\"\nb = \"y\\\"\\\"\"\n" },
         { "LiteralBlockKeepsBytes", "w = '''\r\nAB\\C\"D\r\n'''", "w = '''\nAB\\C\"D\n'''\n" },
         { "LiteralBlockClosingApostrophes", "w = '''\nx''''", "w = '''\nx''''\n" },
-        { "CommentsAfterValuesAndHeaders", "a = 1 # one\n[t] # t\nb = true\t# two",
-          "a = 1\n\n[t]\nb = true\n" },
+        { "CommentsAfterValuesAndHeaders", "a = 1 # one\n[t] # t\nb = true\t# two", "a = 1\n\n[t]\nb = true\n" },
         { "CarriageReturnLineFeedLines", "a = 1\r\nb = 2\r\n", "a = 1\nb = 2\n" },
         { "BareKeyOf256Bytes", std::string (256, 'k') + " = 1", std::string (256, 'k') + " = 1\n" },
         { "KeyPathOf16Segments", keyPathOf (16) + " = 1", "", false },
@@ -339,35 +339,35 @@ TEST (ParsePositions, ValuesEntriesAndTablesRecordWhereTheyStart)
     const auto result = parse (text.substr (0, text.rfind ("\nid")), roomy);
     ASSERT_TRUE (result.ok);
     const auto& root = result.root;
-    EXPECT_EQ (root.position, (Position { 1, 1 }));
-    EXPECT_EQ (root.entry (root.find ("name")).position, (Position { 2, 1 }));
-    EXPECT_EQ (at (root, "name").position, (Position { 2, 8 }));
+    EXPECT_EQ (root.position, (Position{ 1, 1 }));
+    EXPECT_EQ (root.entry (root.find ("name")).position, (Position{ 2, 1 }));
+    EXPECT_EQ (at (root, "name").position, (Position{ 2, 8 }));
 
     const auto& soundEntry = root.entry (root.find ("sound"));
-    EXPECT_EQ (soundEntry.position, (Position { 4, 2 }));
+    EXPECT_EQ (soundEntry.position, (Position{ 4, 2 }));
     const auto& sound = soundEntry.value.asTable();
-    EXPECT_EQ (sound.position, (Position { 4, 1 }));
-    EXPECT_EQ (sound.entry (sound.find ("list")).position, (Position { 6, 3 }));
+    EXPECT_EQ (sound.position, (Position{ 4, 1 }));
+    EXPECT_EQ (sound.entry (sound.find ("list")).position, (Position{ 6, 3 }));
     const auto& list = at (sound, "list").asArray();
-    EXPECT_EQ (at (sound, "list").position, (Position { 6, 10 }));
-    EXPECT_EQ (list[1].position, (Position { 7, 2 }));
-    EXPECT_EQ (sound.entry (sound.find ("\xC3\xA9")).position, (Position { 5, 3 }));
-    EXPECT_EQ (at (sound, "\xC3\xA9").position, (Position { 5, 9 }));
+    EXPECT_EQ (at (sound, "list").position, (Position{ 6, 10 }));
+    EXPECT_EQ (list[1].position, (Position{ 7, 2 }));
+    EXPECT_EQ (sound.entry (sound.find ("\xC3\xA9")).position, (Position{ 5, 3 }));
+    EXPECT_EQ (at (sound, "\xC3\xA9").position, (Position{ 5, 9 }));
 
     const auto& t = at (sound, "t");
-    EXPECT_EQ (t.position, (Position { 8, 5 }));
-    EXPECT_EQ (t.asTable().position, (Position { 8, 5 }));
-    EXPECT_EQ (at (t.asTable(), "k").position, (Position { 8, 11 }));
+    EXPECT_EQ (t.position, (Position{ 8, 5 }));
+    EXPECT_EQ (t.asTable().position, (Position{ 8, 5 }));
+    EXPECT_EQ (at (t.asTable(), "k").position, (Position{ 8, 11 }));
 
     const auto& ir = at (root, "ir").asTableArray();
     ASSERT_EQ (ir.size(), 1u);
-    EXPECT_EQ (ir[0].position, (Position { 9, 1 }));
+    EXPECT_EQ (ir[0].position, (Position{ 9, 1 }));
 }
 
 TEST (ParseLimitsTest, DocumentSizeAtUnderAndOverTheLimit)
 {
     const std::string text = "a = \"" + std::string (90, 'x') + "\"\n"; // 97 bytes, canonical the same
-    for (const auto& [limit, ok] : { std::pair { 98u, true }, { 97u, true }, { 96u, false } })
+    for (const auto& [limit, ok] : { std::pair{ 98u, true }, { 97u, true }, { 96u, false } })
     {
         const auto result = parse (text, { limit, 1000 });
         EXPECT_EQ (result.ok, ok) << limit;
@@ -385,7 +385,7 @@ TEST (ParseLimitsTest, CanonicalSizeAtUnderAndOverTheLimit)
     const std::string canonical = "a = \"\"\"\nx\ny\"\"\"\n";
     ASSERT_EQ (write (parse (text, roomy).root, roomy).text, canonical);
     const auto n = static_cast<std::uint64_t> (canonical.size());
-    for (const auto& [limit, ok] : { std::pair { n + 1, true }, { n, true }, { n - 1, false } })
+    for (const auto& [limit, ok] : { std::pair{ n + 1, true }, { n, true }, { n - 1, false } })
     {
         const auto result = parse (text, { limit, 1000 });
         EXPECT_EQ (result.ok, ok) << limit;
@@ -401,7 +401,7 @@ TEST (ParseLimitsTest, CanonicalSizeAtUnderAndOverTheLimit)
 TEST (ParseLimitsTest, StringSizeAtUnderAndOverTheLimit)
 {
     const std::string text = "a = \"" + std::string (10, 'x') + "\"";
-    for (const auto& [limit, ok] : { std::pair { 11u, true }, { 10u, true }, { 9u, false } })
+    for (const auto& [limit, ok] : { std::pair{ 11u, true }, { 10u, true }, { 9u, false } })
     {
         const auto result = parse (text, { 1000, limit });
         EXPECT_EQ (result.ok, ok) << limit;
@@ -417,13 +417,14 @@ TEST (ParseLimitsTest, StringSizeAtUnderAndOverTheLimit)
 
 TEST (ParseLimitsTest, DepthAtUnderAndOverTheLimit)
 {
-    for (const auto& [segments, ok] : { std::pair { 15, true }, { 16, true }, { 17, false } })
+    for (const auto& [segments, ok] : { std::pair{ 15, true }, { 16, true }, { 17, false } })
     {
         const auto keyLine = parse (keyPathOf (segments) + " = 1", roomy);
         EXPECT_EQ (keyLine.ok, ok) << segments;
         const auto header = parse ("[" + keyPathOf (segments - 1) + "]\nz = 1", roomy);
         EXPECT_EQ (header.ok, ok) << segments;
-        const auto inlined = parse ("a = " + repeat ("{ a = ", segments - 1) + "1" + repeat (" }", segments - 1), roomy);
+        const auto inlined =
+            parse ("a = " + repeat ("{ a = ", segments - 1) + "1" + repeat (" }", segments - 1), roomy);
         EXPECT_EQ (inlined.ok, ok) << segments;
         if (! ok)
             EXPECT_EQ (header.error.kind, ErrorKind::DepthLimit);
@@ -446,7 +447,7 @@ TEST (ParseLimitsTest, ArrayAndEntryCountsAtTheLimit)
 
 TEST (ParseLimitsTest, SizeCheckIsClampedButTheCanonicalCheckIsNot)
 {
-    const ParseLimits huge { std::numeric_limits<std::uint64_t>::max(), 100 };
+    const ParseLimits huge{ std::numeric_limits<std::uint64_t>::max(), 100 };
     EXPECT_TRUE (parse ("a = 1", huge).ok);
     const auto none = parse ("", { 0, 0 });
     EXPECT_TRUE (none.ok);

@@ -61,7 +61,8 @@ TEST (Reader, UnknownKeysAtTheRootAndInSubTables)
     const Table doc = parsed ("name = \"x\"\nextra = 1\n[sound.params]\ngain = 1.0\n\"a b\" = 2\n");
     const auto issues = readDocument (
         doc,
-        [] (Reader& r) {
+        [] (Reader& r)
+        {
             std::string name;
             EXPECT_TRUE (r.requireString ("name", name));
             EXPECT_EQ (name, "x");
@@ -76,8 +77,8 @@ TEST (Reader, UnknownKeysAtTheRootAndInSubTables)
             soundReader.finish();
         },
         false);
-    expectIssues (issues, { { IssueKind::UnknownKey, "sound.params.\"a b\"", 5, 1 },
-                            { IssueKind::UnknownKey, "extra", 2, 1 } });
+    expectIssues (
+        issues, { { IssueKind::UnknownKey, "sound.params.\"a b\"", 5, 1 }, { IssueKind::UnknownKey, "extra", 2, 1 } });
     EXPECT_FALSE (issues[0].advisory);
 }
 
@@ -86,7 +87,8 @@ TEST (Reader, UnknownKeysTakeTheAdvisoryFlagAndOthersStayBinding)
     const Table doc = parsed ("extra = 1\nflag = 3\n");
     const auto issues = readDocument (
         doc,
-        [] (Reader& r) {
+        [] (Reader& r)
+        {
             bool b = false;
             EXPECT_FALSE (r.requireBool ("flag", b));
         },
@@ -107,7 +109,8 @@ TEST (Reader, TypedReadsReportMissingAndWrongTypeWhereTheyPoint)
     std::vector<std::string> strings;
     const auto issues = readDocument (
         doc,
-        [&] (Reader& r) {
+        [&] (Reader& r)
+        {
             EXPECT_FALSE (r.requireString ("missing", text));
             EXPECT_FALSE (r.requireString ("s", text));
             EXPECT_FALSE (r.optionalString ("absent", text));
@@ -120,7 +123,7 @@ TEST (Reader, TypedReadsReportMissingAndWrongTypeWhereTheyPoint)
             EXPECT_TRUE (r.requireBool ("ok", flag));
             EXPECT_TRUE (flag);
             EXPECT_TRUE (r.requireStringArray ("list", strings));
-            EXPECT_EQ (strings, (std::vector<std::string> { "a", "b" }));
+            EXPECT_EQ (strings, (std::vector<std::string>{ "a", "b" }));
             EXPECT_TRUE (r.requireStringArray ("empty", strings));
             EXPECT_TRUE (strings.empty());
             EXPECT_FALSE (r.requireStringArray ("ints", strings));
@@ -156,23 +159,26 @@ TEST (Reader, ForEachTableGivesIndexedPrefixes)
     std::vector<std::string> ids;
     const auto issues = readDocument (
         doc,
-        [&] (Reader& r) {
+        [&] (Reader& r)
+        {
             int calls = 0;
             EXPECT_TRUE (r.forEachTable ("none", [&] (Reader&) { ++calls; }));
             EXPECT_FALSE (r.forEachTable ("absent", [&] (Reader&) { ++calls; }));
             EXPECT_FALSE (r.forEachTable ("number", [&] (Reader&) { ++calls; }));
             EXPECT_FALSE (r.forEachTable ("scalars", [&] (Reader&) { ++calls; }));
             EXPECT_EQ (calls, 0);
-            EXPECT_TRUE (r.forEachTable ("ir", [&] (Reader& element) {
-                prefixes.push_back (element.prefix());
-                std::string id;
-                element.requireString ("id", id);
-                ids.push_back (id);
-            }));
+            EXPECT_TRUE (r.forEachTable ("ir",
+                                         [&] (Reader& element)
+                                         {
+                                             prefixes.push_back (element.prefix());
+                                             std::string id;
+                                             element.requireString ("id", id);
+                                             ids.push_back (id);
+                                         }));
         },
         false);
-    EXPECT_EQ (prefixes, (std::vector<std::string> { "ir[0]", "ir[1]" }));
-    EXPECT_EQ (ids, (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ (prefixes, (std::vector<std::string>{ "ir[0]", "ir[1]" }));
+    EXPECT_EQ (ids, (std::vector<std::string>{ "a", "b" }));
     expectIssues (issues, { { IssueKind::WrongType, "number", 2, 10 },
                             { IssueKind::WrongType, "scalars", 3, 11 },
                             { IssueKind::UnknownKey, "ir[1].x", 8, 1 } });
@@ -183,7 +189,8 @@ TEST (Reader, RefuseRecordsTheDetailAtTheValueOrTheTable)
     const Table doc = parsed ("\n[t]\nformat = 2\n");
     const auto issues = readDocument (
         doc,
-        [] (Reader& r) {
+        [] (Reader& r)
+        {
             const Value* t = r.find ("t", false);
             ASSERT_NE (t, nullptr);
             Reader sub (t->asTable(), r.issues(), false, r.keyPath ("t"));
@@ -265,7 +272,7 @@ TEST (Base64, DecodesWhatItEncodesAndCountsTheSize)
         const auto check = checkBase64 (text);
         ASSERT_TRUE (check.ok) << check.line << ":" << check.column;
         EXPECT_EQ (check.decodedSize, n);
-        std::vector<std::uint8_t> out { 9, 9, 9 };
+        std::vector<std::uint8_t> out{ 9, 9, 9 };
         decodeBase64 (text, out);
         EXPECT_EQ (out, bytes);
     }
@@ -338,13 +345,16 @@ TEST (Base64, ReadBase64PointsIntoTheBlock)
         const Table doc = parsed (documentWithWav (c.base64));
         const auto issues = readDocument (
             doc,
-            [] (Reader& r) {
+            [] (Reader& r)
+            {
                 r.find ("name", false);
-                r.forEachTable ("ir", [] (Reader& e) {
-                    std::vector<std::uint8_t> out;
-                    e.find ("id", false);
-                    EXPECT_FALSE (e.readBase64 ("wav", out));
-                });
+                r.forEachTable ("ir",
+                                [] (Reader& e)
+                                {
+                                    std::vector<std::uint8_t> out;
+                                    e.find ("id", false);
+                                    EXPECT_FALSE (e.readBase64 ("wav", out));
+                                });
             },
             false);
         expectIssues (issues, { { IssueKind::Malformed, "ir[0].wav", c.line, c.column } });
@@ -366,7 +376,8 @@ TEST (Base64, ReadBase64TypesAndSizes)
     std::vector<std::uint8_t> exact;
     const auto issues = readDocument (
         root,
-        [&] (Reader& r) {
+        [&] (Reader& r)
+        {
             EXPECT_FALSE (r.readBase64 ("absent", out));
             EXPECT_FALSE (r.readBase64 ("basic", out));
             EXPECT_FALSE (r.readBase64 ("number", out));
@@ -389,7 +400,8 @@ TEST (Base64, ABasicStringHoldingValidBase64IsTheWrongType)
     const Table doc = parsed ("wav = \"TWFu\\n\"\n");
     const auto issues = readDocument (
         doc,
-        [] (Reader& r) {
+        [] (Reader& r)
+        {
             std::vector<std::uint8_t> out;
             EXPECT_FALSE (r.readBase64 ("wav", out));
         },

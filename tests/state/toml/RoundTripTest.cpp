@@ -26,16 +26,18 @@ private:
 
     std::string text (int maxPieces)
     {
-        static const char* const pieces[] = { "a",  "Z",  "7",  " ",   "\t",  "\n",       "\r",           "\"",
-                                              "\\", "'",  "''", "'''", "#",   "=",        "[",            "{",
-                                              "\x01", "\x1F", "\x7F", "\b", "\f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB8",
+        static const char* const pieces[] = { "a",      "Z",   "7",   " ",        "\t",           "\n",
+                                              "\r",     "\"",  "\\",  "'",        "''",           "'''",
+                                              "#",      "=",   "[",   "{",        "\x01",         "\x1F",
+                                              "\x7F",   "\b",  "\f",  "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB8",
                                               "\"\"\"", "x y", "\x00" };
         std::string s;
         const int count = below (maxPieces + 1);
         for (int i = 0; i < count; ++i)
         {
             const int which = below (static_cast<int> (std::size (pieces)));
-            s += which == static_cast<int> (std::size (pieces)) - 1 ? std::string (1, '\0') : std::string (pieces[which]);
+            s += which == static_cast<int> (std::size (pieces)) - 1 ? std::string (1, '\0')
+                                                                    : std::string (pieces[which]);
         }
         return s;
     }
@@ -102,7 +104,10 @@ private:
                 {
                     case 0: mantissa = 0; break;
                     case 1: mantissa = chance (50) ? Decimal::maxMantissa : -Decimal::maxMantissa; break;
-                    case 2: mantissa = static_cast<std::int64_t> (rng() % (2 * Decimal::maxMantissa + 1)) - Decimal::maxMantissa; break;
+                    case 2:
+                        mantissa =
+                            static_cast<std::int64_t> (rng() % (2 * Decimal::maxMantissa + 1)) - Decimal::maxMantissa;
+                        break;
                     default: mantissa = below (20001) - 10000; break;
                 }
                 return Value (decimal (mantissa, scale, mantissa == 0 && chance (50)));
@@ -259,7 +264,7 @@ TEST (RoundTrip, CanonicalLengthLimitMatchesTheWriterOnRandomTables)
         const auto n = static_cast<std::uint64_t> (full.text.size());
         for (const std::uint64_t limit : { n, n > 0 ? n - 1 : 0 })
         {
-            const ParseLimits l { limit, roomy.maxStringBytes };
+            const ParseLimits l{ limit, roomy.maxStringBytes };
             EXPECT_EQ (write (original, l).ok, limit >= n) << seed;
             EXPECT_EQ (fitsCanonical (original, l), limit >= n) << seed;
         }

@@ -13,7 +13,7 @@ namespace tomltest
 {
 using namespace marrowind::toml;
 
-inline constexpr ParseLimits roomy { 1u << 24, 1u << 20 };
+inline constexpr ParseLimits roomy{ 1u << 24, 1u << 20 };
 
 inline std::string readGolden (const std::string& name)
 {
@@ -43,7 +43,7 @@ inline Value literalBlock (std::string s)
 
 inline Decimal decimal (std::int64_t mantissa, int scale, bool negativeZero = false)
 {
-    return Decimal { mantissa, static_cast<std::uint8_t> (scale), negativeZero };
+    return Decimal{ mantissa, static_cast<std::uint8_t> (scale), negativeZero };
 }
 
 /** The value of key in t; fails the test's expectations by returning an empty String when absent. */

@@ -36,7 +36,7 @@ Table headersDocument()
     Table root;
     root.set ("sound", tableValue (std::move (sound)));
     root.set ("t", tableValue (std::move (t)));
-    root.set ("empty", tableValue (Table {}));
+    root.set ("empty", tableValue (Table{}));
     return root;
 }
 
@@ -74,7 +74,7 @@ Table inlineTableArrayDocument()
     point.set ("y", Value (2));
     TableArray points;
     points.push_back (inlineTable (std::move (point)));
-    points.push_back (inlineTable (Table {}));
+    points.push_back (inlineTable (Table{}));
     Table root;
     root.set ("points", Value (std::move (points)));
     root.set ("after", Value (true));
@@ -94,8 +94,9 @@ Table stringsDocument()
     root.set ("apostrophes", literalBlock ("it'''s\n"));
     root.set ("", Value ("empty key"));
     root.set ("a b", Value ("spaced"));
-    root.set ("list", Value (Array { Value ("x\ny"), literalBlock ("z") }));
-    root.set ("utf8", Value ("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"));
+    root.set ("list", Value (Array{ Value ("x\ny"), literalBlock ("z") }));
+    root.set ("utf8", Value ("Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC"));
     return root;
 }
 
@@ -111,8 +112,8 @@ Table numbersDocument()
     root.set ("negZero", Value (decimal (0, 1, true)));
     root.set ("negative_decimal", Value (decimal (-125, 2)));
     root.set ("big", Value (decimal (Decimal::maxMantissa, 3)));
-    root.set ("flags", Value (Array { Value (true), Value (false) }));
-    root.set ("empty", Value (Array {}));
+    root.set ("flags", Value (Array{ Value (true), Value (false) }));
+    root.set ("empty", Value (Array{}));
     return root;
 }
 
@@ -225,19 +226,21 @@ TEST_P (WriterGolden, GoldenTextReadsBackToItself)
     EXPECT_EQ (write (parsed.root, roomy).text, golden);
 }
 
-INSTANTIATE_TEST_SUITE_P (Toml, WriterGolden, ::testing::ValuesIn (goldenCases), [] (const auto& info) {
-    std::string name = info.param.file;
-    name = name.substr (0, name.find ('.'));
-    std::erase (name, '-');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P (Toml, WriterGolden, ::testing::ValuesIn (goldenCases),
+                          [] (const auto& info)
+                          {
+                              std::string name = info.param.file;
+                              name = name.substr (0, name.find ('.'));
+                              std::erase (name, '-');
+                              return name;
+                          });
 
 TEST (Writer, EmptyRootGivesTheEmptyTextAndOk)
 {
-    const auto result = write (Table {}, roomy);
+    const auto result = write (Table{}, roomy);
     EXPECT_TRUE (result.ok);
     EXPECT_TRUE (result.text.empty());
-    EXPECT_TRUE (fitsCanonical (Table {}, { 0, 0 }));
+    EXPECT_TRUE (fitsCanonical (Table{}, { 0, 0 }));
 }
 
 // A chain of non-inline tables `depth` levels deep, the deepest holding one key unless empty.
@@ -270,26 +273,75 @@ struct RefusalCase
 };
 
 const RefusalCase refusalCases[] = {
-    { "EmptyTableArray", [] { return singleEntry (Value (TableArray {})); } },
-    { "ArrayHoldingArray", [] { return singleEntry (Value (Array { Value (Array {}) })); } },
-    { "ArrayHoldingTable", [] { return singleEntry (Value (Array { Value (Table {}) })); } },
-    { "ArrayMixingIntegerAndDecimal", [] { return singleEntry (Value (Array { Value (1), Value (decimal (15, 1)) })); } },
+    { "EmptyTableArray", [] { return singleEntry (Value (TableArray{})); } },
+    { "ArrayHoldingArray", [] { return singleEntry (Value (Array{ Value (Array{}) })); } },
+    { "ArrayHoldingTable", [] { return singleEntry (Value (Array{ Value (Table{}) })); } },
+    { "ArrayMixingIntegerAndDecimal",
+      [] {
+          return singleEntry (Value (Array{ Value (1), Value (decimal (15, 1)) }));
+      } },
     { "DecimalOfScaleZero", [] { return singleEntry (Value (decimal (1, 0))); } },
     { "DecimalBeyondTheMantissaRange", [] { return singleEntry (Value (decimal (Decimal::maxMantissa + 1, 1))); } },
     { "InvalidShortestDecimal", [] { return singleEntry (Value (Decimal::shortest (1e300, false))); } },
     { "StringOverTheLimit", [] { return singleEntry (Value (std::string (11, 'x'))); }, { 1000, 10 } },
-    { "StringInArrayOverTheLimit", [] { return singleEntry (Value (Array { Value (std::string (11, 'x')) })); }, { 1000, 10 } },
+    { "StringInArrayOverTheLimit",
+      [] { return singleEntry (Value (Array{ Value (std::string (11, 'x')) })); },
+      { 1000, 10 } },
     { "StringNotUtf8", [] { return singleEntry (Value ("\xC0\x80")); } },
-    { "KeyNotUtf8", [] { Table t; t.set ("\xFF", Value (1)); return t; } },
-    { "KeyOf257Bytes", [] { Table t; t.set (std::string (257, 'k'), Value (1)); return t; } },
-    { "KeyOf257BytesInInlineTable", [] { Table t; t.set (std::string (257, 'k'), Value (1)); return singleEntry (tableValue (inlineTable (std::move (t)))); } },
+    { "KeyNotUtf8",
+      []
+      {
+          Table t;
+          t.set ("\xFF", Value (1));
+          return t;
+      } },
+    { "KeyOf257Bytes",
+      []
+      {
+          Table t;
+          t.set (std::string (257, 'k'), Value (1));
+          return t;
+      } },
+    { "KeyOf257BytesInInlineTable",
+      []
+      {
+          Table t;
+          t.set (std::string (257, 'k'), Value (1));
+          return singleEntry (tableValue (inlineTable (std::move (t))));
+      } },
     { "KeyAtDepth16", [] { return nestedTables (16, true); } },
     { "TableAtDepth17", [] { return nestedTables (17, false); } },
-    { "InlineTableTooDeep", [] { Table t = singleEntry (Value (1)); for (int i = 0; i < 16; ++i) t = singleEntry (tableValue (inlineTable (std::move (t)))); return t; } },
+    { "InlineTableTooDeep",
+      []
+      {
+          Table t = singleEntry (Value (1));
+          for (int i = 0; i < 16; ++i)
+              t = singleEntry (tableValue (inlineTable (std::move (t))));
+          return t;
+      } },
     { "TooManyArrayElements", [] { return singleEntry (Value (Array (65537, Value (0)))); } },
-    { "TooManyTableArrayElements", [] { TableArray ta (65537); return singleEntry (Value (std::move (ta))); } },
-    { "TooManyEntries", [] { Table t; for (int i = 0; i < 65537; ++i) t.set (std::to_string (i), Value (0)); return t; } },
-    { "TooManyEntriesCountingElements", [] { TableArray ta; for (int i = 0; i < 65536; ++i) ta.push_back (inlineTable (Table {})); return singleEntry (Value (std::move (ta))); } },
+    { "TooManyTableArrayElements",
+      []
+      {
+          TableArray ta (65537);
+          return singleEntry (Value (std::move (ta)));
+      } },
+    { "TooManyEntries",
+      []
+      {
+          Table t;
+          for (int i = 0; i < 65537; ++i)
+              t.set (std::to_string (i), Value (0));
+          return t;
+      } },
+    { "TooManyEntriesCountingElements",
+      []
+      {
+          TableArray ta;
+          for (int i = 0; i < 65536; ++i)
+              ta.push_back (inlineTable (Table{}));
+          return singleEntry (Value (std::move (ta)));
+      } },
     { "DocumentOverTheLimit", sectionDocument, { 30, 100 } },
 };
 
@@ -323,11 +375,26 @@ TEST (WriterLimits, AcceptsEverythingJustInsideTheLimits)
         ParseLimits limits;
     } cases[] = {
         { "string of exactly the limit", [] { return singleEntry (Value (std::string (10, 'x'))); }, { 1000, 10 } },
-        { "key of 256 bytes", [] { Table t; t.set (std::string (256, 'k'), Value (1)); return t; }, roomy },
+        { "key of 256 bytes",
+          []
+          {
+              Table t;
+              t.set (std::string (256, 'k'), Value (1));
+              return t;
+          },
+          roomy },
         { "key at depth 15", [] { return nestedTables (15, true); }, roomy },
         { "empty table at depth 16", [] { return nestedTables (16, false); }, roomy },
         { "65536 array elements", [] { return singleEntry (Value (Array (65536, Value (0)))); }, roomy },
-        { "65536 entries", [] { Table t; for (int i = 0; i < 65536; ++i) t.set (std::to_string (i), Value (0)); return t; }, roomy },
+        { "65536 entries",
+          []
+          {
+              Table t;
+              for (int i = 0; i < 65536; ++i)
+                  t.set (std::to_string (i), Value (0));
+              return t;
+          },
+          roomy },
     };
     for (const auto& c : cases)
     {
@@ -345,7 +412,7 @@ TEST (WriterLimits, DocumentOfExactlyTheLimitIsWrittenOneByteMoreFails)
 {
     const Table table = sectionDocument();
     const auto n = static_cast<std::uint64_t> (readGolden ("section.toml").size());
-    for (const auto& [limit, ok] : { std::pair { n + 1, true }, { n, true }, { n - 1, false } })
+    for (const auto& [limit, ok] : { std::pair{ n + 1, true }, { n, true }, { n - 1, false } })
     {
         SCOPED_TRACE (limit);
         EXPECT_EQ (write (table, { limit, 100 }).ok, ok);
