@@ -225,7 +225,7 @@ public:
     int displayCountdown = 0;
     std::atomic<bool> trimDirty[2]{ false, false };
     std::atomic<bool> prepared{ false };
-    juce::String legacyBaseline;
+    juce::String legacyBaseline; // legacy hash of the sound before applySound migrated it
 
     kestrune::StartFade startFade;
     std::array<std::atomic<float>*, kestrune::numParams> rawValues{};

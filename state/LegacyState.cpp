@@ -117,12 +117,12 @@ struct PoolEntry
 };
 
 // The entries worth decoding; empty when the pool holds more than the bounds allow.
-std::optional<std::vector<PoolEntry>> poolEntries (const juce::ValueTree& pool)
+std::optional<std::vector<PoolEntry>> poolEntries (const juce::ValueTree& pool, const LegacyLimits& limits)
 {
     std::vector<PoolEntry> entries;
     if (! pool.isValid())
         return entries;
-    if (pool.getNumChildren() > maxLegacyIrEntries)
+    if (pool.getNumChildren() > limits.irEntries)
         return {};
 
     std::size_t total = 0;
@@ -132,22 +132,23 @@ std::optional<std::vector<PoolEntry>> poolEntries (const juce::ValueTree& pool)
         if (oldId.isEmpty())
             oldId = child.getProperty ("path").toString();
         auto wav = child.getProperty ("wav").toString();
-        if (oldId.isEmpty() || wav.isEmpty() || decodedSizeBound (wav) > maxLegacyIrBytes)
+        if (oldId.isEmpty() || wav.isEmpty() || decodedSizeBound (wav) > limits.irBytes)
             continue;
         total += decodedSizeBound (wav);
-        if (total > maxLegacyIrTotalBytes)
+        if (total > limits.irTotalBytes)
             return {};
         entries.push_back ({ std::move (oldId), std::move (wav) });
     }
     return entries;
 }
 
-void readPool (const std::vector<PoolEntry>& entries, const IrRewriter& rewriteIr, LegacyRestore& out)
+void readPool (const std::vector<PoolEntry>& entries, const IrRewriter& rewriteIr, const LegacyLimits& limits,
+               LegacyRestore& out)
 {
     for (const auto& entry : entries)
     {
         juce::MemoryBlock fileBytes;
-        if (! rewriteIr || ! decodeStrictBase64 (entry.wav, fileBytes) || fileBytes.getSize() > maxLegacyIrBytes)
+        if (! rewriteIr || ! decodeStrictBase64 (entry.wav, fileBytes) || fileBytes.getSize() > limits.irBytes)
             continue;
         auto wav = rewriteIr (fileBytes);
         if (wav.isEmpty())
@@ -398,7 +399,7 @@ void remapSlotRefs (SoundCapture& sound, const IrIdMap& ids)
 }
 
 std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, const IrRewriter& rewriteIr,
-                                                const juce::Identifier& stateType)
+                                                const juce::Identifier& stateType, const LegacyLimits& limits)
 {
     if (! xmlWithinDepth (xml, maxLegacyDepth))
         return {};
@@ -410,7 +411,7 @@ std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, con
     if (root.hasType ("KestruneState"))
     {
         out.root = LegacyRestore::Root::savedState;
-        const auto entries = poolEntries (root.getChildWithName ("IRPool"));
+        const auto entries = poolEntries (root.getChildWithName ("IRPool"), limits);
         if (! entries.has_value())
             return {};
 
@@ -419,7 +420,7 @@ std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, con
             out.tempo = (double)root.getProperty ("tempo");
         if (root.hasProperty ("userIRs"))
             out.recentIRs = splitLines (root.getProperty ("userIRs").toString());
-        readPool (*entries, rewriteIr, out);
+        readPool (*entries, rewriteIr, limits, out);
 
         if (const auto storedWorkspace = root.getChildWithName ("Workspace"); storedWorkspace.isValid())
         {

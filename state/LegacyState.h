@@ -22,6 +22,14 @@ inline constexpr std::size_t maxLegacyIrBytes = 67108864;
 inline constexpr int maxLegacyIrEntries = 64;
 inline constexpr std::size_t maxLegacyIrTotalBytes = 268435456;
 
+// The bounds above as one record, so that they can be narrowed.
+struct LegacyLimits
+{
+    std::size_t irBytes = maxLegacyIrBytes;
+    int irEntries = maxLegacyIrEntries;
+    std::size_t irTotalBytes = maxLegacyIrTotalBytes;
+};
+
 // Old IR id (or file path) to pool id.
 using IrIdMap = std::map<juce::String, juce::String>;
 
@@ -82,6 +90,7 @@ struct LegacyRestore
 // Decodes a legacy state. Empty (refused, nothing to apply) when the tree nests deeper than maxLegacyDepth, when
 // its IR pool exceeds the entry count or total size, or when its newest layout has no live sound to restore.
 std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, const IrRewriter& rewriteIr,
-                                                const juce::Identifier& stateType = "PARAMS");
+                                                const juce::Identifier& stateType = "PARAMS",
+                                                const LegacyLimits& limits = {});
 
 } // namespace kestrune
