@@ -27,8 +27,8 @@ bool isSpaceByte (unsigned char c) noexcept
 }
 
 // Follows the text the way JUCE's parser reads elements, refusing everything JUCE-written XML never holds
-// (declarations, a "<" inside a tag or a quoted value, unterminated constructs), so that what it accepts cannot
-// nest deeper for the parser than it counted.
+// (declarations, processing instructions inside elements, a "<" inside a tag or a quoted value, unterminated
+// constructs), so that what it accepts cannot nest deeper for the parser than it counted.
 class XmlDepthScan
 {
 public:
@@ -37,9 +37,14 @@ public:
     bool within (int maxDepth)
     {
         int depth = 0;
-        while (pos < length && at (pos) != 0)
+        while (pos < length)
         {
-            if (at (pos) != '<')
+            const auto c = at (pos);
+            if (c == 0 || (c == '&' && ! skipEntity()))
+                return false;
+            if (c == '&')
+                continue;
+            if (c != '<')
             {
                 ++pos;
                 continue;
@@ -61,7 +66,8 @@ public:
                 return false;
             if (next == '?')
             {
-                if (! skipPast (pos + 2, "?>"))
+                // Inside an element JUCE's parser loops for ever on a processing instruction followed by text.
+                if (depth > 0 || ! skipPast (pos + 2, "?>"))
                     return false;
                 continue;
             }
@@ -113,6 +119,43 @@ private:
         return false;
     }
 
+    // The entities JUCE writes: the five named ones and character references to real characters. JUCE's parser
+    // reads past the end of the text on a broken reference, and writes what it decodes from one past U+10FFFF.
+    bool skipEntity() noexcept
+    {
+        for (const auto* named : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+            if (startsWith (named))
+            {
+                pos += std::char_traits<char>::length (named);
+                return true;
+            }
+        if (at (pos + 1) != '#')
+            return false;
+
+        const bool hex = at (pos + 2) == 'x' || at (pos + 2) == 'X';
+        auto i = pos + (hex ? 3 : 2);
+        std::uint32_t value = 0;
+        int digits = 0;
+        for (;; ++i, ++digits)
+        {
+            const auto d = at (i);
+            int v = -1;
+            if (d >= '0' && d <= '9')
+                v = d - '0';
+            else if (hex && d >= 'a' && d <= 'f')
+                v = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F')
+                v = d - 'A' + 10;
+            if (v < 0 || digits == 8)
+                break;
+            value = value * (hex ? 16u : 10u) + (std::uint32_t)v;
+        }
+        if (digits == 0 || at (i) != ';' || value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+        pos = i + 1;
+        return true;
+    }
+
     void skipSpace() noexcept
     {
         while (isSpaceByte (at (pos)))
@@ -155,9 +198,15 @@ private:
             const auto quote = at (pos);
             if (quote != '"' && quote != '\'')
                 return false;
-            for (++pos; at (pos) != quote; ++pos)
+            for (++pos; at (pos) != quote;)
+            {
                 if (at (pos) == 0 || at (pos) == '<')
                     return false;
+                if (at (pos) != '&')
+                    ++pos;
+                else if (! skipEntity())
+                    return false;
+            }
             ++pos;
         }
     }
@@ -166,6 +215,43 @@ private:
     std::size_t length;
     std::size_t pos = 0;
 };
+
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, surrogates or values past U+10FFFF.
+// JUCE's strings read past their end on malformed sequences, so nothing else reaches them.
+bool isWellFormedUtf8 (const unsigned char* s, std::size_t n) noexcept
+{
+    for (std::size_t i = 0; i < n;)
+    {
+        const auto c = s[i];
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t value = 0, minimum = 0;
+        if ((c & 0xe0) == 0xc0)
+            extra = 1, value = c & 0x1fu, minimum = 0x80;
+        else if ((c & 0xf0) == 0xe0)
+            extra = 2, value = c & 0x0fu, minimum = 0x800;
+        else if ((c & 0xf8) == 0xf0)
+            extra = 3, value = c & 0x07u, minimum = 0x10000;
+        else
+            return false;
+        if (n - i <= extra)
+            return false;
+        for (std::size_t j = 1; j <= extra; ++j)
+        {
+            if ((s[i + j] & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | (s[i + j] & 0x3fu);
+        }
+        if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
 
 std::uint32_t littleEndian32 (const unsigned char* p) noexcept
 {
@@ -239,7 +325,7 @@ std::unique_ptr<juce::XmlElement> legacyXmlFromBinary (const void* data, std::si
 
     const auto textLength = (std::size_t)std::min ((int)size - 8, stringLength);
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
-    if (! xmlTextWithinDepth (text, textLength, maxLegacyDepth))
+    if (! isWellFormedUtf8 (bytes + 8, textLength) || ! xmlTextWithinDepth (text, textLength, maxLegacyDepth))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, (int)textLength));
 }

@@ -14,8 +14,8 @@ namespace kestrune
 inline constexpr int maxLegacyDepth = 32;
 
 // The root element of JUCE's binary XML form (a little-endian magic number, the text's length, the UTF-8 text).
-// Null when the bytes are not in that form, when the text does not parse, or when it is not plain XML that stays
-// within maxLegacyDepth (declarations and entity definitions are refused with it).
+// Null when the bytes are not in that form, when the text is not well-formed UTF-8 or does not parse, or when it is
+// not plain XML that stays within maxLegacyDepth (declarations and entity definitions are refused with it).
 std::unique_ptr<juce::XmlElement> legacyXmlFromBinary (const void* data, std::size_t size);
 
 // Whether the XML text, as JUCE's parser would read its first element, nests at most maxDepth elements deep.

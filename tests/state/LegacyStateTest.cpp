@@ -156,15 +156,38 @@ TEST (LegacyBinaryXml, AnythingElseGivesNothing)
     EXPECT_EQ (legacyXmlFromBinary (text.toRawUTF8(), text.getNumBytesAsUTF8()), nullptr);
 }
 
-TEST (LegacyBinaryXml, DeepNestingIsRefusedBeforeTheParserRecurses)
+static juce::MemoryBlock binaryOfText (const char* text, std::size_t length)
 {
-    const auto deep = juce::String::repeatedString ("<a>", 200000);
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (0x21324356);
-    out.writeInt (deep.getNumBytesAsUTF8());
-    out << deep;
+    out.writeInt ((int)length);
+    out.write (text, length);
     out.flush();
+    return block;
+}
+
+TEST (LegacyBinaryXml, MalformedTextIsRefusedBeforeJuceReadsIt)
+{
+    // JUCE reads past the end of its strings on these; well-formed text around them must not let them through.
+    for (const std::string text :
+         { std::string ("<a>\xc9</a>"), std::string ("<a x=\"\xe2\x82\"/>"), std::string ("<a>\xc0\xbc</a>"),
+           std::string ("<a>\xed\xa0\x80</a>"), std::string ("\xbc\x49\x32\xc9"), std::string ("<a>&#x\0</a>", 10) })
+    {
+        const auto block = binaryOfText (text.data(), text.size());
+        EXPECT_EQ (legacyXmlFromBinary (block.getData(), block.getSize()), nullptr) << text;
+    }
+    const std::string fine ("<a x=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8\"/>");
+    const auto block = binaryOfText (fine.data(), fine.size());
+    const auto xml = legacyXmlFromBinary (block.getData(), block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("x"), juce::String::fromUTF8 ("\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8"));
+}
+
+TEST (LegacyBinaryXml, DeepNestingIsRefusedBeforeTheParserRecurses)
+{
+    const auto deep = juce::String::repeatedString ("<a>", 200000);
+    const auto block = binaryOfText (deep.toRawUTF8(), deep.getNumBytesAsUTF8());
     EXPECT_EQ (legacyXmlFromBinary (block.getData(), block.getSize()), nullptr);
 
     const auto atBound = binaryOf (nested (maxLegacyDepth));
@@ -201,7 +224,11 @@ INSTANTIATE_TEST_SUITE_P (
                      DepthCase{ "<!DOCTYPE a [<!ENTITY e \"<b><b>\">]><a>&e;</a>", 9, false },
                      DepthCase{ "< a><b/></a>", 9, false }, DepthCase{ "<a x=1><b/></a>", 9, false },
                      DepthCase{ "<a =\"\"><b/></a>", 9, false }, DepthCase{ "<a><!-- <b>", 9, false },
-                     DepthCase{ "</a><a/>", 9, false }, DepthCase{ "<a x=\"1", 9, false }));
+                     DepthCase{ "</a><a/>", 9, false }, DepthCase{ "<a><?pi x?>text</a>", 9, false },
+                     DepthCase{ "<a>&#10;&lt;&amp;&#x1F3B8;</a>", 1, true }, DepthCase{ "<a>&#x</a>", 9, false },
+                     DepthCase{ "<a x=\"&#x\"/>", 9, false }, DepthCase{ "<a>&#1114112;</a>", 9, false },
+                     DepthCase{ "<a>&#0;</a>", 9, false }, DepthCase{ "<a>&foo;</a>", 9, false },
+                     DepthCase{ "<a>&#123456789;</a>", 9, false }, DepthCase{ "<a x=\"1", 9, false }));
 
 TEST (LegacyXmlDepth, ElementTreesAreMeasuredWithoutRecursion)
 {
