@@ -49,7 +49,9 @@ done
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# New inputs go to the first directory; the seeds and earlier findings are only read.
+# New inputs go to the first directory; the seeds and earlier findings are only read. A finding exits 1, as
+# libFuzzer's own code for it (77) would read as a skip.
 exec "$out/legacy-state-fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    -error_exitcode=1 -timeout_exitcode=1 \
     -print_final_stats=1 -artifact_prefix="$out/" -dict="$root/tests/fuzz/legacy.dict" "$out/corpus" \
     "$root/tests/data/fuzz/legacy"

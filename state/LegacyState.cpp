@@ -60,6 +60,48 @@ template <typename Visit> void forEachTree (const juce::ValueTree& root, Visit&&
     }
 }
 
+// Whether every text of the tree that a number reader may meet is one JUCE reads without overflowing; the IR
+// audio is never read as a number.
+bool numbersAreSafe (const juce::ValueTree& root)
+{
+    bool safe = true;
+    forEachTree (root,
+                 [&] (juce::ValueTree& t)
+                 {
+                     for (int i = 0; i < t.getNumProperties() && safe; ++i)
+                     {
+                         const auto name = t.getPropertyName (i);
+                         const auto& value = t.getProperty (name);
+                         if (name != juce::Identifier ("wav") && value.isString() &&
+                             ! numberTextIsSafe (value.toString()))
+                             safe = false;
+                     }
+                 });
+    return safe;
+}
+
+// A JSON value as an int, or the fallback when it holds none that fits.
+int jsonInt (const juce::var& value, int fallback)
+{
+    constexpr auto lo = std::numeric_limits<int>::min();
+    constexpr auto hi = std::numeric_limits<int>::max();
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (int)std::clamp ((juce::int64)value, (juce::int64)lo, (juce::int64)hi);
+    if (value.isDouble())
+    {
+        const auto d = (double)value;
+        return std::isfinite (d) ? (int)std::clamp (d, (double)lo, (double)hi) : fallback;
+    }
+    if (value.isString() && numberTextIsSafe (value.toString()))
+        return value.toString().getIntValue();
+    return fallback;
+}
+
+bool jsonBool (const juce::var& value)
+{
+    return value.isString() && ! numberTextIsSafe (value.toString()) ? false : (bool)value;
+}
+
 int base64Digit (unsigned char c) noexcept
 {
     if (c >= 'A' && c <= 'Z')
@@ -167,7 +209,7 @@ void readMeta (const juce::ValueTree& root, LegacyRestore& out)
 
     const auto json = meta.getProperty ("json").toString();
     juce::var parsed;
-    if (jsonTextWithinDepth (json, maxLegacyDepth) && juce::JSON::parse (json, parsed).wasOk())
+    if (jsonTextWithinBounds (json, maxLegacyDepth) && juce::JSON::parse (json, parsed).wasOk())
         out.metadata = readPresetMetadataJson (parsed);
     out.baseline = meta.getProperty ("baselineHash").toString();
     out.factory = (bool)meta.getProperty ("factory", false);
@@ -230,7 +272,7 @@ PresetMetadata::IrRef readIrRefJson (const juce::var& json)
         else if (key == "name")
             ref.name = value.toString();
         else if (key == "bundled")
-            ref.bundled = (bool)value;
+            ref.bundled = jsonBool (value);
         else if (key == "fallback")
             ref.fallback = value.toString();
         else
@@ -254,7 +296,7 @@ PresetMetadata readPresetMetadataJson (const juce::var& json)
         const auto key = property.name.toString();
         const auto& value = property.value;
         if (key == "schemaVersion")
-            metadata.schemaVersion = (int)value;
+            metadata.schemaVersion = jsonInt (value, 1);
         else if (key == "name")
             metadata.name = value.toString();
         else if (key == "description")
@@ -405,6 +447,8 @@ std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, con
         return {};
 
     const auto root = juce::ValueTree::fromXml (xml);
+    if (! numbersAreSafe (root))
+        return {};
     LegacyRestore out;
     out.trimFix = (int)root.getProperty ("stateVersion", 0) < 9;
 

@@ -88,7 +88,8 @@ struct LegacyRestore
 };
 
 // Decodes a legacy state. Empty (refused, nothing to apply) when the tree nests deeper than maxLegacyDepth, when
-// its IR pool exceeds the entry count or total size, or when its newest layout has no live sound to restore.
+// it holds a number JUCE cannot read without overflowing, when its IR pool exceeds the entry count or total size,
+// or when its newest layout has no live sound to restore.
 std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, const IrRewriter& rewriteIr,
                                                 const juce::Identifier& stateType = "PARAMS",
                                                 const LegacyLimits& limits = {});

@@ -280,13 +280,61 @@ bool xmlWithinDepth (const juce::XmlElement& xml, int maxDepth)
     return true;
 }
 
-bool jsonTextWithinDepth (const juce::String& text, int maxDepth)
+bool numberTextIsSafe (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    // JUCE reads the integer part into an int, negating it afterwards; from ten digits on that can overflow.
+    int integerDigits = 0;
+    for (; p.isDigit(); ++p)
+        ++integerDigits;
+    if (negative && integerDigits >= 10)
+        return false;
+
+    if (*p == '.')
+        for (++p; p.isDigit();)
+            ++p;
+    if (*p != 'e' && *p != 'E')
+        return true;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+    // The exponent goes into an int as well.
+    int exponentDigits = 0;
+    for (; p.isDigit(); ++p)
+        ++exponentDigits;
+    return exponentDigits < 10;
+}
+
+bool jsonTextWithinBounds (const juce::String& text, int maxDepth)
 {
     int depth = 0;
     juce::juce_wchar quote = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        const auto c = p.getAndAdvance();
+        const auto c = *p;
+        if (quote == 0 && (c == '-' || juce::CharacterFunctions::isDigit (c)))
+        {
+            // JUCE's JSON reader sums the integer digits in 64 bits, then reads the rest as a double.
+            const auto start = p;
+            int digits = 0;
+            for (; p.isDigit() || *p == '-'; ++p)
+                digits += p.isDigit() ? 1 : 0;
+            if (digits >= 19)
+                return false;
+            while (p.isDigit() || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
+                ++p;
+            if (! numberTextIsSafe (juce::String (start, p)))
+                return false;
+            continue;
+        }
+
+        ++p;
         if (quote != 0)
         {
             if (c == '\\')

@@ -25,7 +25,12 @@ bool xmlTextWithinDepth (const char* text, std::size_t length, int maxDepth);
 // Whether the element tree is at most maxDepth levels deep.
 bool xmlWithinDepth (const juce::XmlElement& xml, int maxDepth);
 
-// Whether the JSON text nests arrays and objects at most maxDepth deep.
-bool jsonTextWithinDepth (const juce::String& text, int maxDepth);
+// Whether JUCE's number readers (String::getIntValue, getDoubleValue and the var conversions) take the text
+// without overflowing an int on the way.
+bool numberTextIsSafe (const juce::String& text);
+
+// Whether the JSON text nests arrays and objects at most maxDepth deep and holds only numbers JUCE's JSON reader
+// takes without overflowing.
+bool jsonTextWithinBounds (const juce::String& text, int maxDepth);
 
 } // namespace kestrune

@@ -239,11 +239,24 @@ TEST (LegacyXmlDepth, ElementTreesAreMeasuredWithoutRecursion)
 
 TEST (LegacyJsonDepth, CountsBracketsOutsideStrings)
 {
-    EXPECT_TRUE (jsonTextWithinDepth ("{\"a\": [1, {\"b\": 2}]}", 3));
-    EXPECT_FALSE (jsonTextWithinDepth ("{\"a\": [1, {\"b\": 2}]}", 2));
-    EXPECT_TRUE (jsonTextWithinDepth ("{\"a\": \"[[[[\", 'b': '{{{{'}", 1));
-    EXPECT_TRUE (jsonTextWithinDepth ("[\"\\\"[[[\"]", 1));
-    EXPECT_FALSE (jsonTextWithinDepth (juce::String::repeatedString ("[", 100000), maxLegacyDepth));
+    EXPECT_TRUE (jsonTextWithinBounds ("{\"a\": [1, {\"b\": 2}]}", 3));
+    EXPECT_FALSE (jsonTextWithinBounds ("{\"a\": [1, {\"b\": 2}]}", 2));
+    EXPECT_TRUE (jsonTextWithinBounds ("{\"a\": \"[[[[\", 'b': '{{{{'}", 1));
+    EXPECT_TRUE (jsonTextWithinBounds ("[\"\\\"[[[\"]", 1));
+    EXPECT_FALSE (jsonTextWithinBounds (juce::String::repeatedString ("[", 100000), maxLegacyDepth));
+}
+
+TEST (LegacyNumbers, TextsThatWouldOverflowJuceNumberReadersAreFound)
+{
+    for (const auto* safe :
+         { "0.5", "-12", "1e308", "-1.5E-0000000000300", "2147483648", "ir-1e1234567890", "abc", "" })
+        EXPECT_TRUE (numberTextIsSafe (safe)) << safe;
+    for (const auto* unsafe : { "-2147483648", "  -9999999999", "1e1234567890", "-.5e+99999999999", "7E4294967296x" })
+        EXPECT_FALSE (numberTextIsSafe (unsafe)) << unsafe;
+
+    EXPECT_TRUE (jsonTextWithinBounds ("[-5, 1.5e3, \"123456789012345678901234\", 123456789012345678]", 2));
+    EXPECT_FALSE (jsonTextWithinBounds ("[1234567890123456789]", 2));
+    EXPECT_FALSE (jsonTextWithinBounds ("{\"a\": 1e1234567890}", 2));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -285,6 +298,11 @@ TEST (LegacyMetadata, OddShapesGiveDefaults)
         EXPECT_EQ (m.schemaVersion, 1) << text;
         EXPECT_TRUE (m.name.isEmpty() && m.tags.isEmpty() && m.irRefs.empty() && m.extra.isVoid()) << text;
     }
+    for (const auto* text : { R"({"schemaVersion": "-2147483648"})", R"({"schemaVersion": null})" })
+        EXPECT_EQ (readPresetMetadataJson (juce::JSON::parse (text)).schemaVersion, 1) << text;
+    EXPECT_EQ (readPresetMetadataJson (juce::JSON::parse (R"({"schemaVersion": 1e300})")).schemaVersion,
+               std::numeric_limits<int>::max());
+
     const auto m = readPresetMetadataJson (juce::JSON::parse (R"({"tags": "a", "irRefs": {"id": "x"}})"));
     EXPECT_TRUE (m.tags.isEmpty());
     EXPECT_TRUE (m.irRefs.empty());
@@ -700,6 +718,13 @@ juce::ValueTree withPool (int entries, int bytesEach)
 INSTANTIATE_TEST_SUITE_P (
     Cases, LegacyRefusal,
     testing::Values (RefusalCase{ "too deep", tree ("KestruneState", {}, { nested (maxLegacyDepth) }), {} },
+                     RefusalCase{ "overflowing tempo", tree ("KestruneState", { { "tempo", "1e9999999999" } }), {} },
+                     RefusalCase{
+                         "overflowing value",
+                         tree ("KestruneState", {},
+                               { tree ("PARAMS", {},
+                                       { tree ("PARAM", { { "id", "gain" }, { "value", "-2147483648" } }) }) }),
+                         {} },
                      RefusalCase{ "too many entries", withPool (5, 3), { 64, 4, 1000 } },
                      RefusalCase{ "too much audio", withPool (4, 30), { 64, 64, 100 } },
                      RefusalCase{ "workspace without live", tree ("KestruneState", {}, { tree ("Workspace") }), {} },
