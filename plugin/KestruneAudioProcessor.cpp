@@ -231,10 +231,11 @@ void KestruneAudioProcessor::releaseResources()
 
 void KestruneAudioProcessor::reset()
 {
+    // Only audio-side state is cleared here, never what the slot lock guards, so a host calling this from
+    // its audio thread does not wait for IR work.
     const juce::ScopedLock lock (getCallbackLock());
     if (! prepared)
         return;
-    const juce::ScopedLock slots (slotLock);
 
     chain.powerAmp.reset();
     for (auto& slot : chain.slots)

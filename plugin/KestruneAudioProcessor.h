@@ -2,6 +2,7 @@
 #pragma once
 
 #include "appkit/ProductUpdateChecker.h"
+#include "plugin/BuiltInResources.h"
 #include "plugin/ChainSettings.h"
 #include "plugin/IrAnalysis.h"
 #include "plugin/IrPool.h"
@@ -112,6 +113,10 @@ public:
     bool isFxOn() const;
 
     void setHeadTrim (bool on);
+
+    // "headTrim" as IR preparation reads it: the property on the message thread, elsewhere (the host's
+    // prepare) the mirror the message thread keeps, so no other thread reads the state tree meanwhile.
+    bool headTrimForPreparation();
     void setTwoIRs (bool on);
     void setAmpOn (bool on);
     void setFxOn (bool on);
@@ -170,8 +175,10 @@ public:
     // Restores a binary XML state of older versions; false when it is refused.
     bool setLegacyState (const juce::XmlElement& xml);
 
-    // The default sound "Default": the factory preset "Brambleworth's Top Secret", or a fixed fallback sound.
+    // The default sound "Default": the factory preset "Brambleworth's Top Secret", or a fixed fallback sound
+    // when that preset is missing from the list given or cannot be read.
     void resetToDefault();
+    void resetToDefault (const std::vector<kestrune::BuiltInFile>& presets);
 
     // Loads built-in preset bytes as a factory preset named name (kept when name is empty);
     // false, with nothing changed, when they cannot be read.
@@ -234,6 +241,7 @@ public:
     std::atomic<bool> twoIRs{ false };
     std::atomic<bool> ampOn{ false };
     std::atomic<bool> fxOn{ false };
+    std::atomic<bool> headTrimOn{ true };
 
     kestrune::LoopFolderLists loopFiles; // guitar, bass
     juce::String currentLoopPath;

@@ -253,7 +253,7 @@ void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
 
     const auto* trimValue = parameters.getRawParameterValue (slotIsI ? "trimOnA" : "trimOnB");
     const bool trimOn = trimValue != nullptr && trimValue->load() > 0.5f;
-    const bool headTrim = (bool)parameters.state.getProperty ("headTrim", true);
+    const bool headTrim = headTrimForPreparation();
 
     const int64_t start = headTrim ? std::max<int32_t> (0, raw.onset) : 0;
     const int64_t length = raw.samples.getNumChannels() > 0 ? raw.samples.getNumSamples() : 0;

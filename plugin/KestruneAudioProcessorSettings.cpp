@@ -51,8 +51,16 @@ bool KestruneAudioProcessor::isFxOn() const
 void KestruneAudioProcessor::setHeadTrim (bool on)
 {
     parameters.state.setProperty ("headTrim", on, nullptr);
+    headTrimOn = isHeadTrim();
     trimDirty[0] = true;
     trimDirty[1] = true;
+}
+
+bool KestruneAudioProcessor::headTrimForPreparation()
+{
+    if (onMessageThread())
+        headTrimOn = isHeadTrim();
+    return headTrimOn;
 }
 
 void KestruneAudioProcessor::setTwoIRs (bool on)
@@ -149,6 +157,8 @@ void KestruneAudioProcessor::timerCallback()
         return;
 
     const juce::ScopedLock slots (slotLock);
+    if (! prepared) // released while the lock was awaited
+        return;
     if (trimDirty[0].exchange (false))
         prepareSlotIR (true);
     if (trimDirty[1].exchange (false))
@@ -211,6 +221,7 @@ void KestruneAudioProcessor::applySound (const SoundCapture& sound)
     twoIRs = isTwoIRs();
     ampOn = isAmpOn();
     fxOn = isFxOn();
+    headTrimOn = isHeadTrim();
 
     {
         const juce::ScopedLock slots (slotLock);

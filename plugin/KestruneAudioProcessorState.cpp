@@ -183,9 +183,12 @@ void KestruneAudioProcessor::mergeRecentIRs (const juce::StringArray& paths)
 
 void KestruneAudioProcessor::saveUserIrList()
 {
-    if (auto* settings = preferences->getUserSettings())
+    // An unchanged list, an empty one included, leaves the file untouched.
+    const auto text = userIRs.joinIntoString ("\n");
+    auto* settings = preferences->getUserSettings();
+    if (settings != nullptr && settings->getValue ("userIRs") != text)
     {
-        settings->setValue ("userIRs", userIRs.joinIntoString ("\n"));
+        settings->setValue ("userIRs", text);
         settings->saveIfNeeded();
     }
 }
@@ -228,9 +231,13 @@ bool KestruneAudioProcessor::loadStateData (const void* data, int size, const ju
 
 void KestruneAudioProcessor::resetToDefault()
 {
+    resetToDefault (builtInPresets());
+}
+
+void KestruneAudioProcessor::resetToDefault (const std::vector<BuiltInFile>& presets)
+{
     const juce::ScopedLock lock (slotLock);
 
-    const auto presets = builtInPresets();
     const auto found = std::find_if (presets.begin(), presets.end(),
                                      [] (const BuiltInFile& p) { return p.name == defaultPresetName; });
     if (found != presets.end() && found->size >= 1 && loadStateData (found->data, found->size, "Default"))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (display tests under Xvfb),
-# then reruns the suite under AddressSanitizer and UndefinedBehaviorSanitizer and the audio-path
-# checks under clang's RealtimeSanitizer. Set TONVESSEL_SKIP_SANITIZERS=1 for the plain run only.
+# then reruns the suite under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency tests
+# under ThreadSanitizer and the audio-path checks under clang's RealtimeSanitizer. Set TONVESSEL_SKIP_SANITIZERS=1 for the plain run only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -34,7 +34,15 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DTONVESSEL_SANITIZE=address,undefined -DTONVESSEL_BUILD_BENCH=OFF
     cmake --build "$asan" --parallel "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        run_ctest "$asan" -LE fuzz
+        run_ctest "$asan" -LE "fuzz|external"
+
+    # Threads that meet: audio against loader, timer and host state calls, and the release check's worker.
+    tsan="$build-tsan"
+    cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTONVESSEL_SANITIZE=thread -DTONVESSEL_BUILD_BENCH=OFF
+    cmake --build "$tsan" --parallel "$jobs" --target tests_plugin tests_state tests_appkit
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        run_ctest "$tsan" -R "Thread|Concurren|Loader|Checker|WhileProcessing|Stress"
 
     # Deferred template parsing keeps clang 22 from rejecting an unused JUCE 7 constructor template.
     rtsan="$build-rtsan"

@@ -32,7 +32,7 @@ struct PresetMetadata
     juce::var extra; // every other JSON key, or void
 
     // Back to a fresh record: schema 1, everything else empty.
-    void clear() { *this = PresetMetadata {}; }
+    void clear() { *this = PresetMetadata{}; }
 };
 
 // Local time as ISO 8601 with dividers, milliseconds and the UTC offset ("Z" when zero).

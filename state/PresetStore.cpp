@@ -104,7 +104,6 @@ bool PresetStore::loadFile (const juce::File& file)
     if (! file.loadFileAsData (data))
         return false;
 
-    const juce::ScopedLock lock (processor.slotLock);
     if (file.getFileName().endsWithIgnoreCase (currentExtension))
     {
         const auto result = readStateDocument (data.getData(), data.getSize(), DocumentKind::Preset);
@@ -113,6 +112,7 @@ bool PresetStore::loadFile (const juce::File& file)
             keepError (error->copy());
             return false;
         }
+        const juce::ScopedLock lock (processor.slotLock);
         processor.legacyBaseline.clear();
         processor.applyStateDocument (*result.document());
         processor.legacyBaseline.clear();
@@ -122,15 +122,23 @@ bool PresetStore::loadFile (const juce::File& file)
     {
         // Older files are binary XML only, never read as text documents.
         const auto xml = legacyXmlFromBinary (data.getData(), data.getSize());
+        const juce::ScopedLock lock (processor.slotLock);
         if (xml == nullptr || ! processor.setLegacyState (*xml))
             return false;
     }
 
+    const juce::ScopedLock lock (processor.slotLock);
     if (processor.presetMetadata.name.isEmpty())
         processor.presetMetadata.name = file.getFileNameWithoutExtension();
     processor.isFactorySound = false;
     processor.noteSoundChanged();
     return true;
+}
+
+bool PresetStore::deleteFile (const juce::File& file) const
+{
+    return file.existsAsFile() && isPresetFileName (file.getFileName()) && file.isAChildOf (folder) &&
+           file.moveToTrash();
 }
 
 bool PresetStore::saveFile (const juce::File& file)

@@ -50,6 +50,9 @@ public:
     // Writes the live sound as a preset document, under the ".tonvessel" name of the file.
     bool saveFile (const juce::File& file);
 
+    // Moves a preset file of the folder to the Trash; false for anything else or when that fails.
+    bool deleteFile (const juce::File& file) const;
+
     void keepError (std::optional<StateLoadError> error) { lastError = std::move (error); }
 
     KestruneAudioProcessor& processor;

@@ -14,7 +14,7 @@ juce::String fingerprintText (const SoundCapture& sound)
     root.set ("sound", writeSoundTable (sound, DocumentKind::Preset));
     const auto written = marrowind::toml::write (root, fingerprintLimits());
 
-    auto text = written.ok ? juce::String::fromUTF8 (written.text.data(), (int) written.text.size()) : juce::String {};
+    auto text = written.ok ? juce::String::fromUTF8 (written.text.data(), (int)written.text.size()) : juce::String{};
     for (const auto& slot : sound.slots)
         if (slot.status != SlotSource::empty && ! slot.bundled)
             text << "|" << slot.name;

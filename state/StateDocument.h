@@ -117,7 +117,7 @@ struct DocumentReadState
 {
     DocumentKind kind = DocumentKind::Preset;
     StateDocument document;
-    std::set<juce::String> irIds;  // ids of the document's [[ir]] tables, collected before reading
+    std::set<juce::String> irIds;   // ids of the document's [[ir]] tables, collected before reading
     std::set<juce::String> seenIds; // ids of the [[ir]] tables read so far
     std::set<juce::String> usedIds; // ids the slots read so far refer to
     std::map<juce::String, juce::String> fileOfId;

@@ -1,7 +1,7 @@
 // Reading session and preset documents, refusing them with the first problem found.
 #include "state/StateDocument.h"
 
-#include "plugin/ParamSpecs.h"
+#include "plugin/ParamTable.h"
 #include "plugin/ParamValues.h"
 #include "state/toml/Parser.h"
 #include "state/toml/Value.h"
@@ -18,8 +18,8 @@ using marrowind::toml::Value;
 
 namespace
 {
-constexpr const char* decayKeys[numReverbModes] = { "revDecayPlate",     "revDecayHall",     "revDecayAmbience",
-                                                    "revDecayRoom",      "revDecayModulated", "revDecaySpring" };
+constexpr const char* decayKeys[numReverbModes] = { "revDecayPlate", "revDecayHall",      "revDecayAmbience",
+                                                    "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
 constexpr const char* registerKeys[numRegisters] = { "registerA", "registerB", "registerC", "registerD" };
 
 // Integers up to this magnitude still fit a Decimal at scale 1.
@@ -27,7 +27,7 @@ constexpr std::int64_t maxIntegerAsDecimal = 900719925474099;
 
 juce::String fromUtf8 (const std::string& s)
 {
-    return juce::String::fromUTF8 (s.data(), (int) s.size());
+    return juce::String::fromUTF8 (s.data(), (int)s.size());
 }
 
 void issueAt (Reader& r, IssueKind kind, std::string_view key, const Value& v)
@@ -51,7 +51,7 @@ bool readNumber (Reader& r, std::string_view key, double lo, double hi, bool opt
             issueAt (r, IssueKind::OutOfRange, key, *v);
             return false;
         }
-        x = (double) i;
+        x = (double)i;
     }
     else if (v->is (Value::Type::Decimal))
     {
@@ -121,7 +121,7 @@ void readParams (Reader& r, juce::ValueTree& tree)
             {
                 double x = 0.0;
                 if (readNumber (r, spec.id, spec.minValue, spec.maxValue, false, x))
-                    value = (float) x;
+                    value = (float)x;
                 break;
             }
             case ParamKind::Bool:
@@ -134,14 +134,14 @@ void readParams (Reader& r, juce::ValueTree& tree)
             case ParamKind::Choice:
             {
                 std::int64_t i = 0;
-                if (readInteger (r, spec.id, 0, (std::int64_t) spec.maxValue, i))
-                    value = (float) i;
+                if (readInteger (r, spec.id, 0, (std::int64_t)spec.maxValue, i))
+                    value = (float)i;
                 break;
             }
         }
         juce::ValueTree param ("PARAM");
         param.setProperty ("id", spec.id, nullptr);
-        param.setProperty ("value", (double) value, nullptr);
+        param.setProperty ("value", (double)value, nullptr);
         tree.appendChild (param, nullptr);
     }
 }
@@ -173,7 +173,7 @@ SlotSource readSlot (Reader& r, DocumentReadState& state)
     }
 
     slot.status = SlotSource::ready;
-    slot.trim = (float) trim;
+    slot.trim = (float)trim;
     if (hasBundled)
     {
         slot.bundled = true;
@@ -210,16 +210,16 @@ void readSoundTable (Reader& r, DocumentReadState& state, SoundCapture& sound)
     tree.setProperty ("stateVersion", 1, nullptr);
     tree.setProperty ("powerAmpVersion", 2, nullptr);
     tree.setProperty ("headTrim", headTrim, nullptr);
-    tree.setProperty ("inputSource", (int) inputSource, nullptr);
+    tree.setProperty ("inputSource", (int)inputSource, nullptr);
     tree.setProperty ("twoIRs", twoIRs, nullptr);
     tree.setProperty ("fxOn", fxOn, nullptr);
 
     for (int m = 0; m < numReverbModes; ++m)
     {
-        double decay = reverbDecayDefaults[(size_t) m];
+        double decay = reverbDecayDefaults[(size_t)m];
         if (! readNumber (r, decayKeys[m], minDecay, maxDecay, false, decay))
-            decay = reverbDecayDefaults[(size_t) m];
-        tree.setProperty (decayKeys[m], (double) (float) decay, nullptr);
+            decay = reverbDecayDefaults[(size_t)m];
+        tree.setProperty (decayKeys[m], (double)(float)decay, nullptr);
     }
 
     if (const auto* params = findTable (r, "params", false))
@@ -232,7 +232,7 @@ void readSoundTable (Reader& r, DocumentReadState& state, SoundCapture& sound)
     static constexpr const char* slotKeys[2] = { "slotA", "slotB" };
     for (size_t i = 0; i < 2; ++i)
     {
-        sound.slots[i] = SlotSource {};
+        sound.slots[i] = SlotSource{};
         if (const auto* slot = findTable (r, slotKeys[i], true))
         {
             Reader sub (*slot, r.issues(), r.isAdvisory(), r.keyPath (slotKeys[i]));
@@ -277,7 +277,7 @@ void readSessionTable (Reader& r, DocumentReadState& state)
             SoundCapture sound;
             readSoundTable (sub, state, sound);
             sub.finish();
-            session.registers[(size_t) i] = std::move (sound);
+            session.registers[(size_t)i] = std::move (sound);
         }
     }
     state.document.session = std::move (session);
@@ -320,8 +320,8 @@ void readDocumentTop (Reader& r, DocumentReadState& state)
 
     auto& doc = state.document;
     std::string text;
-    for (auto [key, field] : { std::pair { "name", &doc.name }, std::pair { "created", &doc.created },
-                               std::pair { "modified", &doc.modified }, std::pair { "appVersion", &doc.appVersion } })
+    for (auto [key, field] : { std::pair{ "name", &doc.name }, std::pair{ "created", &doc.created },
+                               std::pair{ "modified", &doc.modified }, std::pair{ "appVersion", &doc.appVersion } })
     {
         text.clear();
         if (r.requireString (key, text))
@@ -353,8 +353,11 @@ StateReadResult readStateDocument (const void* data, std::size_t size, DocumentK
     const std::string_view text (static_cast<const char*> (data), data != nullptr ? size : 0);
     const auto parsed = marrowind::toml::parse (text, documentLimits (kind));
     if (! parsed.ok)
-        return StateLoadError { marrowind::toml::errorKindName (parsed.error.kind), {}, (int32_t) parsed.error.line,
-                                (int32_t) parsed.error.column, 0 };
+        return StateLoadError{ marrowind::toml::errorKindName (parsed.error.kind),
+                               {},
+                               (int32_t)parsed.error.line,
+                               (int32_t)parsed.error.column,
+                               0 };
 
     DocumentReadState state;
     state.kind = kind;
@@ -371,15 +374,15 @@ StateReadResult readStateDocument (const void* data, std::size_t size, DocumentK
         }
     }
 
-    const auto issues =
-        marrowind::toml::readDocument (parsed.root, [&state] (Reader& r) { readDocumentTop (r, state); }, false);
+    const auto issues = marrowind::toml::readDocument (
+        parsed.root, [&state] (Reader& r) { readDocumentTop (r, state); }, false);
     for (const auto& issue : issues)
     {
         if (issue.advisory)
             continue;
         const auto detail = issue.kind == IssueKind::Refused ? issue.detail : 0;
-        return StateLoadError { marrowind::toml::issueKindName (issue.kind), fromUtf8 (issue.keyPath),
-                                (int32_t) issue.line, (int32_t) issue.column, detail };
+        return StateLoadError{ marrowind::toml::issueKindName (issue.kind), fromUtf8 (issue.keyPath),
+                               (int32_t)issue.line, (int32_t)issue.column, detail };
     }
 
     auto& doc = state.document;
@@ -390,7 +393,7 @@ StateReadResult readStateDocument (const void* data, std::size_t size, DocumentK
             if (slot.status == SlotSource::empty || slot.bundled)
                 continue;
             const auto found = state.fileOfId.find (slot.ref);
-            slot.name = found != state.fileOfId.end() ? found->second : juce::String {};
+            slot.name = found != state.fileOfId.end() ? found->second : juce::String{};
         }
     };
     name (doc.sound);

@@ -1,7 +1,7 @@
 // Writing session and preset documents and the table of one sound.
 #include "state/StateDocument.h"
 
-#include "plugin/ParamSpecs.h"
+#include "plugin/ParamTable.h"
 #include "plugin/ParamValues.h"
 #include "state/ParamMigration.h"
 #include "state/toml/Base64.h"
@@ -20,8 +20,8 @@ using marrowind::toml::Value;
 
 namespace
 {
-constexpr const char* decayKeys[numReverbModes] = { "revDecayPlate",     "revDecayHall",     "revDecayAmbience",
-                                                    "revDecayRoom",      "revDecayModulated", "revDecaySpring" };
+constexpr const char* decayKeys[numReverbModes] = { "revDecayPlate", "revDecayHall",      "revDecayAmbience",
+                                                    "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
 constexpr const char* registerKeys[numRegisters] = { "registerA", "registerB", "registerC", "registerD" };
 
 std::string utf8 (const juce::String& s)
@@ -34,15 +34,15 @@ float floatProperty (const juce::ValueTree& tree, const char* name, float fallba
 {
     if (! tree.hasProperty (name))
         return fallback;
-    return (float) (double) tree.getProperty (name);
+    return (float)(double)tree.getProperty (name);
 }
 
 int intProperty (const juce::ValueTree& tree, const char* name, int lo, int hi)
 {
-    const auto v = (double) tree.getProperty (name, 0);
+    const auto v = (double)tree.getProperty (name, 0);
     if (! std::isfinite (v))
         return lo;
-    return (int) std::clamp (v, (double) lo, (double) hi);
+    return (int)std::clamp (v, (double)lo, (double)hi);
 }
 
 // The "value" of the first "PARAM" whose "id" matches, when it is a finite float.
@@ -54,7 +54,7 @@ std::optional<float> paramValue (const juce::ValueTree& tree, const char* id)
             continue;
         if (! child.hasProperty ("value"))
             return std::nullopt;
-        const auto v = (float) (double) child.getProperty ("value");
+        const auto v = (float)(double)child.getProperty ("value");
         if (! isFiniteValue (v))
             return std::nullopt;
         return v;
@@ -68,7 +68,7 @@ Value paramEntry (const ParamSpec& spec, const juce::ValueTree& tree)
     switch (spec.kind)
     {
         case ParamKind::Bool: return Value (v > 0.5f);
-        case ParamKind::Choice: return Value (choiceIndex (v, (int32_t) spec.maxValue, (int32_t) spec.defaultValue));
+        case ParamKind::Choice: return Value (choiceIndex (v, (int32_t)spec.maxValue, (int32_t)spec.defaultValue));
         case ParamKind::Float: break;
     }
     return Value::fromFloat (std::clamp (v, spec.minValue, spec.maxValue));
@@ -107,7 +107,7 @@ Table sessionTable (const StateDocument::Session& session, DocumentKind kind)
         t.set ("tempo", marrowind::toml::Decimal::shortest (std::clamp (*session.tempo, 1.0, 1000.0), false));
 
     for (int i = 0; i < numRegisters; ++i)
-        if (const auto& r = session.registers[(size_t) i]; r.has_value())
+        if (const auto& r = session.registers[(size_t)i]; r.has_value())
             t.set (registerKeys[i], writeSoundTable (*r, kind));
     return t;
 }
@@ -146,14 +146,14 @@ Table writeSoundTable (const SoundCapture& sound, DocumentKind kind)
     migrateLegacyParams (tree, sound.slots[1]);
 
     Table t;
-    t.set ("ampOn", (bool) tree.getProperty ("ampOn", false));
-    t.set ("fxOn", (bool) tree.getProperty ("fxOn", false));
-    t.set ("twoIRs", (bool) tree.getProperty ("twoIRs", false));
-    t.set ("headTrim", (bool) tree.getProperty ("headTrim", true));
+    t.set ("ampOn", (bool)tree.getProperty ("ampOn", false));
+    t.set ("fxOn", (bool)tree.getProperty ("fxOn", false));
+    t.set ("twoIRs", (bool)tree.getProperty ("twoIRs", false));
+    t.set ("headTrim", (bool)tree.getProperty ("headTrim", true));
     t.set ("inputSource", intProperty (tree, "inputSource", 0, 2));
     for (int m = 0; m < numReverbModes; ++m)
     {
-        const auto d = clampDecay (floatProperty (tree, decayKeys[m], 0.0f), reverbDecayDefaults[(size_t) m]);
+        const auto d = clampDecay (floatProperty (tree, decayKeys[m], 0.0f), reverbDecayDefaults[(size_t)m]);
         t.set (decayKeys[m], Value::fromFloat (d));
     }
 
@@ -194,7 +194,7 @@ std::string writeStateDocument (const StateDocument& document, DocumentKind kind
     }
 
     auto written = marrowind::toml::write (root, documentLimits (kind));
-    return written.ok ? std::move (written.text) : std::string {};
+    return written.ok ? std::move (written.text) : std::string{};
 }
 
 SoundSet soundSetOf (const StateDocument& document)
@@ -221,7 +221,7 @@ void addIrEntries (StateDocument& document, const IrPool& pool)
                                             [&slot] (const auto& e) { return e.id == slot.ref; });
             if (known)
                 continue;
-            StateDocument::IrEntry entry { slot.ref, slot.name, {} };
+            StateDocument::IrEntry entry{ slot.ref, slot.name, {} };
             if (const auto found = pool.find (slot.ref); found != pool.end())
                 entry.wav = found->second;
             document.irEntries.push_back (std::move (entry));

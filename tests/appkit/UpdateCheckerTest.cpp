@@ -62,7 +62,9 @@ protected:
         c.settings = [this] { return settings.get(); };
         c.lastSeenLatestKey = "lastSeenLatest";
         c.lastCheckEpochKey = "lastCheckEpoch";
-        c.timeoutMs = 1000;
+        // Room for a full 1 MiB answer on a loaded or sanitizer-slowed machine; the slow server
+        // still takes far longer than this.
+        c.timeoutMs = 5000;
         return c;
     }
 

@@ -1,8 +1,8 @@
 // The processor's IR loads: reading limits, readers, the pool, slot sources, factory and fallback IRs.
+#include "BareSound.h"
 #include "IrFixtures.h"
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
-#include "BareSound.h"
 
 #include <gtest/gtest.h>
 

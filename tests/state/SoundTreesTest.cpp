@@ -1,7 +1,12 @@
 // "Slot" and "Sound" trees written from captures and read back.
 #include "state/SoundTrees.h"
 
+#include "state/CompareHistory.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
 
 using namespace kestrune;
 
@@ -136,4 +141,137 @@ TEST (SlotSourceRecord, MoveAssignSwapsTexts)
     EXPECT_EQ (dst.trim, 1.0f);
     EXPECT_EQ (src.ref, "ir-1a2b");
     EXPECT_EQ (src.path, "/home/u/irs/cab.wav");
+}
+
+namespace
+{
+SoundCapture soundNamed (const char* ref)
+{
+    SoundCapture c;
+    c.params = juce::ValueTree ("PARAMS");
+    c.params.setProperty ("tag", ref, nullptr);
+    c.slots[0].status = SlotSource::ready;
+    c.slots[0].ref = c.slots[0].name = ref;
+    return c;
+}
+
+juce::ValueTree snap (std::optional<int> i, const char* ref)
+{
+    juce::ValueTree s ("Snap");
+    if (i.has_value())
+        s.setProperty ("i", *i, nullptr);
+    s.appendChild (soundNamed (ref).toSoundTree(), nullptr);
+    return s;
+}
+
+juce::ValueTree workspaceWithSnaps (std::initializer_list<juce::ValueTree> snaps)
+{
+    juce::ValueTree w ("Workspace");
+    juce::ValueTree s ("Snaps");
+    for (auto t : snaps)
+        s.appendChild (t, nullptr);
+    w.appendChild (s, nullptr);
+    return w;
+}
+} // namespace
+
+TEST (WorkspaceTree, FromDocumentClampsActiveAndKeepsEveryPresentRegister)
+{
+    for (auto [active, written] : { std::pair{ 7, 3 }, std::pair{ -2, 0 }, std::pair{ 1, 1 } })
+    {
+        SoundSet set;
+        set.live = soundNamed ("live");
+        set.active = active;
+        set.registers[1] = soundNamed ("b");
+        set.registers[3] = soundNamed ("d");
+
+        const auto w = workspaceFromDocument (set);
+        EXPECT_EQ (w.getType().toString(), "Workspace");
+        EXPECT_EQ (w.getNumProperties(), 1);
+        EXPECT_EQ ((int)w["active"], written);
+        EXPECT_TRUE (w.getChildWithName ("Live").getChild (0).isEquivalentTo (set.live.toSoundTree()));
+
+        const auto snaps = w.getChildWithName ("Snaps");
+        ASSERT_EQ (snaps.getNumChildren(), 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ ((int)snaps.getChild (i)["i"], i);
+            EXPECT_EQ (snaps.getChild (i).getNumChildren(), (i == 1 || i == 3) ? 1 : 0) << i;
+        }
+        // The active register is written too when the set holds it.
+        EXPECT_TRUE (snaps.getChild (1).getChild (0).isEquivalentTo (set.registers[1]->toSoundTree()));
+    }
+}
+
+TEST (WorkspaceTree, ToDocumentRules)
+{
+    const auto empty = documentFromWorkspace ({});
+    EXPECT_FALSE (empty.live.params.isValid());
+    EXPECT_EQ (empty.active, 0);
+    for (const auto& r : empty.registers)
+        EXPECT_FALSE (r.has_value());
+
+    // Indices are clamped; a later Snap with the same index wins; no "i" means register 0.
+    auto w = workspaceWithSnaps ({ snap (5, "five"), snap (3, "three"), snap (std::nullopt, "none") });
+    w.setProperty ("active", 9, nullptr);
+    const auto set = documentFromWorkspace (w);
+    EXPECT_EQ (set.active, 3);
+    ASSERT_TRUE (set.registers[3].has_value());
+    EXPECT_EQ (set.registers[3]->slots[0].ref, "three");
+    ASSERT_TRUE (set.registers[0].has_value());
+    EXPECT_EQ (set.registers[0]->slots[0].ref, "none");
+    EXPECT_FALSE (set.registers[1].has_value());
+    EXPECT_FALSE (set.live.params.isValid()); // no "Live" child
+
+    // A Snap without a child fills nothing; the type of the tree and its children is not tested.
+    juce::ValueTree other ("Other");
+    juce::ValueTree snaps ("Snaps");
+    juce::ValueTree bare ("Whatever");
+    bare.setProperty ("i", 2, nullptr);
+    snaps.appendChild (bare, nullptr);
+    juce::ValueTree x ("X");
+    x.setProperty ("i", 1, nullptr);
+    x.appendChild (soundNamed ("x").toSoundTree(), nullptr);
+    snaps.appendChild (x, nullptr);
+    other.appendChild (snaps, nullptr);
+    other.setProperty ("active", -4, nullptr);
+    const auto fromOther = documentFromWorkspace (other);
+    EXPECT_EQ (fromOther.active, 0);
+    EXPECT_FALSE (fromOther.registers[2].has_value());
+    ASSERT_TRUE (fromOther.registers[1].has_value());
+    EXPECT_EQ (fromOther.registers[1]->slots[0].ref, "x");
+}
+
+TEST (WorkspaceTree, NonNumericIndicesDoNotMisbehave)
+{
+    auto w = workspaceWithSnaps ({ snap (0, "zero") });
+    w.getChildWithName ("Snaps").getChild (0).setProperty ("i", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    w.setProperty ("active", 1.0e300, nullptr);
+    const auto set = documentFromWorkspace (w);
+    EXPECT_EQ (set.active, 3);
+    EXPECT_TRUE (set.registers[0].has_value());
+}
+
+TEST (WorkspaceTree, DocumentSetSurvivesTheCompareHistory)
+{
+    SoundSet set;
+    set.live = soundNamed ("live");
+    set.active = 2;
+    set.registers[0] = soundNamed ("a");
+    set.registers[2] = soundNamed ("stale c"); // the live sound takes the active register's place
+    set.registers[3] = soundNamed ("d");
+
+    juce::ValueTree live;
+    marrowind::appkit::CompareHistory history ([&live] { return live; },
+                                               [&live] (const juce::ValueTree& t) { live = t.createCopy(); }, {});
+    ASSERT_TRUE (history.restore (workspaceFromDocument (set)));
+    const auto back = documentFromWorkspace (history.toWorkspace());
+
+    EXPECT_EQ (back.active, 2);
+    EXPECT_TRUE (back.live.toSoundTree().isEquivalentTo (set.live.toSoundTree()));
+    EXPECT_TRUE (back.registers[0].has_value() &&
+                 back.registers[0]->toSoundTree().isEquivalentTo (set.registers[0]->toSoundTree()));
+    EXPECT_FALSE (back.registers[1].has_value());
+    EXPECT_FALSE (back.registers[2].has_value());
+    EXPECT_TRUE (back.registers[3].has_value() && back.registers[3]->slots[0].ref == "d");
 }

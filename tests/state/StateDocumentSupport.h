@@ -1,7 +1,7 @@
 // Fixed sounds and documents shared by the document, fingerprint and tree tests.
 #pragma once
 
-#include "plugin/ParamSpecs.h"
+#include "plugin/ParamTable.h"
 #include "plugin/ParamValues.h"
 #include "state/StateDocument.h"
 
@@ -23,15 +23,15 @@ inline juce::ValueTree currentParams (std::initializer_list<std::pair<const char
     t.setProperty ("inputSource", 0, nullptr);
     t.setProperty ("twoIRs", false, nullptr);
     t.setProperty ("fxOn", false, nullptr);
-    const char* decays[] = { "revDecayPlate",     "revDecayHall",     "revDecayAmbience",
-                             "revDecayRoom",      "revDecayModulated", "revDecaySpring" };
+    const char* decays[] = { "revDecayPlate", "revDecayHall",      "revDecayAmbience",
+                             "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
     for (size_t m = 0; m < 6; ++m)
-        t.setProperty (decays[m], (double) reverbDecayDefaults[m], nullptr);
+        t.setProperty (decays[m], (double)reverbDecayDefaults[m], nullptr);
     for (const auto& spec : paramSpecs)
     {
         juce::ValueTree p ("PARAM");
         p.setProperty ("id", spec.id, nullptr);
-        p.setProperty ("value", (double) spec.defaultValue, nullptr);
+        p.setProperty ("value", (double)spec.defaultValue, nullptr);
         t.appendChild (p, nullptr);
     }
     for (const auto& [key, value] : overrides)
@@ -71,7 +71,7 @@ inline juce::MemoryBlock wavBytes (size_t size, int seed)
     juce::MemoryBlock block (size);
     auto* p = static_cast<std::uint8_t*> (block.getData());
     for (size_t i = 0; i < size; ++i)
-        p[i] = (std::uint8_t) ((i * 37 + (size_t) seed * 11 + 5) & 0xff);
+        p[i] = (std::uint8_t) ((i * 37 + (size_t)seed * 11 + 5) & 0xff);
     return block;
 }
 

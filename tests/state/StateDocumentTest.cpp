@@ -70,14 +70,14 @@ StateReadResult read (const std::string& s, DocumentKind kind)
     for (int i = 0; i < a.getNumProperties(); ++i)
     {
         const auto key = a.getPropertyName (i);
-        if ((float) (double) a[key] != (float) (double) b[key])
-            return ::testing::AssertionFailure() << key.toString() << ": " << a[key].toString() << " vs "
-                                                 << b[key].toString();
+        if ((float)(double)a[key] != (float)(double)b[key])
+            return ::testing::AssertionFailure()
+                   << key.toString() << ": " << a[key].toString() << " vs " << b[key].toString();
     }
     for (const auto& spec : paramSpecs)
     {
-        const auto x = (float) (double) a.getChildWithProperty ("id", spec.id)["value"];
-        const auto y = (float) (double) b.getChildWithProperty ("id", spec.id)["value"];
+        const auto x = (float)(double)a.getChildWithProperty ("id", spec.id)["value"];
+        const auto y = (float)(double)b.getChildWithProperty ("id", spec.id)["value"];
         if (x != y)
             return ::testing::AssertionFailure() << spec.id << ": " << x << " vs " << y;
     }
@@ -134,10 +134,10 @@ TEST_P (StateDocumentRoundTrip, WriteReadWriteGivesTheSameBytes)
 INSTANTIATE_TEST_SUITE_P (
     Documents, StateDocumentRoundTrip,
     ::testing::Values (
-        RoundTripCase { "WorkedSession", workedSession, DocumentKind::Session, DocumentKind::Session },
-        RoundTripCase { "WorkedSessionAsPreset", workedSession, DocumentKind::Preset, DocumentKind::Preset },
-        RoundTripCase { "LegacyPreset", legacyPreset, DocumentKind::Preset, DocumentKind::Preset },
-        RoundTripCase { "PresetReadAsSession", legacyPreset, DocumentKind::Preset, DocumentKind::Session }),
+        RoundTripCase{ "WorkedSession", workedSession, DocumentKind::Session, DocumentKind::Session },
+        RoundTripCase{ "WorkedSessionAsPreset", workedSession, DocumentKind::Preset, DocumentKind::Preset },
+        RoundTripCase{ "LegacyPreset", legacyPreset, DocumentKind::Preset, DocumentKind::Preset },
+        RoundTripCase{ "PresetReadAsSession", legacyPreset, DocumentKind::Preset, DocumentKind::Session }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (StateDocumentRead, WorkedSessionComesBackWhole)
@@ -154,7 +154,7 @@ TEST (StateDocumentRead, WorkedSessionComesBackWhole)
     EXPECT_TRUE (sameSound (d.sound.params, original.sound.params));
     EXPECT_TRUE (sameSound (original.sound.params, d.sound.params));
     EXPECT_EQ (d.sound.slots[0], original.sound.slots[0]); // the name comes from the [[ir]] file
-    EXPECT_EQ (d.sound.slots[1], SlotSource {});
+    EXPECT_EQ (d.sound.slots[1], SlotSource{});
 
     ASSERT_TRUE (d.session.has_value());
     EXPECT_EQ (d.session->active, 1);
@@ -274,67 +274,192 @@ constexpr auto S = DocumentKind::Session;
 
 const std::string sessionTableText = "\n[session]\nactive = \"A\"\nbaseline = \"\"\nfactory = false\nrecent = []";
 
-const std::vector<RefusalCase> refusalCases {
+const std::vector<RefusalCase> refusalCases{
     { "NewerFormat", preset, P, { replaceLine (1, "format = 2") }, "Refused", "format", 1, 10, 1 },
     { "DecimalFormat", preset, P, { replaceLine (1, "format = 1.0") }, "WrongType", "format", 1, 10, 0 },
     { "NoCreated", preset, P, { deleteLines (3, 3) }, "Missing", "created", 1, 1, 0 },
     { "BoolAsInteger", preset, P, { replaceLine (8, "ampOn = 1") }, "WrongType", "sound.ampOn", 8, 9, 0 },
-    { "InputSourceThree", preset, P, { replaceLine (12, "inputSource = 3") }, "OutOfRange", "sound.inputSource", 12,
-      15, 0 },
-    { "DecayTooShort", preset, P, { replaceLine (14, "revDecayHall = 0.2") }, "OutOfRange", "sound.revDecayHall", 14,
-      16, 0 },
+    { "InputSourceThree",
+      preset,
+      P,
+      { replaceLine (12, "inputSource = 3") },
+      "OutOfRange",
+      "sound.inputSource",
+      12,
+      15,
+      0 },
+    { "DecayTooShort",
+      preset,
+      P,
+      { replaceLine (14, "revDecayHall = 0.2") },
+      "OutOfRange",
+      "sound.revDecayHall",
+      14,
+      16,
+      0 },
     { "DecayAsInteger", preset, P, { replaceLine (14, "revDecayHall = 3") }, "", "", 0, 0, 0 },
-    { "HugeIntegerDecay", preset, P, { replaceLine (14, "revDecayHall = 900719925474100") }, "OutOfRange",
-      "sound.revDecayHall", 14, 16, 0 },
+    { "HugeIntegerDecay",
+      preset,
+      P,
+      { replaceLine (14, "revDecayHall = 900719925474100") },
+      "OutOfRange",
+      "sound.revDecayHall",
+      14,
+      16,
+      0 },
     { "UnknownParam", preset, P, { insertAfter (20, "foo = 1") }, "UnknownKey", "sound.params.foo", 21, 1, 0 },
     { "MissingParam", preset, P, { deleteLines (23, 23) }, "Missing", "sound.params.mixAB", 20, 1, 0 },
     { "FloatParamAsInteger", preset, P, { replaceLine (25, "tubeDrive = 5") }, "", "", 0, 0, 0 },
-    { "FloatParamAboveRange", preset, P, { replaceLine (25, "tubeDrive = 10.5") }, "OutOfRange",
-      "sound.params.tubeDrive", 25, 13, 0 },
-    { "ChoiceAsDecimal", preset, P, { replaceLine (26, "tubeType = 1.0") }, "WrongType", "sound.params.tubeType", 26,
-      12, 0 },
-    { "ChoiceAboveRange", preset, P, { replaceLine (26, "tubeType = 4") }, "OutOfRange", "sound.params.tubeType", 26,
-      12, 0 },
+    { "FloatParamAboveRange",
+      preset,
+      P,
+      { replaceLine (25, "tubeDrive = 10.5") },
+      "OutOfRange",
+      "sound.params.tubeDrive",
+      25,
+      13,
+      0 },
+    { "ChoiceAsDecimal",
+      preset,
+      P,
+      { replaceLine (26, "tubeType = 1.0") },
+      "WrongType",
+      "sound.params.tubeType",
+      26,
+      12,
+      0 },
+    { "ChoiceAboveRange",
+      preset,
+      P,
+      { replaceLine (26, "tubeType = 4") },
+      "OutOfRange",
+      "sound.params.tubeType",
+      26,
+      12,
+      0 },
     { "TrimAboveOne", preset, P, { replaceLine (67, "trim = 1.5") }, "OutOfRange", "sound.slotB.trim", 67, 8, 0 },
-    { "PathInPreset", preset, P, { insertAfter (66, "path = \"/x.wav\"") }, "UnknownKey", "sound.slotB.path", 67, 1,
+    { "PathInPreset",
+      preset,
+      P,
+      { insertAfter (66, "path = \"/x.wav\"") },
+      "UnknownKey",
+      "sound.slotB.path",
+      67,
+      1,
       0 },
     { "PathInPresetReadAsSession", preset, S, { insertAfter (66, "path = \"/x.wav\"") }, "", "", 0, 0, 0 },
     { "SessionInPreset", preset, P, { insertAfter (75, sessionTableText) }, "UnknownKey", "session", 77, 2, 0 },
     { "SessionInPresetReadAsSession", preset, S, { insertAfter (75, sessionTableText) }, "", "", 0, 0, 0 },
-    { "BundledAndUser", preset, P, { insertAfter (62, "user = \"ir-00000000deadbeef\"") }, "Refused",
-      "sound.slotA.user", 63, 8, 2 },
+    { "BundledAndUser",
+      preset,
+      P,
+      { insertAfter (62, "user = \"ir-00000000deadbeef\"") },
+      "Refused",
+      "sound.slotA.user",
+      63,
+      8,
+      2 },
     { "NeitherBundledNorUser", preset, P, { deleteLines (62, 62) }, "Refused", "sound.slotA.bundled", 61, 1, 3 },
-    { "UserIdWithoutIr", preset, P, { replaceLine (66, "user = \"ir-ffff\"") }, "Refused", "sound.slotB.user", 66, 8,
+    { "UserIdWithoutIr",
+      preset,
+      P,
+      { replaceLine (66, "user = \"ir-ffff\"") },
+      "Refused",
+      "sound.slotB.user",
+      66,
+      8,
       4 },
     { "IrNoSlotUses", preset, P, { replaceLine (66, "bundled = \"x.wav\"") }, "Refused", "ir[0].id", 70, 6, 6 },
-    { "SameIrIdTwice", preset, P, { insertAfter (75, "\n[[ir]]\nid = \"ir-00000000deadbeef\"\nfile = \"b.wav\"") },
-      "Refused", "ir[1].id", 78, 6, 5 },
-    { "WavAsBasicString", preset, P, { deleteLines (73, 75), replaceLine (72, "wav = \"WH2i\\n\"") }, "WrongType",
-      "ir[0].wav", 72, 7, 0 },
+    { "SameIrIdTwice",
+      preset,
+      P,
+      { insertAfter (75, "\n[[ir]]\nid = \"ir-00000000deadbeef\"\nfile = \"b.wav\"") },
+      "Refused",
+      "ir[1].id",
+      78,
+      6,
+      5 },
+    { "WavAsBasicString",
+      preset,
+      P,
+      { deleteLines (73, 75), replaceLine (72, "wav = \"WH2i\\n\"") },
+      "WrongType",
+      "ir[0].wav",
+      72,
+      7,
+      0 },
     { "WavShortLine", preset, P, { replaceLine (74, "WH2") }, "Malformed", "ir[0].wav", 74, 4, 0 },
-    { "EmptyIrArray", preset, P, { replaceLine (66, "bundled = \"x.wav\""), deleteLines (68, 75), insertAfter (5, "ir = []") },
-      "", "", 0, 0, 0 },
-    { "IrNotATableArray", preset, P, { replaceLine (66, "bundled = \"x.wav\""), deleteLines (68, 75),
-                                       insertAfter (5, "ir = 3") },
-      "WrongType", "ir", 6, 6, 0 },
+    { "EmptyIrArray",
+      preset,
+      P,
+      { replaceLine (66, "bundled = \"x.wav\""), deleteLines (68, 75), insertAfter (5, "ir = []") },
+      "",
+      "",
+      0,
+      0,
+      0 },
+    { "IrNotATableArray",
+      preset,
+      P,
+      { replaceLine (66, "bundled = \"x.wav\""), deleteLines (68, 75), insertAfter (5, "ir = 3") },
+      "WrongType",
+      "ir",
+      6,
+      6,
+      0 },
     { "UnknownRootKey", preset, P, { insertAfter (5, "extra = 1") }, "UnknownKey", "extra", 6, 1, 0 },
-    { "ReadingOrderBeatsTextOrder", preset, P, { replaceLine (67, "trim = 1.5"), insertAfter (5, "extra = 1") },
-      "OutOfRange", "sound.slotB.trim", 68, 8, 0 },
+    { "ReadingOrderBeatsTextOrder",
+      preset,
+      P,
+      { replaceLine (67, "trim = 1.5"), insertAfter (5, "extra = 1") },
+      "OutOfRange",
+      "sound.slotB.trim",
+      68,
+      8,
+      0 },
     { "SyntaxError", preset, P, { replaceLine (8, "ampOn = tru") }, "InvalidNumber", "", 8, 9, 0 },
     { "ActiveE", session, S, { replaceLine (67, "active = \"E\"") }, "Refused", "session.active", 67, 10, 7 },
     { "ActiveLowerCase", session, S, { replaceLine (67, "active = \"b\"") }, "Refused", "session.active", 67, 10, 7 },
     { "TempoTooSlow", session, S, { replaceLine (71, "tempo = 0.5") }, "OutOfRange", "session.tempo", 71, 9, 0 },
     { "NoTempo", session, S, { deleteLines (71, 71) }, "", "", 0, 0, 0 },
     { "EmptyRecent", session, S, { replaceLine (70, "recent = []") }, "", "", 0, 0, 0 },
-    { "RecentOfIntegers", session, S, { replaceLine (70, "recent = [1, 2]") }, "WrongType", "session.recent[0]", 70,
-      11, 0 },
-    { "PathNotAString", session, S, { replaceLine (64, "path = 5") }, "WrongType", "sound.slotA.path", 64, 8, 0 },
-    { "UnknownRegister", session, S, { insertAfter (71, "registerE = 1") }, "UnknownKey", "session.registerE", 72, 1,
+    { "RecentOfIntegers",
+      session,
+      S,
+      { replaceLine (70, "recent = [1, 2]") },
+      "WrongType",
+      "session.recent[0]",
+      70,
+      11,
       0 },
-    { "IrUsedOnlyByARegister", session, S, { replaceLine (62, "bundled = \"x.wav\""), deleteLines (64, 64) }, "", "",
-      0, 0, 0 },
-    { "RegisterSlotWithoutIr", session, S, { replaceLine (132, "user = \"ir-0\"") }, "Refused",
-      "session.registerA.slotB.user", 132, 8, 4 },
+    { "PathNotAString", session, S, { replaceLine (64, "path = 5") }, "WrongType", "sound.slotA.path", 64, 8, 0 },
+    { "UnknownRegister",
+      session,
+      S,
+      { insertAfter (71, "registerE = 1") },
+      "UnknownKey",
+      "session.registerE",
+      72,
+      1,
+      0 },
+    { "IrUsedOnlyByARegister",
+      session,
+      S,
+      { replaceLine (62, "bundled = \"x.wav\""), deleteLines (64, 64) },
+      "",
+      "",
+      0,
+      0,
+      0 },
+    { "RegisterSlotWithoutIr",
+      session,
+      S,
+      { replaceLine (132, "user = \"ir-0\"") },
+      "Refused",
+      "session.registerA.slotB.user",
+      132,
+      8,
+      4 },
 };
 
 class StateDocumentRefusal : public ::testing::TestWithParam<RefusalCase>
@@ -416,25 +541,25 @@ TEST_P (SoundTableWriter, WritesClampedRoundedOrDefaultValues)
 INSTANTIATE_TEST_SUITE_P (
     Documents, SoundTableWriter,
     ::testing::Values (
-        WriterCase { "MissingParamTakesDefault", "mixAB", {}, "mixAB = 0.0" },
-        WriterCase { "NaNTakesDefault", "delayMix", std::numeric_limits<double>::quiet_NaN(), "delayMix = 15.0" },
-        WriterCase { "InfinityTakesDefault", "gain", std::numeric_limits<double>::infinity(), "gain = 0.0" },
-        WriterCase { "AboveRangeIsClamped", "tubeDrive", 30.0, "tubeDrive = 10.0" },
-        WriterCase { "BelowRangeIsClamped", "hpfFreqA", 1.0, "hpfFreqA = 30.0" },
-        WriterCase { "FewestDigits", "presence", 0.46075252, "presence = 0.46075252" },
-        WriterCase { "TinyNegative", "inputGain", -0.000000536, "inputGain = -0.000000536" },
-        WriterCase { "ChoiceHalfRoundsUp", "tubeType", 2.5, "tubeType = 3" },
-        WriterCase { "ChoiceBelowZero", "tubeType", -1.0, "tubeType = 0" },
-        WriterCase { "ChoiceAboveMaximum", "revMode", 9.0, "revMode = 5" },
-        WriterCase { "BoolAboveHalf", "bypass", 0.6, "bypass = true" },
-        WriterCase { "BoolAtHalf", "revOn", 0.5, "revOn = false" },
-        WriterCase { "InputSourceClamped", "inputSource", 7, "inputSource = 2" },
-        WriterCase { "NegativeInputSource", "inputSource", -1, "inputSource = 0" },
-        WriterCase { "HeadTrimAbsentIsOn", "headTrim", {}, "headTrim = true" },
-        WriterCase { "DecayNaNTakesModeDefault", "revDecayHall", std::numeric_limits<double>::quiet_NaN(),
-                     "revDecayHall = 3.5" },
-        WriterCase { "DecayClampedHigh", "revDecayRoom", 20.0, "revDecayRoom = 10.0" },
-        WriterCase { "DecayClampedLow", "revDecayPlate", 0.1, "revDecayPlate = 0.25" }),
+        WriterCase{ "MissingParamTakesDefault", "mixAB", {}, "mixAB = 0.0" },
+        WriterCase{ "NaNTakesDefault", "delayMix", std::numeric_limits<double>::quiet_NaN(), "delayMix = 15.0" },
+        WriterCase{ "InfinityTakesDefault", "gain", std::numeric_limits<double>::infinity(), "gain = 0.0" },
+        WriterCase{ "AboveRangeIsClamped", "tubeDrive", 30.0, "tubeDrive = 10.0" },
+        WriterCase{ "BelowRangeIsClamped", "hpfFreqA", 1.0, "hpfFreqA = 30.0" },
+        WriterCase{ "FewestDigits", "presence", 0.46075252, "presence = 0.46075252" },
+        WriterCase{ "TinyNegative", "inputGain", -0.000000536, "inputGain = -0.000000536" },
+        WriterCase{ "ChoiceHalfRoundsUp", "tubeType", 2.5, "tubeType = 3" },
+        WriterCase{ "ChoiceBelowZero", "tubeType", -1.0, "tubeType = 0" },
+        WriterCase{ "ChoiceAboveMaximum", "revMode", 9.0, "revMode = 5" },
+        WriterCase{ "BoolAboveHalf", "bypass", 0.6, "bypass = true" },
+        WriterCase{ "BoolAtHalf", "revOn", 0.5, "revOn = false" },
+        WriterCase{ "InputSourceClamped", "inputSource", 7, "inputSource = 2" },
+        WriterCase{ "NegativeInputSource", "inputSource", -1, "inputSource = 0" },
+        WriterCase{ "HeadTrimAbsentIsOn", "headTrim", {}, "headTrim = true" },
+        WriterCase{ "DecayNaNTakesModeDefault", "revDecayHall", std::numeric_limits<double>::quiet_NaN(),
+                    "revDecayHall = 3.5" },
+        WriterCase{ "DecayClampedHigh", "revDecayRoom", 20.0, "revDecayRoom = 10.0" },
+        WriterCase{ "DecayClampedLow", "revDecayPlate", 0.1, "revDecayPlate = 0.25" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (SoundTableWriter, ValueWithoutPropertyTakesDefault)
@@ -447,7 +572,7 @@ TEST (SoundTableWriter, ValueWithoutPropertyTakesDefault)
 
 TEST (SoundTableWriter, SoundWithoutParametersWritesTheMigratedDefaults)
 {
-    const auto written = soundText (SoundCapture {}, DocumentKind::Preset);
+    const auto written = soundText (SoundCapture{}, DocumentKind::Preset);
     for (const char* line : { "ampOn = false", "fxOn = false", "twoIRs = false", "headTrim = true",
                               "revDecaySpring = 2.6", "revOn = true", "revDecay = 2.0", "fxPos = 1" })
         EXPECT_TRUE (hasLine (written, line)) << line;
@@ -482,7 +607,7 @@ TEST (SoundTableWriter, SlotTablesFollowStatusFlagAndKind)
     EXPECT_EQ (presetText.find ("path"), std::string::npos);
     EXPECT_NE (presetText.find ("[sound.slotB]\nuser = \"ir-2\"\ntrim = 1.0\n"), std::string::npos);
 
-    sound.slots[0] = SlotSource {};
+    sound.slots[0] = SlotSource{};
     EXPECT_EQ (soundText (sound, DocumentKind::Session).find ("slotA"), std::string::npos);
 }
 
@@ -547,7 +672,7 @@ TEST (StateDocumentWriter, ActiveIsClampedAndTempoStaysReadable)
 
 TEST (StateDocumentWriter, WavIsEmbeddedOnlyFromOneByteToFourMebibytes)
 {
-    for (const std::size_t size : { std::size_t { 0 }, maxEmbeddedWavBytes, maxEmbeddedWavBytes + 1 })
+    for (const std::size_t size : { std::size_t{ 0 }, maxEmbeddedWavBytes, maxEmbeddedWavBytes + 1 })
     {
         auto d = workedSession();
         d.irEntries[0].wav = wavBytes (size, 3);
@@ -581,10 +706,10 @@ TEST (StateDocumentWriter, IrEntriesComeOncePerIdFromLiveSoundThenRegisters)
     d.sound.slots[0] = userSlot ("ir-a", "a.wav", "", 1.0f);
     d.sound.slots[1] = userSlot ("ir-a", "a again.wav", "", 1.0f);
     StateDocument::Session s;
-    s.registers[1] = SoundCapture {};
+    s.registers[1] = SoundCapture{};
     s.registers[1]->slots[0] = bundledSlot ("01-A.wav", 1.0f);
     s.registers[1]->slots[1] = userSlot ("ir-b", "b.wav", "", 1.0f);
-    s.registers[3] = SoundCapture {};
+    s.registers[3] = SoundCapture{};
     s.registers[3]->slots[0] = userSlot ("ir-a", "a.wav", "", 1.0f);
     s.registers[3]->slots[1] = userSlot ("", "no ref.wav", "", 1.0f);
     d.session = s;
@@ -626,11 +751,26 @@ TEST (StateDocumentRead, DocumentWithNulInIdsCannotConfuseTwoIrs)
 
 TEST (StateLoadError, CopyKeepsAllFiveFields)
 {
-    const StateLoadError e { "Refused", "ir[1].id", 78, 6, 5 };
+    const StateLoadError e{ "Refused", "ir[1].id", 78, 6, 5 };
     const auto c = e.copy();
     EXPECT_EQ (c.kind, e.kind);
     EXPECT_EQ (c.keyPath, e.keyPath);
     EXPECT_EQ (c.line, e.line);
     EXPECT_EQ (c.column, e.column);
     EXPECT_EQ (c.detail, e.detail);
+}
+
+TEST (StateDocumentRead, EachKindReadsUnderItsOwnLimit)
+{
+    // A preset may be at most 12,382,610 bytes, a session 57,718,746.
+    auto source = readDataFile ("legacy-preset.tonvessel");
+    source += "#" + std::string (documentLimits (DocumentKind::Preset).maxDocumentBytes - source.size(), 'x');
+    const auto asPreset = read (source, DocumentKind::Preset);
+    ASSERT_NE (asPreset.error(), nullptr);
+    EXPECT_EQ (asPreset.error()->kind, "DocumentLimit");
+    EXPECT_EQ (asPreset.error()->keyPath, "");
+    EXPECT_NE (read (source, DocumentKind::Session).document(), nullptr);
+
+    source.pop_back();
+    EXPECT_NE (read (source, DocumentKind::Preset).document(), nullptr);
 }
