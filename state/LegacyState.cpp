@@ -495,6 +495,9 @@ std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, con
         }
         else
         {
+            // A state holding no sound at all would only empty the slots.
+            if (! root.getChildWithName (stateType).isValid() && ! root.getChildWithName ("IR").isValid())
+                return {};
             out.workspace = workspaceFromDocument (oldestSounds (root, stateType, out.ids));
             if (out.trimFix)
                 migrateBundledTrim (out.workspace);

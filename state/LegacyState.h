@@ -89,7 +89,7 @@ struct LegacyRestore
 
 // Decodes a legacy state. Empty (refused, nothing to apply) when the tree nests deeper than maxLegacyDepth, when
 // it holds a number JUCE cannot read without overflowing, when its IR pool exceeds the entry count or total size,
-// or when its newest layout has no live sound to restore.
+// or when it has no live sound to restore (a newest layout without one, or no layout at all).
 std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, const IrRewriter& rewriteIr,
                                                 const juce::Identifier& stateType = "PARAMS",
                                                 const LegacyLimits& limits = {});

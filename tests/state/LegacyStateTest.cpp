@@ -717,20 +717,24 @@ juce::ValueTree withPool (int entries, int bytesEach)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, LegacyRefusal,
-    testing::Values (RefusalCase{ "too deep", tree ("KestruneState", {}, { nested (maxLegacyDepth) }), {} },
-                     RefusalCase{ "overflowing tempo", tree ("KestruneState", { { "tempo", "1e9999999999" } }), {} },
-                     RefusalCase{
-                         "overflowing value",
-                         tree ("KestruneState", {},
-                               { tree ("PARAMS", {},
-                                       { tree ("PARAM", { { "id", "gain" }, { "value", "-2147483648" } }) }) }),
-                         {} },
-                     RefusalCase{ "too many entries", withPool (5, 3), { 64, 4, 1000 } },
-                     RefusalCase{ "too much audio", withPool (4, 30), { 64, 64, 100 } },
-                     RefusalCase{ "workspace without live", tree ("KestruneState", {}, { tree ("Workspace") }), {} },
-                     RefusalCase{ "workspace with empty live",
-                                  tree ("KestruneState", {}, { tree ("Workspace", {}, { tree ("Live") }) }),
-                                  {} }),
+    testing::Values (
+        RefusalCase{ "too deep", tree ("KestruneState", {}, { nested (maxLegacyDepth) }), {} },
+        RefusalCase{ "no sound at all",
+                     tree ("KestruneState", { { "tempo", 90 } },
+                           { tree ("meta", { { "json", "{}" } }), tree ("Snapshots", {}, { tree ("S") }) }),
+                     {} },
+        RefusalCase{ "overflowing tempo", tree ("KestruneState", { { "tempo", "1e9999999999" } }), {} },
+        RefusalCase{
+            "overflowing value",
+            tree ("KestruneState", {},
+                  { tree ("PARAMS", {}, { tree ("PARAM", { { "id", "gain" }, { "value", "-2147483648" } }) }) }),
+            {} },
+        RefusalCase{ "too many entries", withPool (5, 3), { 64, 4, 1000 } },
+        RefusalCase{ "too much audio", withPool (4, 30), { 64, 64, 100 } },
+        RefusalCase{ "workspace without live", tree ("KestruneState", {}, { tree ("Workspace") }), {} },
+        RefusalCase{ "workspace with empty live",
+                     tree ("KestruneState", {}, { tree ("Workspace", {}, { tree ("Live") }) }),
+                     {} }),
     [] (const auto& info) { return juce::String (info.param.label).replaceCharacter (' ', '_').toStdString(); });
 
 TEST (LegacyState, BoundsAreInclusive)
