@@ -60,8 +60,16 @@ template <typename Visit> void forEachTree (const juce::ValueTree& root, Visit&&
     }
 }
 
-// Whether every text of the tree that a number reader may meet is one JUCE reads without overflowing; the IR
-// audio is never read as a number.
+// Properties only ever read as text; a fingerprint or a name may well look like a large negative number.
+bool isTextProperty (const juce::Identifier& name)
+{
+    static const std::array<juce::Identifier, 14> names{ "wav",  "json", "baselineHash", "userIRs", "id",
+                                                         "path", "ref",  "name",         "side",    "status",
+                                                         "aRef", "bRef", "aName",        "bName" };
+    return std::find (names.begin(), names.end(), name) != names.end();
+}
+
+// Whether every text of the tree that a number reader may meet is one JUCE reads without overflowing.
 bool numbersAreSafe (const juce::ValueTree& root)
 {
     bool safe = true;
@@ -72,8 +80,7 @@ bool numbersAreSafe (const juce::ValueTree& root)
                      {
                          const auto name = t.getPropertyName (i);
                          const auto& value = t.getProperty (name);
-                         if (name != juce::Identifier ("wav") && value.isString() &&
-                             ! numberTextIsSafe (value.toString()))
+                         if (! isTextProperty (name) && value.isString() && ! numberTextIsSafe (value.toString()))
                              safe = false;
                      }
                  });

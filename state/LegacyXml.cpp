@@ -329,7 +329,8 @@ bool jsonTextWithinBounds (const juce::String& text, int maxDepth)
                 return false;
             while (p.isDigit() || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
                 ++p;
-            if (! numberTextIsSafe (juce::String (start, p)))
+            // Its integers are 64 bits wide, so only the exponent of the rest matters here.
+            if (! numberTextIsSafe (juce::String (start, p).trimCharactersAtStart ("-")))
                 return false;
             continue;
         }

@@ -254,7 +254,7 @@ TEST (LegacyNumbers, TextsThatWouldOverflowJuceNumberReadersAreFound)
     for (const auto* unsafe : { "-2147483648", "  -9999999999", "1e1234567890", "-.5e+99999999999", "7E4294967296x" })
         EXPECT_FALSE (numberTextIsSafe (unsafe)) << unsafe;
 
-    EXPECT_TRUE (jsonTextWithinBounds ("[-5, 1.5e3, \"123456789012345678901234\", 123456789012345678]", 2));
+    EXPECT_TRUE (jsonTextWithinBounds ("[-5, 1.5e3, \"123456789012345678901234\", -123456789012345678]", 2));
     EXPECT_FALSE (jsonTextWithinBounds ("[1234567890123456789]", 2));
     EXPECT_FALSE (jsonTextWithinBounds ("{\"a\": 1e1234567890}", 2));
 }
@@ -553,6 +553,20 @@ TEST (LegacyState, MetadataBaselineTempoAndRecentList)
     EXPECT_EQ (r->tempo, 97.5);
     ASSERT_TRUE (r->recentIRs.has_value());
     EXPECT_EQ (r->recentIRs->joinIntoString ("|"), "/a.wav|/b.wav|/c.wav||/d.wav");
+}
+
+TEST (LegacyState, TextsThatLookLikeLargeNegativeNumbersAreKept)
+{
+    auto live = sound (0.5f, userIr ("-2147483648", "/irs/-2147483648.wav"));
+    live.slots[0].name = "-9999999999.wav";
+    const auto r =
+        decode (tree ("KestruneState", {},
+                      { tree ("meta", { { "baselineHash", "-2147483648" }, { "json", R"({"n": -2147483648})" } }),
+                        workspaceOf (live) }));
+    ASSERT_TRUE (r.has_value());
+    EXPECT_EQ (r->baseline, "-2147483648");
+    EXPECT_EQ ((juce::int64)r->metadata.extra["n"], -2147483648LL);
+    EXPECT_EQ (liveSlot (*r, 0).name, "-9999999999.wav");
 }
 
 TEST (LegacyState, MissingOrBrokenMetaGivesDefaults)
