@@ -196,7 +196,7 @@ public:
     juce::ValueTree captureForHistory();
     void restoreFromHistory (const juce::ValueTree& sound);
 
-    // Serialises all slot and IR work off the audio thread: prepare, release, reset, the timer's slot work,
+    // Serialises all slot and IR work off the audio thread: prepare, release, the timer's slot work,
     // IR loads and sound restores. The audio thread never takes it.
     juce::CriticalSection slotLock;
 

@@ -329,3 +329,27 @@ TEST_F (ProcessorSettings, ApplyingASoundDoesNotRunTheDecayMemory)
     EXPECT_NEAR (paramValue (*processor, "revDecay"), 2.0f, 1e-5f) << "the sound's own decay stays";
     EXPECT_NEAR (processor->rememberedDecay[1].load(), 9.0f, 1e-6f);
 }
+
+TEST_F (ProcessorSettings, TimerHandsOverAnIrThatArrivedDuringASwap)
+{
+    prepare();
+    loadFactory (0, 0);
+    ASSERT_EQ (processor->chain.slots[0].convolver.getSwapState(), PartitionedConvolver::Requested);
+    loadFactory (0, 1);
+    EXPECT_TRUE (processor->chain.slots[0].pendingSwap) << "refused while the first swap waits";
+
+    processor->timerCallback();
+    EXPECT_TRUE (processor->chain.slots[0].pendingSwap) << "still refused: no block has run the swap";
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        b.clear();
+        processor->processBlock (b, midi);
+    }
+    ASSERT_EQ (processor->chain.slots[0].convolver.getSwapState(), PartitionedConvolver::Idle);
+    processor->timerCallback();
+    EXPECT_FALSE (processor->chain.slots[0].pendingSwap);
+    EXPECT_EQ (processor->chain.slots[0].convolver.getSwapState(), PartitionedConvolver::Requested);
+}
