@@ -172,7 +172,8 @@ public:
     void setPresetMetadata (kestrune::PresetMetadata metadata) { presetMetadata = std::move (metadata); }
     void stampPresetTimes();
 
-    // Restores a binary XML state of older versions; false when it is refused.
+    // Restores a binary XML state of older versions, all or nothing; false when nothing was restored (a foreign
+    // root, or a state beyond the bounds of the legacy reader).
     bool setLegacyState (const juce::XmlElement& xml);
 
     // The default sound "Default": the factory preset "Brambleworth's Top Secret", or a fixed fallback sound
@@ -232,7 +233,7 @@ public:
     int displayCountdown = 0;
     std::atomic<bool> trimDirty[2]{ false, false };
     std::atomic<bool> prepared{ false };
-    juce::String legacyBaseline;
+    juce::String legacyBaseline; // legacy hash of the sound before applySound migrated it
 
     kestrune::StartFade startFade;
     std::array<std::atomic<float>*, kestrune::numParams> rawValues{};

@@ -1,6 +1,7 @@
 // The processor's settings beside the parameters, its listener and 30 Hz timer, and whole-sound capture and apply.
 #include "plugin/KestruneAudioProcessor.h"
 
+#include "state/LegacyState.h"
 #include "state/ParamMigration.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace
 
 const char* const decayKeys[numReverbModes]{ "revDecayPlate", "revDecayHall",      "revDecayAmbience",
                                              "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
-
-// The capture's parameter tree as single-line XML text.
-juce::String soundXmlText (const SoundCapture& sound)
-{
-    return sound.params.toXmlString (juce::XmlElement::TextFormat().singleLine());
-}
 
 bool onMessageThread()
 {
@@ -210,7 +205,7 @@ void KestruneAudioProcessor::applySound (const SoundCapture& sound)
             }
         }
         if ((migrated || removed) && legacyBaseline.isEmpty())
-            legacyBaseline = soundXmlText (sound);
+            legacyBaseline = legacySoundHash (sound);
 
         applyingSound = true;
         parameters.replaceState (tree);

@@ -2,6 +2,7 @@
 #include "plugin/KestruneAudioProcessor.h"
 
 #include "plugin/BuiltInResources.h"
+#include "state/LegacyXml.h"
 #include "state/SoundFingerprint.h"
 #include "state/SoundTrees.h"
 
@@ -97,7 +98,7 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (const auto xml = legacyXmlFromBinary (data, (size_t)sizeInBytes))
     {
         const juce::ScopedLock lock (slotLock);
         if (setLegacyState (*xml))
@@ -197,18 +198,13 @@ void KestruneAudioProcessor::stampPresetTimes()
     kestrune::stampPresetTimes (presetMetadata, juce::Time::getCurrentTime());
 }
 
-bool KestruneAudioProcessor::setLegacyState (const juce::XmlElement&)
-{
-    return false;
-}
-
 bool KestruneAudioProcessor::loadStateData (const void* data, int size, const juce::String& name)
 {
     if (data == nullptr || size <= 0)
         return false;
 
     const juce::ScopedLock lock (slotLock);
-    if (const auto xml = getXmlFromBinary (data, size))
+    if (const auto xml = legacyXmlFromBinary (data, (size_t)size))
     {
         if (! setLegacyState (*xml))
             return false;

@@ -2,6 +2,7 @@
 #include "state/PresetStore.h"
 
 #include "plugin/KestruneAudioProcessor.h"
+#include "state/LegacyXml.h"
 
 #include <algorithm>
 
@@ -120,7 +121,7 @@ bool PresetStore::loadFile (const juce::File& file)
     else
     {
         // Older files are binary XML only, never read as text documents.
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int)data.getSize());
+        const auto xml = legacyXmlFromBinary (data.getData(), data.getSize());
         const juce::ScopedLock lock (processor.slotLock);
         if (xml == nullptr || ! processor.setLegacyState (*xml))
             return false;

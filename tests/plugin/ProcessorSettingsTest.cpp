@@ -1,6 +1,7 @@
 // Processor settings, listener and timer: decay memory, trim and display scheduling, counters, sound capture and apply.
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "state/LegacyState.h"
 #include "BareSound.h"
 
 #include <gtest/gtest.h>
@@ -303,8 +304,7 @@ TEST_F (ProcessorSettings, UnknownParametersAreDroppedAndTheFirstLegacyBaselineK
     EXPECT_FALSE (processor->parameters.state.getChildWithProperty ("id", "noSuchThing").isValid());
     EXPECT_TRUE (sound.params.getChildWithProperty ("id", "noSuchThing").isValid()) << "the capture is not altered";
     const auto baseline = processor->legacyBaseline;
-    EXPECT_TRUE (baseline.contains ("noSuchThing"));
-    EXPECT_FALSE (baseline.containsChar ('\n'));
+    EXPECT_EQ (baseline, legacySoundHash (sound)) << "the legacy hash of the sound before the removal";
 
     auto second = processor->captureSound();
     auto another = stray.createCopy();
