@@ -1,6 +1,7 @@
 #include "plugin/IrAnalysis.h"
 
 #include "plugin/DspMath.h"
+#include "plugin/SlopeFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ void fftDouble (std::vector<std::complex<double>>& x)
     }
     for (size_t len = 2; len <= n; len <<= 1)
     {
-        const double angle = 2.0 * pi / (double) len;
+        const double angle = 2.0 * pi / (double)len;
         const std::complex<double> wlen (cosine (angle), -sine (angle));
         for (size_t i = 0; i < n; i += len)
         {
@@ -61,7 +62,7 @@ std::vector<double> smoothedMagnitudeResponse (std::span<const float> samples, d
     if (samples.size() <= 7 || ! std::isfinite (rate) || ! (rate > 0.0) || ! (0.0 < p.lowHz && p.lowHz < p.highHz))
         return {};
 
-    const int points = std::max (2, (int) p.points);
+    const int points = std::max (2, (int)p.points);
     double bands = p.bandsPerOctave;
     if (! std::isfinite (bands) || ! (bands > 0.0))
         bands = 12.0;
@@ -70,37 +71,37 @@ std::vector<double> smoothedMagnitudeResponse (std::span<const float> samples, d
     if (! (p.lowHz < top))
         return {};
 
-    int64_t N = nextPowerOfTwo ((int64_t) samples.size());
+    int64_t N = nextPowerOfTwo ((int64_t)samples.size());
     N = nextPowerOfTwo (std::max (N, p.minFftSize));
 
-    std::vector<std::complex<double>> X ((size_t) N);
+    std::vector<std::complex<double>> X ((size_t)N);
     for (size_t i = 0; i < samples.size(); ++i)
-        X[i] = std::isfinite (samples[i]) ? (double) samples[i] : 0.0;
+        X[i] = std::isfinite (samples[i]) ? (double)samples[i] : 0.0;
     fftDouble (X);
 
     const int64_t bins = N / 2;
     if (bins < 2)
         return {};
-    std::vector<double> mag ((size_t) bins);
+    std::vector<double> mag ((size_t)bins);
     for (int64_t k = 0; k < bins; ++k)
-        mag[(size_t) k] = std::hypot (X[(size_t) k].real(), X[(size_t) k].imag());
+        mag[(size_t)k] = std::hypot (X[(size_t)k].real(), X[(size_t)k].imag());
 
     const double h = std::pow (2.0, 1.0 / (2.0 * bands));
-    const double w = rate / (double) N;
+    const double w = rate / (double)N;
     const int64_t u = bins - 1;
 
-    std::vector<double> out ((size_t) points);
+    std::vector<double> out ((size_t)points);
     for (int j = 0; j < points; ++j)
     {
-        const double f = p.lowHz * std::pow (top / p.lowHz, (double) j / (double) (points - 1));
-        const int64_t first = std::min (u, std::max<int64_t> (1, (int64_t) std::floor (f / h / w)));
-        const int64_t last = std::min (u, std::max (first, (int64_t) std::ceil (f * h / w)));
+        const double f = p.lowHz * std::pow (top / p.lowHz, (double)j / (double)(points - 1));
+        const int64_t first = std::min (u, std::max<int64_t> (1, (int64_t)std::floor (f / h / w)));
+        const int64_t last = std::min (u, std::max (first, (int64_t)std::ceil (f * h / w)));
         double sum = 0.0;
         for (int64_t k = first; k <= last; ++k)
-            sum += mag[(size_t) k] * mag[(size_t) k];
+            sum += mag[(size_t)k] * mag[(size_t)k];
         const auto count = last - first + 1;
-        out[(size_t) j] = (count > 0 && std::isfinite (sum)) ? 10.0 * std::log10 (sum / (double) count + 1.0e-20)
-                                                             : -200.0;
+        out[(size_t)j] =
+            (count > 0 && std::isfinite (sum)) ? 10.0 * std::log10 (sum / (double)count + 1.0e-20) : -200.0;
     }
 
     if (p.normalise)
@@ -145,8 +146,8 @@ int64_t alignmentOnset (std::span<const double> x, double thresholdDb)
         return 0;
 
     const double t = std::pow (10.0, thresholdDb / 20.0) * peak;
-    auto n = (int64_t) peakAt;
-    while (n > 0 && std::abs (x[(size_t) n - 1]) >= t)
+    auto n = (int64_t)peakAt;
+    while (n > 0 && std::abs (x[(size_t)n - 1]) >= t)
         --n;
     return n > 8 ? n - 8 : 0;
 }
@@ -162,7 +163,7 @@ AlignmentResult crossCorrelate (std::span<const double> a, std::span<const doubl
         return r;
 
     const int64_t d = std::max<int64_t> (0, std::min (oA, oB) - L);
-    const auto n = (int64_t) std::min (a.size(), b.size());
+    const auto n = (int64_t)std::min (a.size(), b.size());
     if (d + L >= n)
         return r;
     const int64_t W = std::min<int64_t> (n - L - d, 8192);
@@ -171,14 +172,14 @@ AlignmentResult crossCorrelate (std::span<const double> a, std::span<const doubl
 
     double eA = 0.0;
     for (int64_t j = 0; j < W; ++j)
-        eA += a[(size_t) (d + j)] * a[(size_t) (d + j)];
+        eA += a[(size_t)(d + j)] * a[(size_t)(d + j)];
     if (! std::isfinite (eA) || ! (eA > 0.0))
         return r;
     const double NA = std::sqrt (eA);
 
     double bestQ = 0.0, bestC = 0.0;
     int64_t bestLag = 0;
-    const auto nb = (int64_t) b.size();
+    const auto nb = (int64_t)b.size();
     for (int64_t i = -L; i <= L; ++i)
     {
         double c = 0.0, eB = 0.0;
@@ -187,8 +188,8 @@ AlignmentResult crossCorrelate (std::span<const double> a, std::span<const doubl
             const int64_t ib = d + i + j;
             if (ib < 0 || ib >= nb)
                 continue;
-            c += b[(size_t) ib] * a[(size_t) (d + j)];
-            eB += b[(size_t) ib] * b[(size_t) ib];
+            c += b[(size_t)ib] * a[(size_t)(d + j)];
+            eB += b[(size_t)ib] * b[(size_t)ib];
         }
         if (eB > 0.0)
         {
@@ -204,7 +205,7 @@ AlignmentResult crossCorrelate (std::span<const double> a, std::span<const doubl
 
     if (! (bestQ > 0.0))
         return r;
-    r.lag = (double) -bestLag;
+    r.lag = (double)-bestLag;
     r.inverted = bestC < 0.0;
     r.quality = std::min (bestQ, 1.0);
     return r;
@@ -222,7 +223,7 @@ std::vector<double> monoAverage (const std::vector<std::vector<float>>& channels
         for (size_t i = 0; i < c.size(); ++i)
             mono[i] += c[i];
     for (auto& v : mono)
-        v /= (double) channels.size();
+        v /= (double)channels.size();
     return mono;
 }
 
@@ -239,6 +240,41 @@ PolarityComparison compareMonoPolarity (std::span<const double> irI, std::span<c
         result.inverted = r.inverted;
     }
     return result;
+}
+
+std::vector<float> filteredSlotResponse (const std::vector<std::vector<float>>& preparedIr,
+                                         const SlotSettings& settings, float gain, double sampleRate)
+{
+    const auto mono = monoAverage (preparedIr);
+    if (mono.empty())
+        return {};
+    std::vector<float> x (mono.begin(), mono.end());
+
+    auto runFilter = [&x, sampleRate] (bool highPass, float hz, int slope)
+    {
+        SlopeFilter::Stage stage;
+        stage.isHighPass = highPass;
+        stage.mode = std::clamp (slope, 0, 3);
+        stage.sampleRate = sampleRate;
+        for (auto& section : stage.sections)
+        {
+            section.sampleRate = sampleRate;
+            section.channels = 1;
+        }
+        stage.channels = 1;
+        stage.clear();
+        stage.design (hz);
+        stage.run (0, x.data(), (int)x.size());
+    };
+    if (settings.hpfOn)
+        runFilter (true, settings.hpfHz, settings.hpfSlope);
+    if (settings.lpfOn)
+        runFilter (false, settings.lpfHz, settings.lpfSlope);
+
+    const auto g = settings.invert ? -gain : gain;
+    for (auto& v : x)
+        v *= g;
+    return x;
 }
 
 } // namespace kestrune

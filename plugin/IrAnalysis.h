@@ -1,6 +1,8 @@
 // Analyses of the prepared IRs: the smoothed blend response and the slot alignment check.
 #pragma once
 
+#include "plugin/ChainSettings.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -44,6 +46,11 @@ struct PolarityComparison
     bool inverted = false;
     bool valid = false;
 };
+
+// A slot's prepared IR averaged over its channels, through fresh copies of its filters, times gain
+// (negated when inverted); empty when there is no prepared IR.
+std::vector<float> filteredSlotResponse (const std::vector<std::vector<float>>& preparedIr,
+                                         const SlotSettings& settings, float gain, double sampleRate);
 
 PolarityComparison compareMonoPolarity (std::span<const double> irI, std::span<const double> irII, double sampleRate);
 

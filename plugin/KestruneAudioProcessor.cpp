@@ -46,6 +46,14 @@ KestruneAudioProcessor::KestruneAudioProcessor()
 {
     isStandalone = wrapperType == wrapperType_Standalone;
 
+    history.onChange = [this] (marrowind::appkit::CompareHistory::Reason)
+    {
+        ++irGeneration;
+        ++historyGeneration;
+    };
+    history.onStateChanged = [this] { ++historyStateGeneration; };
+    history.onCountMismatch = [] (int, int) {};
+
     formatManager.registerBasicFormats();
 
     auto& state = parameters.state;
@@ -74,7 +82,17 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
 
-    // Seam: the recent-IR list, the DI-loop scan and the default sound load here, before the timer starts.
+    if (auto* settings = preferences->getUserSettings())
+    {
+        userIRs.addLines (settings->getValue ("userIRs"));
+        for (int i = userIRs.size(); --i >= 0;)
+            if (userIRs[i].trim().isEmpty())
+                userIRs.remove (i);
+        userIRs.removeRange (50, userIRs.size());
+    }
+
+    scanLoopFolders (loopFolders());
+    resetToDefault();
     startTimerHz (30);
 }
 
@@ -112,15 +130,6 @@ float KestruneAudioProcessor::rememberedDecayOf (int mode) const
     return clampDecay (v, fallback);
 }
 
-void KestruneAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    // Slot, mix and reverb changes are acted on by the settings and timer code, which is not part of the processor yet.
-}
-
-void KestruneAudioProcessor::timerCallback()
-{
-}
-
 ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
 {
     float r[numParams];
@@ -130,7 +139,7 @@ ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
     ChainSettings s;
     s.inputGainDb = r[param::inputGain];
     s.outputGainDb = r[param::gain];
-    s.mix = r[param::mixAB] * 0.01f;
+    s.mix = isFiniteValue (r[param::mixAB]) ? r[param::mixAB] * 0.01f : 0.0f; // NaN would reach the output
     s.bypassed = r[param::bypass] > 0.5f;
     s.slotReadyI = slotReady[0];
     s.slotReadyII = slotReady[1];
@@ -183,6 +192,7 @@ ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
 
 void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
 {
+    const juce::ScopedLock slots (slotLock);
     sampleRate = rate;
     preparedOffline = isNonRealtime();
 
@@ -203,26 +213,49 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
     }
 
     prepared = true;
+    loopPlayer.setDeviceRate (rate);
     startFade.prepare (rate);
     lastPlaying = -1;
 }
 
 void KestruneAudioProcessor::releaseResources()
 {
+    const juce::ScopedLock slots (slotLock);
     prepared = false;
+    chain.powerAmp.reset();
+    chain.rack.chorus.reset();
+    chain.rack.delay.reset();
+    for (auto& slot : chain.slots)
+    {
+        slot.convolver.reset();
+        if (slot.convolver.getSwapState() != PartitionedConvolver::Idle)
+            slot.convolver.completeSwapNow();
+        slot.hpf.reset();
+        slot.lpf.reset();
+    }
+    chain.slotIIRan = false;
+    chain.wasBypassed = false;
     startFade.rearm();
 }
 
 void KestruneAudioProcessor::reset()
 {
+    // Only audio-side state is cleared here, never what the slot lock guards, so a host calling this from
+    // its audio thread does not wait for IR work.
     const juce::ScopedLock lock (getCallbackLock());
     if (! prepared)
         return;
 
+    chain.powerAmp.reset();
+    for (auto& slot : chain.slots)
+    {
+        slot.convolver.reset();
+        slot.hpf.reset();
+        slot.lpf.reset();
+    }
     chain.reset (true);
-    chain.transportFadeOut = 0;
-    chain.transportFadeIn = chain.transportFadeLength;
-    chain.transportResetPending = false;
+    chain.rack.snapMixRamps();
+    chain.rack.endTransportClearing();
 }
 
 double KestruneAudioProcessor::getTailLengthSeconds() const
@@ -264,24 +297,6 @@ void KestruneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 void KestruneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     processBlockBody (buffer, true);
-}
-
-void KestruneAudioProcessor::clearEffectTailsForTransportStart() noexcept
-{
-    if (chain.fxFadePosition == 0)
-    {
-        chain.reset (false);
-        chain.transportFadeOut = 0;
-        chain.transportFadeIn = chain.transportFadeLength;
-        chain.transportResetPending = false;
-    }
-    else if (chain.transportFadeOut <= 0 && ! chain.transportResetPending)
-    {
-        // A fade-in still running turns into a fade-out from the level it had reached.
-        chain.transportFadeOut = std::min (chain.transportFadeIn, chain.transportFadeLength);
-        chain.transportFadeIn = chain.transportFadeLength;
-        chain.transportResetPending = chain.transportFadeOut == 0;
-    }
 }
 
 float KestruneAudioProcessor::blockReverbDecay (int mode, float decay) noexcept
@@ -337,14 +352,18 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
         const auto timing = readHostTiming (getPlayHead(), lastPlaying);
         tempo = timing.tempo;
         if (timing.transportStarted)
-            clearEffectTailsForTransportStart();
+            chain.rack.startTransportClearing();
     }
     effectiveTempo.store (tempo, std::memory_order_relaxed);
 
     settings.fx.delayTimeMs =
         noteToMs (choiceIndex (raw (param::delayTime), numNoteValues - 1, defaultNoteIndex), tempo);
 
-    // Seam: the DI loop replaces the input here in the standalone application.
+    if (isStandalone && loopPlayer.playing.load (std::memory_order_relaxed))
+    {
+        buffer.setNotClear();
+        loopPlayer.render (buffer.getArrayOfWritePointers(), numInputs, numSamples);
+    }
 
     if (numInputs >= 2 && numSamples >= 1)
     {
@@ -378,19 +397,6 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
 juce::AudioProcessorEditor* KestruneAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (const auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

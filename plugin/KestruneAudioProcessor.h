@@ -1,20 +1,31 @@
 // The audio processor shared by the standalone application and the plug-ins.
 #pragma once
 
+#include "appkit/ProductUpdateChecker.h"
+#include "plugin/BuiltInResources.h"
 #include "plugin/ChainSettings.h"
+#include "plugin/IrAnalysis.h"
 #include "plugin/IrPool.h"
+#include "plugin/LoopPlayer.h"
 #include "plugin/ParamSpecs.h"
 #include "plugin/ParamValues.h"
 #include "plugin/PerfMeter.h"
 #include "plugin/SignalChain.h"
 #include "plugin/SlotSource.h"
+#include "plugin/SoundCapture.h"
 #include "plugin/StartFade.h"
+#include "state/AppPreferences.h"
+#include "state/CompareHistory.h"
+#include "state/PresetMetadata.h"
+#include "state/StateDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 class alignas (64) KestruneAudioProcessor : public juce::AudioProcessor,
                                             public juce::AudioProcessorValueTreeState::Listener,
@@ -94,8 +105,108 @@ public:
     // then publishes the tail and asks for a new display.
     void prepareSlotIR (bool slotIsI);
 
+    // Settings beside the parameters, read from the state tree; message thread.
+    bool isHeadTrim() const;
+    int getInputSource() const;
+    bool isTwoIRs() const;
+    bool isAmpOn() const;
+    bool isFxOn() const;
+
+    void setHeadTrim (bool on);
+
+    // "headTrim" as IR preparation reads it: the property on the message thread, elsewhere (the host's
+    // prepare) the mirror the message thread keeps, so no other thread reads the state tree meanwhile.
+    bool headTrimForPreparation();
+    void setTwoIRs (bool on);
+    void setAmpOn (bool on);
+    void setFxOn (bool on);
+
+    // 120 for a non-finite tempo, else clamped to 40..240.
+    void setStandaloneTempo (double bpm);
+
+    // Writes the remembered decay of a new reverb mode into "revDecay", or remembers a moved decay.
+    void syncReverbDecay();
+
+    // The live sound, and the replacement of the live sound by a captured one.
+    SoundCapture captureSound();
+    void applySound (const SoundCapture& sound);
+
+    // Empties slot II.
+    void clearSlotB();
+
+    // IR display: the interference curve of both cabinets, recomputed by the timer.
+    void updateIrResponse();
+    void publishIrResponse (std::vector<double> curve);
+
+    // Whether slot II's prepared IR is the inverse of slot I's; invalid when they cannot be compared.
+    static kestrune::PolarityComparison compareSlotPolarity (const kestrune::IrSlot& slotI,
+                                                             const kestrune::IrSlot& slotII, double rate);
+
+    // Sets "phaseB" so that both slots add in phase, when they compare well enough.
+    void autoSetPhaseB();
+
+    // DI loop: the lists found at construction and the loading of one loop.
+    void scanLoopFolders (const kestrune::LoopFolderLists& folders);
+    bool loadLoopFile (const juce::String& path);
+
+    // Plug-in state and presets. The host's state calls may come on any thread; they and every message-thread
+    // user of the sound state (presets, history, metadata, recent list, pool) hold slotLock.
+
+    // Builds a preset document (preset true) or a session document of the processor.
+    void buildStateDocument (kestrune::StateDocument& out, bool preset);
+
+    // The preset document of the live sound as UTF-8 text; empty when it cannot be written.
+    void writePresetData (juce::MemoryBlock& destData);
+
+    // Makes a document that was read the processor's state: metadata, baseline, recent list, pool, registers
+    // and live sound.
+    void applyStateDocument (const kestrune::StateDocument& document);
+
+    // Puts paths in front of the recent-IR list, without repeats, at most 50, and saves the list.
+    void mergeRecentIRs (const juce::StringArray& paths);
+    void bumpStateGeneration() { ++stateGeneration; }
+
+    // Stores the recent-IR list under "userIRs" in the preferences.
+    void saveUserIrList();
+
+    void setPresetMetadata (kestrune::PresetMetadata metadata) { presetMetadata = std::move (metadata); }
+    void stampPresetTimes();
+
+    // Restores a binary XML state of older versions, all or nothing; false when nothing was restored (a foreign
+    // root, or a state beyond the bounds of the legacy reader).
+    bool setLegacyState (const juce::XmlElement& xml);
+
+    // The default sound "Default": the factory preset "Brambleworth's Top Secret", or a fixed fallback sound
+    // when that preset is missing from the list given or cannot be read.
+    void resetToDefault();
+    void resetToDefault (const std::vector<kestrune::BuiltInFile>& presets);
+
+    // Loads built-in preset bytes as a factory preset named name (kept when name is empty);
+    // false, with nothing changed, when they cannot be read.
+    bool loadStateData (const void* data, int size, const juce::String& name);
+
+    juce::String soundFingerprint();
+
+    // Commits a pending history step and takes the live sound as the clean baseline.
+    void noteSoundChanged();
+
+    // The live sound differs from the baseline; never with an empty baseline.
+    bool isSoundModified();
+
+    // The compare history's view of the live sound.
+    juce::ValueTree captureForHistory();
+    void restoreFromHistory (const juce::ValueTree& sound);
+
+    // Serialises all slot and IR work off the audio thread: prepare, release, the timer's slot work,
+    // IR loads and sound restores. The audio thread never takes it.
+    juce::CriticalSection slotLock;
+
     juce::AudioProcessorValueTreeState parameters;
     kestrune::SignalChain chain;
+
+    // Declared in this order so that the checker, which keeps a reference to the preferences, goes first.
+    std::shared_ptr<kestrune::AppPreferences> preferences = kestrune::AppPreferences::shared();
+    kestrune::UpdateChecker updateChecker{ kestrune::updateConfig ("1.0.2", *preferences) };
 
     double sampleRate = 44100.0;
     bool preparedOffline = false;
@@ -106,7 +217,8 @@ public:
     // Written by the message thread, read by blocks; atomics so a block sees an old value, never a torn one.
     std::atomic<int> handledReverbMode{ 0 };
     bool applyingSound = false;
-    bool decayCheckPending = false;
+    bool syncingDecay = false; // the decay parameter is being set from the decay memory
+    std::atomic<bool> decayCheckPending{ false };
     std::atomic<float> rememberedDecay[kestrune::numReverbModes]{};
     int pendingReverbMode = -1;
     float pendingModeDecay = 2.0f;
@@ -114,9 +226,14 @@ public:
     juce::AudioFormatManager formatManager;
     SlotSource slotSources[2];
     std::atomic<bool> slotReady[2]{ false, false };
+    std::vector<double> irResponse;
+    std::atomic<int> irResponseGeneration{ 0 };
     std::atomic<bool> displayDirty{ true };
-    bool editorOpen = false;
-    bool prepared = false;
+    std::atomic<bool> editorOpen{ false };
+    int displayCountdown = 0;
+    std::atomic<bool> trimDirty[2]{ false, false };
+    std::atomic<bool> prepared{ false };
+    juce::String legacyBaseline; // legacy hash of the sound before applySound migrated it
 
     kestrune::StartFade startFade;
     std::array<std::atomic<float>*, kestrune::numParams> rawValues{};
@@ -125,6 +242,11 @@ public:
     std::atomic<bool> twoIRs{ false };
     std::atomic<bool> ampOn{ false };
     std::atomic<bool> fxOn{ false };
+    std::atomic<bool> headTrimOn{ true };
+
+    kestrune::LoopFolderLists loopFiles; // guitar, bass
+    juce::String currentLoopPath;
+    LoopPlayer loopPlayer;
 
     bool isStandalone = false;
     std::atomic<double> standaloneTempo{ 120.0 };
@@ -133,16 +255,33 @@ public:
 
     kestrune::PerfMeter perfMeter;
 
+    juce::StringArray userIRs; // recent IR files, newest first, at most 50
     kestrune::IrPool irPool;
+
+    marrowind::appkit::CompareHistory history{ [this] { return captureForHistory(); },
+                                               [this] (const juce::ValueTree& sound) { restoreFromHistory (sound); },
+                                               { 4, 64, 12 } };
 
     std::atomic<int> irGeneration{ 0 };
     std::atomic<int> historyGeneration{ 0 };
     std::atomic<int> stateGeneration{ 0 };
     std::atomic<int> historyStateGeneration{ 0 };
 
+    kestrune::PresetMetadata presetMetadata;
+    bool isFactorySound = true;
+    juce::String soundFingerprintText; // the baseline: fingerprint of the sound as last loaded or saved
+
+    // A host state that could not be read, handed back by getStateInformation until the state changes,
+    // and the hash of the session text it stands in for.
+    juce::MemoryBlock unreadState;
+    size_t unreadStateAgainst = 0;
+
 private:
+    void keepUnreadState (const void* data, int size);
+    void loadFallbackDefaultSound();
+    std::string sessionText();
+
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
-    void clearEffectTailsForTransportStart() noexcept;
     float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
 
     static const juce::StringArray& listenedParameterIds();

@@ -64,6 +64,7 @@ bool KestruneAudioProcessor::readIRSamples (juce::AudioFormatReader& reader, juc
 
 bool KestruneAudioProcessor::loadIRFromReader (juce::AudioFormatReader* readerToOwn, int slot)
 {
+    const juce::ScopedLock slots (slotLock);
     std::unique_ptr<juce::AudioFormatReader> reader (readerToOwn);
     if (reader == nullptr || reader->lengthInSamples <= 0 || (slot != 0 && slot != 1))
         return false;
@@ -94,6 +95,7 @@ bool KestruneAudioProcessor::loadIRFromReader (juce::AudioFormatReader* readerTo
 
 juce::MemoryBlock KestruneAudioProcessor::encodeSlotWav (int slot) const
 {
+    const juce::ScopedLock slots (slotLock);
     juce::MemoryBlock block;
     if (slot == 0 || slot == 1)
     {
@@ -106,6 +108,7 @@ juce::MemoryBlock KestruneAudioProcessor::encodeSlotWav (int slot) const
 
 void KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
 {
+    const juce::ScopedLock slots (slotLock);
     if (slot != 0 && slot != 1)
         return;
 
@@ -165,6 +168,7 @@ void KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
 
 bool KestruneAudioProcessor::loadBuiltInIR (const void* data, int size, bool slotIsI, const juce::String& name)
 {
+    const juce::ScopedLock slots (slotLock);
     const int slot = slotIsI ? 0 : 1;
     if (data == nullptr || size <= 0 ||
         ! loadIRFromReader (formatManager.createReaderFor (streamOver (data, (size_t)size)), slot))
@@ -181,6 +185,7 @@ bool KestruneAudioProcessor::loadBuiltInIR (const void* data, int size, bool slo
 
 bool KestruneAudioProcessor::loadFallbackDefaultIR()
 {
+    const juce::ScopedLock slots (slotLock);
     const FactoryIr* entry = nullptr;
     const auto catalogue = factoryIrCatalogue();
     for (const auto& ir : catalogue)
@@ -241,13 +246,14 @@ bool KestruneAudioProcessor::loadFallbackDefaultIR()
 
 void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
 {
+    const juce::ScopedLock slots (slotLock);
     const int slot = slotIsI ? 0 : 1;
     auto& irSlot = chain.slots[slot];
     auto& raw = irSlot.rawIr;
 
     const auto* trimValue = parameters.getRawParameterValue (slotIsI ? "trimOnA" : "trimOnB");
     const bool trimOn = trimValue != nullptr && trimValue->load() > 0.5f;
-    const bool headTrim = (bool)parameters.state.getProperty ("headTrim", true);
+    const bool headTrim = headTrimForPreparation();
 
     const int64_t start = headTrim ? std::max<int32_t> (0, raw.onset) : 0;
     const int64_t length = raw.samples.getNumChannels() > 0 ? raw.samples.getNumSamples() : 0;

@@ -4,16 +4,65 @@
 #include "plugin/ParamValues.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace kestrune
 {
 
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start) noexcept
+{
+    return (double)std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count() / 1e9;
+}
+
+float peakOf (float* const* ch, int channels, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < n; ++k)
+            peak = std::max (peak, std::abs (ch[c][k]));
+    return peak;
+}
+
+void copyChannelZero (float* const* ch, int from, int to, int n) noexcept
+{
+    for (int c = from; c < to; ++c)
+        juce::FloatVectorOperations::copy (ch[c], ch[0], n);
+}
+
+// Reshapes only when the shape differs; the memory is kept when large enough.
+void shape (juce::AudioBuffer<float>& b, int channels, int samples)
+{
+    if (b.getNumChannels() != channels || b.getNumSamples() != samples)
+        b.setSize (channels, samples, false, true, true);
+}
+
+} // namespace
+
+void SpectrumTap::push (float value) noexcept
+{
+    if (writeIndex >= size)
+    {
+        // Hand over only when the reader has taken the previous block; never wait.
+        if (! ready.load (std::memory_order_acquire))
+        {
+            std::copy (std::begin (ring), std::end (ring), std::begin (block));
+            ready.store (true, std::memory_order_release);
+        }
+        writeIndex = 0;
+    }
+    ring[writeIndex++] = value;
+}
+
 float SignalChain::linearGain (float dB, bool bypassed) noexcept
 {
     if (bypassed)
         return 1.0f;
-    // -100 dB and below, and any non-finite level, are silence.
     if (! isFiniteValue (dB) || ! (dB > -100.0f))
         return 0.0f;
     return std::pow (10.0f, 0.05f * dB);
@@ -23,42 +72,64 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
 {
     sampleRate = rate;
     maxBlock = std::max (0, newMaxBlock);
-    preparedChannels = std::max (0, channels);
+    // The chain runs one or two channels.
+    preparedChannels = std::clamp (channels, 0, 2);
+    const int c = std::max (1, (int)preparedChannels);
 
     // Lengths in samples; a rate that is not positive gives none, an absurd one is capped.
-    const auto r = rate > 0.0 ? std::min (rate, 1.0e7) : 0.0;
+    const auto r = rate > 0.0 && std::isfinite (rate) ? std::min (rate, 1.0e7) : 0.0;
+
+    powerAmp.prepare (rate, maxBlock, c);
+    ampFadeLength = (int32_t)std::max (1L, std::lround (0.02 * r));
+    ampFadePosition = s.amp.on ? ampFadeLength : 0;
+    ampEngaged = s.amp.on;
+    slotIIRan = false;
 
     for (auto& slot : slots)
     {
         slot.convolverReady = false;
-        slot.pendingChannels = 0;
-        slot.pendingLength = 0;
+        slot.pendingChannels = slot.pendingLength = 0;
         slot.pendingSwap = false;
         if ((channels == 1 || channels == 2) && rate > 0.0 && rate <= 3000000.0)
         {
             slot.sampleRate = rate;
             slot.channels = channels;
-            const auto maxIr = (int)std::min (std::ceil (4.0 * rate), 16777216.0);
-            const auto swapLength = (int)std::max (1L, std::lround (0.05 * rate));
-            slot.convolverReady = slot.convolver.setup (128, maxIr, swapLength, channels);
-            slot.pendingChannels = 0;
-            slot.pendingLength = 0;
+            const auto maxIr = std::min (std::ceil (4.0 * rate), (double)(1 << 24));
+            const auto swap = (int)std::max (1L, std::lround (0.05 * rate));
+            slot.convolverReady = slot.convolver.setup (128, maxIr > 0.0 ? (int)maxIr : 0, swap, channels);
+            slot.pendingChannels = slot.pendingLength = 0;
             slot.pendingSwap = false;
         }
-        slot.hpf.prepare (rate, channels, true);
-        slot.lpf.prepare (rate, channels, false);
+        slot.hpf.prepare (rate, c, true);
+        slot.lpf.prepare (rate, c, false);
         // The next IR preparation rebuilds the IR for this rate.
         slot.rawIr.cachedLength = -1;
         slot.rawIr.cachedStart = -1;
     }
-    const auto rampLength = (int32_t)std::floor (0.03 * r);
-    outputGainRamp.length = rampLength;
-    outputGainRamp.reset (linearGain (s.outputGainDb, s.bypassed));
-    inputGain = linearGain (s.inputGainDb, s.bypassed);
 
-    fxFadePosition = 0;
-    transportFadeLength = std::max (1L, std::lround (0.005 * r));
-    endTransportClearing();
+    const auto rampLength = (int32_t)std::floor (0.03 * r);
+    for (auto* ramp : { &polarityRamp[0], &polarityRamp[1], &mixRamp, &outputGainRamp, &wetRamp })
+        ramp->length = rampLength;
+    polarityRamp[0].reset (s.slot[0].invert && s.twoIRs ? -1.0f : 1.0f);
+    polarityRamp[1].reset (s.slot[1].invert ? -1.0f : 1.0f);
+    outputGainRamp.reset (linearGain (s.outputGainDb, s.bypassed));
+    mixRamp.reset (s.slotReadyII && s.twoIRs ? s.mix : 0.0f);
+    wetRamp.reset (s.bypassed ? 0.0f : 1.0f);
+
+    wasBypassed = false;
+    inputGain = linearGain (s.inputGainDb, s.bypassed);
+    inputPeak.exchange (0.0f);
+    outputPeak.exchange (0.0f);
+
+    shape (preCabinet, c, maxBlock);
+    shape (slotOutput[0], c, maxBlock);
+    shape (slotOutput[1], c, maxBlock);
+
+    rack.prepare (rate, maxBlock, c, s, rampLength);
+
+    monoFadeLength = rack.fxFadeLength;
+    monoFadePosition =
+        rack.fxFadePosition >= 1 && ! rack.fxPost && s.monoInput && preparedChannels >= 2 ? monoFadeLength : 0;
 }
 
 void SignalChain::clearSlot (int slot)
@@ -77,80 +148,298 @@ double SignalChain::slotTailSeconds (int slot) const noexcept
     return 0.0;
 }
 
-void SignalChain::reset (bool) noexcept
+void SignalChain::reset (bool keepInputsOpen) noexcept
 {
-    // Nothing holds a tail yet: the effect stages are not part of the path.
-}
-
-bool SignalChain::transportClearingUnderWay() const noexcept
-{
-    return transportResetPending || transportFadeOut > 0 || transportFadeIn < transportFadeLength;
-}
-
-void SignalChain::endTransportClearing() noexcept
-{
-    transportFadeOut = 0;
-    transportFadeIn = transportFadeLength;
-    transportResetPending = false;
+    rack.reset (keepInputsOpen);
 }
 
 void SignalChain::process (float* const* channelData, int channels, int numSamples, const ChainSettings& s,
-                           bool) noexcept
+                           bool nonRealtime) noexcept
 {
     std::fill (std::begin (stageSeconds), std::end (stageSeconds), 0.0);
+    std::fill (std::begin (rack.stageSeconds), std::end (rack.stageSeconds), 0.0);
 
     channels = std::min (channels, (int)preparedChannels);
-    if (channelData == nullptr || channels <= 0 || maxBlock <= 0 || numSamples <= 0)
+    if (channelData == nullptr || channels <= 0 || maxBlock <= 0)
         return;
 
-    float* pieces[2]{};
-    float* const* piece = channelData;
-    for (int offset = 0; offset < numSamples;)
+    if (numSamples <= maxBlock && ! (rack.transportFadeOut > 0 && rack.transportFadeOut < numSamples))
     {
-        auto n = std::min (numSamples - offset, (int)maxBlock);
-        if (transportFadeOut > 0)
-            n = std::min (n, (int)transportFadeOut);
-
-        if (offset > 0 || n < numSamples)
-        {
-            // The chain runs one or two channels.
-            for (int c = 0; c < std::min (channels, 2); ++c)
-                pieces[c] = channelData[c] + offset;
-            piece = pieces;
-        }
-
-        processSubBlock (piece, std::min (channels, 2), n, s);
-        offset += n;
+        const auto peaks = processSubBlock (channelData, channels, std::max (0, numSamples), s, nonRealtime);
+        inputPeak.store (peaks.input, std::memory_order_relaxed);
+        outputPeak.store (peaks.output, std::memory_order_relaxed);
     }
+    else
+    {
+        Peaks largest;
+        float* piece[2]{};
+        for (int offset = 0; offset < numSamples;)
+        {
+            auto n = std::min (numSamples - offset, (int)maxBlock);
+            // A transport fade-out ends exactly at a piece boundary.
+            if (rack.transportFadeOut > 0)
+                n = std::min (n, (int)rack.transportFadeOut);
+            for (int c = 0; c < channels; ++c)
+                piece[c] = channelData[c] + offset;
+
+            const auto peaks = processSubBlock (piece, channels, n, s, nonRealtime);
+            largest.input = std::max (largest.input, peaks.input);
+            largest.output = std::max (largest.output, peaks.output);
+            offset += n;
+        }
+        inputPeak.store (largest.input, std::memory_order_relaxed);
+        outputPeak.store (largest.output, std::memory_order_relaxed);
+    }
+
+    stageSeconds[chorusStage] = rack.stageSeconds[EffectsRack::chorusStage];
+    stageSeconds[delayStage] = rack.stageSeconds[EffectsRack::delayStage];
+    stageSeconds[reverbStage] = rack.stageSeconds[EffectsRack::reverbStage];
 }
 
-void SignalChain::processSubBlock (float* const* ch, int channels, int n, const ChainSettings& s) noexcept
+SignalChain::Peaks SignalChain::processSubBlock (float* const* ch, int C, int n, const ChainSettings& s,
+                                                 bool nonRealtime) noexcept
 {
-    // No rack runs, so a clearing that was asked for completes at once.
-    if (transportClearingUnderWay())
+    // Rack decision: the position follows its setting only while the rack is fully off.
+    if (rack.fxFadePosition == 0)
+        rack.fxPost = s.fx.post;
+    const bool active = s.fx.on && ! s.bypassed && s.fx.post == rack.fxPost;
+    const bool rackRuns = active || rack.fxFadePosition > 0;
+    const bool rackTarget = active;
+    if (! rackRuns && rack.transportClearingUnderWay())
     {
         reset (false);
-        endTransportClearing();
+        rack.endTransportClearing();
+    }
+
+    const bool stereoFromMono = rackRuns && ! rack.fxPost && s.monoInput && C >= 2;
+    const bool monoFadeActive = stereoFromMono || monoFadePosition > 0;
+    const int monoDirection = stereoFromMono ? 1 : -1;
+    const int A = s.monoInput && C >= 2 && ! monoFadeActive ? 1 : C;
+
+    if (rack.reverbDraining && (! rackRuns || (! s.fx.reverbOn && rack.reverbFadePosition <= 0)))
+        rack.drain (n, s.fx);
+
+    // Bypass shortcut once every fade has settled; the amp keeps its aligned dry path.
+    if (s.bypassed && ! wetRamp.isRamping() && wetRamp.current == 0.0f && ! outputGainRamp.isRamping() &&
+        dsp::nearlyEqual (outputGainRamp.current, 1.0f) && inputGain == 1.0f && rack.fxFadePosition == 0 &&
+        monoFadePosition == 0)
+    {
+        wasBypassed = true;
+        slotIIRan = false;
+        outputGainRamp.reset (1.0f);
+        const auto peak = peakOf (ch, C, n);
+        processPowerAmp (ch, C, A, n, s.amp, false);
+        if (A < C)
+            copyChannelZero (ch, A, C, n);
+        return { peak, peak };
+    }
+
+    if (wasBypassed)
+    {
+        slots[0].clearHistory();
+        wasBypassed = false;
     }
 
     const auto g = linearGain (s.inputGainDb, s.bypassed);
     const auto from = inputGain;
-    const auto slope = (g - from) / (float)n;
+    const auto slope = n > 0 ? (g - from) / (float)n : 0.0f;
     for (int k = 0; k < n; ++k)
     {
         const auto gain = from + (float)k * slope;
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < C; ++c)
             ch[c][k] *= gain;
     }
     inputGain = g;
+    Peaks peaks;
+    peaks.input = peakOf (ch, C, n);
 
+    polarityRamp[0].setTarget (s.slot[0].invert && s.twoIRs ? -1.0f : 1.0f);
+    polarityRamp[1].setTarget (s.slot[1].invert ? -1.0f : 1.0f);
     outputGainRamp.setTarget (linearGain (s.outputGainDb, s.bypassed));
-    for (int k = 0; k < n; ++k)
+    // Slot I's polarity and mute act only while two IRs are in use.
+    const bool audibleI = ! (s.slot[0].mute && s.twoIRs);
+    const bool useII = s.slotReadyII && s.twoIRs;
+    const bool audibleII = useII && ! s.slot[1].mute;
+    mixRamp.setTarget (! useII ? 0.0f : ! audibleI ? 1.0f : ! audibleII ? 0.0f : s.mix);
+    wetRamp.setTarget (! s.bypassed && (audibleI || audibleII) ? 1.0f : 0.0f);
+
+    // Slot II keeps sounding while the mix fades away from it.
+    const bool runII = s.slotReadyII && (useII || mixRamp.isRamping() || mixRamp.current > 0.0f);
+    if (runII && ! slotIIRan)
+        slots[1].clearHistory();
+    slotIIRan = runII;
+
+    if (rackRuns && ! rack.fxPost)
+        rack.process (ch, C, n, s.fx, rackTarget);
+
+    if (ampEngaged || s.amp.on)
     {
-        const auto gain = outputGainRamp.next();
-        for (int c = 0; c < channels; ++c)
-            ch[c][k] *= gain;
+        const auto start = Clock::now();
+        processPowerAmp (ch, C, A, n, s.amp, ! s.bypassed);
+        stageSeconds[powerAmpStage] += secondsSince (start);
     }
+    if (A < C)
+        copyChannelZero (ch, A, C, n);
+
+    if (monoFadeActive && (monoDirection < 0 || monoFadePosition < monoFadeLength))
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            monoFadePosition = std::clamp (monoFadePosition + monoDirection, 0, monoFadeLength);
+            const auto t = (float)monoFadePosition / (float)monoFadeLength;
+            const auto x0 = ch[0][j];
+            for (int c = 1; c < C; ++c)
+            {
+                if (monoFadePosition == 0)
+                    ch[c][j] = x0;
+                else if (monoFadePosition < monoFadeLength)
+                    ch[c][j] = (ch[c][j] - x0) * t + x0;
+            }
+        }
+    }
+
+    for (int c = 0; c < C; ++c)
+        juce::FloatVectorOperations::copy (preCabinet.getWritePointer (c), ch[c], n);
+
+    const auto& sI = s.slot[0];
+    const auto& sII = s.slot[1];
+    if (s.slotReadyI)
+    {
+        const auto start = Clock::now();
+        slots[0].process (slotOutput[0], preCabinet, C, n, sI.hpfOn, sI.hpfHz, sI.hpfSlope, sI.lpfOn, sI.lpfHz,
+                          sI.lpfSlope);
+        stageSeconds[irIStage] += secondsSince (start);
+    }
+    if (runII)
+    {
+        const auto start = Clock::now();
+        slots[1].process (slotOutput[1], preCabinet, C, n, sII.hpfOn, sII.hpfHz, sII.hpfSlope, sII.lpfOn, sII.lpfHz,
+                          sII.lpfSlope);
+        stageSeconds[irIIStage] += secondsSince (start);
+    }
+
+    const float* pre[2]{};
+    const float* outI[2]{};
+    const float* outII[2]{};
+    for (int c = 0; c < C; ++c)
+    {
+        pre[c] = preCabinet.getReadPointer (c);
+        outI[c] = slotOutput[0].getReadPointer (c);
+        outII[c] = slotOutput[1].getReadPointer (c);
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        const auto pI = polarityRamp[0].next();
+        const auto pII = polarityRamp[1].next();
+        const auto x = mixRamp.next();
+        for (int c = 0; c < C; ++c)
+        {
+            // The pre-cabinet signal stands in for a missing slot I.
+            const auto a = s.slotReadyI ? pI * outI[c][j] : pre[c][j];
+            ch[c][j] = runII ? x * (pII * outII[c][j]) + (1.0f - x) * a : a;
+        }
+    }
+
+    if (rackRuns && rack.fxPost)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const auto w = wetRamp.next();
+            for (int c = 0; c < C; ++c)
+                ch[c][j] = (1.0f - w) * pre[c][j] + w * ch[c][j];
+        }
+        rack.process (ch, C, n, s.fx, rackTarget);
+        for (int j = 0; j < n; ++j)
+        {
+            const auto gain = outputGainRamp.next();
+            for (int c = 0; c < C; ++c)
+                ch[c][j] *= gain;
+        }
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const auto gain = outputGainRamp.next();
+            const auto w = wetRamp.next();
+            for (int c = 0; c < C; ++c)
+                ch[c][j] = ((1.0f - w) * pre[c][j] + w * ch[c][j]) * gain;
+        }
+    }
+
+    peaks.output = peakOf (ch, C, n);
+
+    if (spectrumEnabled.load (std::memory_order_relaxed) && ! nonRealtime)
+    {
+        const auto scale = 1.0f / (float)std::max (1, C);
+        for (int j = 0; j < n; ++j)
+        {
+            float c0 = 0.0f, c1 = 0.0f;
+            for (int c = 0; c < C; ++c)
+            {
+                c0 += pre[c][j];
+                c1 += ch[c][j];
+            }
+            spectrumTaps[0].push (c0 * scale);
+            spectrumTaps[1].push (c1 * scale);
+        }
+    }
+    return peaks;
+}
+
+void SignalChain::processPowerAmp (float* const* ch, int C, int A, int n, const AmpSettings& a, bool enabled) noexcept
+{
+    if (! ampEngaged)
+    {
+        // Skipped entirely while off and faded out.
+        if (! a.on)
+            return;
+        powerAmp.reset();
+        ampEngaged = true;
+    }
+
+    const bool steady = a.on && ampFadePosition == ampFadeLength;
+    if (! steady)
+        for (int c = 0; c < A; ++c)
+            juce::FloatVectorOperations::copy (preCabinet.getWritePointer (c), ch[c], n);
+
+    int count = A;
+    if (! enabled)
+    {
+        copyChannelZero (ch, A, C, n);
+        count = C;
+    }
+    count = std::min (count, std::max (1, (int)preparedChannels));
+
+    dsp::PowerAmpSettings settings;
+    settings.tubeType = a.tubeType;
+    settings.singleEnded = a.singleEnded;
+    settings.drive = a.drive;
+    settings.presence = a.presence;
+    settings.depth = a.depth;
+    settings.tight = a.tight;
+    settings.enabled = enabled;
+    settings.quality = a.offline ? 3 : 0;
+    powerAmp.process (ch, count, n, settings);
+
+    if (steady)
+        return;
+
+    for (int j = 0; j < n; ++j)
+    {
+        ampFadePosition = std::clamp (ampFadePosition + (a.on ? 1 : -1), 0, ampFadeLength);
+        const auto t = (float)ampFadePosition / (float)ampFadeLength;
+        for (int c = 0; c < A; ++c)
+        {
+            const auto d = preCabinet.getReadPointer (c)[j];
+            if (ampFadePosition == 0)
+                ch[c][j] = d;
+            else if (ampFadePosition < ampFadeLength)
+                ch[c][j] = (1.0f - t) * d + t * ch[c][j];
+        }
+    }
+    if (ampFadePosition == 0)
+        ampEngaged = false;
 }
 
 } // namespace kestrune

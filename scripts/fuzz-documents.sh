@@ -51,4 +51,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # New inputs go to the first directory; the golden documents are only read.
 exec "$out/state-document-fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    -error_exitcode=1 -timeout_exitcode=1 \
     -print_final_stats=1 -dict="$root/tests/fuzz/state-document.dict" "$out/corpus" "$root/tests/data/state"

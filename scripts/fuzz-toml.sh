@@ -29,4 +29,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # New inputs go to the first directory; the golden texts are only read.
 exec "$out/toml-reader-fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    -error_exitcode=1 -timeout_exitcode=1 \
     -print_final_stats=1 -dict="$root/tests/fuzz/toml.dict" "$out/corpus" "$root/tests/data/toml"

@@ -219,7 +219,7 @@ TEST_F (ClapHost, PublishesTheParametersWithStableIdsRangesFlagsAndTexts)
         EXPECT_EQ ((info.flags & clapabi::paramIsEnum) != 0, switchOrChoice);
         EXPECT_EQ ((info.flags & clapabi::paramIsBypass) != 0, std::string_view (want.id) == "bypass");
 
-        EXPECT_NEAR (clap.value (info.id), info.defaultValue, 1e-9);
+        EXPECT_NEAR (clap.value (info.id), startValue (want), 1e-6 * (want.maxValue - want.minValue));
         EXPECT_EQ (clap.text (info.id, info.defaultValue), want.defaultText);
         EXPECT_EQ (clap.text (info.id, info.minValue), want.minText);
         EXPECT_EQ (clap.text (info.id, info.maxValue), want.maxText);

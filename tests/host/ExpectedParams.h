@@ -87,7 +87,7 @@ inline const ExpectedParam expectedParams[] = {
 inline constexpr int expectedParamCount = 39;
 static_assert (std::size (expectedParams) == expectedParamCount);
 
-inline double normalisedDefault (const ExpectedParam& p)
+inline double normalisedOf (const ExpectedParam& p, double plain)
 {
     const auto range = p.maxValue - p.minValue;
     switch (p.mapping)
@@ -95,12 +95,33 @@ inline double normalisedDefault (const ExpectedParam& p)
         case Mapping::Skewed:
         {
             const auto skew = std::log (0.5) / std::log ((std::sqrt (p.minValue * p.maxValue) - p.minValue) / range);
-            return std::pow ((p.defaultValue - p.minValue) / range, skew);
+            return std::pow ((plain - p.minValue) / range, skew);
         }
-        case Mapping::Logarithmic: return std::log (p.defaultValue / p.minValue) / std::log (p.maxValue / p.minValue);
+        case Mapping::Logarithmic: return std::log (plain / p.minValue) / std::log (p.maxValue / p.minValue);
         case Mapping::Linear: break;
     }
-    return (p.defaultValue - p.minValue) / range;
+    return (plain - p.minValue) / range;
+}
+
+inline double normalisedDefault (const ExpectedParam& p)
+{
+    return normalisedOf (p, p.defaultValue);
+}
+
+// The value a new instance starts with: the factory default sound's, read from its preset file.
+inline double startValue (const ExpectedParam& p)
+{
+    static const auto lines = juce::StringArray::fromLines (
+        juce::File (TONVESSEL_PRESETS_DIR).getChildFile ("Brambleworth's Top Secret.tonvessel").loadFileAsString());
+    const auto params = lines.indexOf ("[sound.params]");
+    for (int i = params + 1; params >= 0 && i < lines.size() && ! lines[i].startsWith ("["); ++i)
+    {
+        if (lines[i].upToFirstOccurrenceOf (" = ", false, false) != p.id)
+            continue;
+        const auto value = lines[i].fromFirstOccurrenceOf (" = ", false, false);
+        return value == "true" ? 1.0 : value == "false" ? 0.0 : value.getDoubleValue();
+    }
+    return p.defaultValue;
 }
 
 inline int expectedSteps (const ExpectedParam& p)

@@ -28,9 +28,10 @@ TEST_F (Vst3Host, ListsTheParametersInTableOrderWithNamesDefaultsAndRanges)
         EXPECT_TRUE (param->isAutomatable());
         EXPECT_EQ (param->getNumSteps(), expectedSteps (want));
         EXPECT_NEAR (param->getDefaultValue(), normalisedDefault (want), 1e-5);
-        EXPECT_NEAR (param->getValue(), normalisedDefault (want), 1e-5);
+        EXPECT_NEAR (param->getValue(), normalisedOf (want, startValue (want)), 1e-5);
         EXPECT_EQ (param->getText (param->getDefaultValue(), 1024), want.defaultText);
-        EXPECT_EQ (param->getCurrentValueAsText(), want.defaultText);
+        EXPECT_EQ (param->getCurrentValueAsText(),
+                   param->getText ((float)normalisedOf (want, startValue (want)), 1024));
         EXPECT_EQ (param->getText (0.0f, 1024), want.minText);
         EXPECT_EQ (param->getText (1.0f, 1024), want.maxText);
     }
@@ -71,6 +72,10 @@ TEST_F (Vst3Host, SavedStateRestoresIntoSecondInstance)
             target = def < 0.5f ? 1.0f : 0.0f;
         if (std::string_view (expectedParams[i].id) == "bypass" || std::string_view (expectedParams[i].id) == "muteA")
             target = 0.0f;
+        // A reverb mode change makes the plug-in's own timer load that mode's remembered decay a little
+        // later, which would race the comparison below.
+        if (std::string_view (expectedParams[i].id) == "revMode")
+            target = def;
         param->setValueNotifyingHost (target);
     }
 

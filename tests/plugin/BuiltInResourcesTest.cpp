@@ -1,6 +1,7 @@
 // The compiled-in resource table, its hash lookup and the factory IR catalogue.
 #include "plugin/BuiltInResources.h"
 #include "resources/ResourceTable.h"
+#include "state/StateDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 using namespace kestrune;
 
@@ -21,10 +23,10 @@ std::string identifierOf (const std::string& name)
     {
         if (c == '.' || c == ' ')
             id += '_';
-        else if (std::isalnum ((unsigned char) c) || c == '_')
+        else if (std::isalnum ((unsigned char)c) || c == '_')
             id += c;
     }
-    if (! id.empty() && std::isdigit ((unsigned char) id[0]))
+    if (! id.empty() && std::isdigit ((unsigned char)id[0]))
         id = "_" + id;
     return id;
 }
@@ -39,7 +41,7 @@ TEST (BuiltInResources, IdentifierRuleExamples)
 
 TEST (BuiltInResources, EveryEntryIsFoundByItsIdentifier)
 {
-    ASSERT_GE (resources::tableSize, 43);
+    ASSERT_EQ (resources::tableSize, 56);
     for (int i = 0; i < resources::tableSize; ++i)
     {
         const auto& e = resources::table[i];
@@ -63,7 +65,7 @@ TEST (BuiltInResources, UnknownNullAndEmptyIdentifiersGiveNothing)
 
 TEST (BuiltInResources, NonAsciiBytesHashAsSignedValues)
 {
-    EXPECT_EQ (resourceHash ("\xc3\xa9"), (uint32_t) (31 * -61 + -87));
+    EXPECT_EQ (resourceHash ("\xc3\xa9"), (uint32_t)(31 * -61 + -87));
     EXPECT_EQ (resourceHash ("ab"), 31u * 'a' + 'b');
     EXPECT_EQ (resourceHash (""), 0u);
 }
@@ -90,7 +92,8 @@ TEST (BuiltInResources, CatalogueListsAllFactoryIrsAsWavNamesInFourBanks)
     EXPECT_EQ (banks[2].second, 15);
     EXPECT_EQ (banks[3].second, 6);
 
-    const auto fallback = std::find_if (cat.begin(), cat.end(), [] (auto& ir) { return ir.fileName == fallbackIrName; });
+    const auto fallback =
+        std::find_if (cat.begin(), cat.end(), [] (auto& ir) { return ir.fileName == fallbackIrName; });
     EXPECT_NE (fallback, cat.end());
 }
 
@@ -99,7 +102,7 @@ TEST (BuiltInResources, FactoryIrsDecodeAsShortMonoFlac)
     juce::FlacAudioFormat flac;
     for (const auto& ir : factoryIrCatalogue())
     {
-        auto* stream = new juce::MemoryInputStream (ir.data, (size_t) ir.size, false);
+        auto* stream = new juce::MemoryInputStream (ir.data, (size_t)ir.size, false);
         std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream, true));
         ASSERT_NE (reader, nullptr) << ir.fileName;
         EXPECT_EQ (reader->sampleRate, 48000.0);
@@ -107,8 +110,78 @@ TEST (BuiltInResources, FactoryIrsDecodeAsShortMonoFlac)
         EXPECT_GT (reader->lengthInSamples, 4000);
         EXPECT_LT (reader->lengthInSamples, 48000);
 
-        juce::AudioBuffer<float> b (1, (int) reader->lengthInSamples);
+        juce::AudioBuffer<float> b (1, (int)reader->lengthInSamples);
         reader->read (&b, 0, b.getNumSamples(), 0, true, false);
         EXPECT_NEAR (b.getMagnitude (0, b.getNumSamples()), 0.9f, 0.01f) << ir.fileName;
+    }
+}
+
+TEST (BuiltInResources, ThirteenFactoryPresetsInNaturalOrderAfterTheIrs)
+{
+    const auto presets = builtInPresets();
+    const char* const expected[]{ "Ambient Wash", "Bass DI Blend", "Bass Growl",  "Brambleworth's Top Secret",
+                                  "Brit Crunch",  "Chime Crunch",  "Clean Glass", "Modern Lead",
+                                  "Singing Lead", "Studio Room",   "Surf Spring", "Tight Metal",
+                                  "Tweed Edge" };
+    ASSERT_EQ (presets.size(), std::size (expected));
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        EXPECT_EQ (presets[i].name, expected[i]);
+        EXPECT_GT (presets[i].size, 0);
+    }
+    for (int i = 43; i < resources::tableSize; ++i)
+        EXPECT_TRUE (juce::String (resources::table[i].sourceName).endsWith (".tonvessel"));
+}
+
+TEST (BuiltInResources, DefaultPresetIsFoundByItsIdentifier)
+{
+    int32_t size = 0;
+    const auto* data = findResource ("Brambleworths_Top_Secret_tonvessel", size);
+    ASSERT_NE (data, nullptr);
+    const auto presets = builtInPresets();
+    const auto entry = std::find_if (presets.begin(), presets.end(),
+                                     [] (const BuiltInFile& f) { return f.name == "Brambleworth's Top Secret"; });
+    ASSERT_NE (entry, presets.end());
+    EXPECT_EQ (entry->data, data);
+    EXPECT_EQ (entry->size, size);
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*)data, size)
+                     .startsWith ("format = 1\nname = \"Brambleworth's Top Secret\"\n"));
+}
+
+TEST (BuiltInResources, FactoryPresetsAreCanonicalPresetDocumentsOverFactoryIrs)
+{
+    const auto catalogue = factoryIrCatalogue();
+    auto isFactoryIr = [&] (const juce::String& name) {
+        return std::any_of (catalogue.begin(), catalogue.end(),
+                            [&] (const FactoryIr& ir) { return ir.fileName == name; });
+    };
+    const char* const decayKeys[]{ "revDecayPlate", "revDecayHall",      "revDecayAmbience",
+                                   "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
+
+    for (const auto& preset : builtInPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        const auto read = readStateDocument (preset.data, (size_t)preset.size, DocumentKind::Preset);
+        const auto* document = read.document();
+        ASSERT_NE (document, nullptr) << (read.error() != nullptr ? read.error()->keyPath : juce::String());
+
+        EXPECT_EQ (writeStateDocument (*document, DocumentKind::Preset),
+                   std::string ((const char*)preset.data, (size_t)preset.size));
+        EXPECT_EQ (document->name, preset.name);
+        EXPECT_EQ (document->appVersion, "1.0.0");
+        EXPECT_TRUE (document->irEntries.empty());
+
+        const auto& slots = document->sound.slots;
+        EXPECT_TRUE (slots[0].bundled && isFactoryIr (slots[0].ref)) << slots[0].ref;
+        const bool twoIRs = document->sound.params["twoIRs"];
+        EXPECT_EQ (! slots[1].isEmpty(), twoIRs);
+        if (! slots[1].isEmpty())
+            EXPECT_TRUE (slots[1].bundled && isFactoryIr (slots[1].ref)) << slots[1].ref;
+
+        // The live decay is the one the live reverb mode remembers.
+        const auto params = document->sound.params;
+        const int mode = params.getChildWithProperty ("id", "revMode")["value"];
+        const double decay = params.getChildWithProperty ("id", "revDecay")["value"];
+        EXPECT_EQ (decay, (double)params[decayKeys[mode]]);
     }
 }

@@ -1,4 +1,5 @@
 // The processor's IR loads: reading limits, readers, the pool, slot sources, factory and fallback IRs.
+#include "BareSound.h"
 #include "IrFixtures.h"
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
@@ -75,6 +76,8 @@ class IrLoading : public ::testing::Test
 {
 protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
     irfixtures::TempFolder folder;
 
     RawIr& raw (int slot) { return processor->chain.slots[slot].rawIr; }

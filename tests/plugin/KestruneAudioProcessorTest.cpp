@@ -1,5 +1,6 @@
 // The processor as a host drives it: queries, layouts, the per-block snapshot, block sizes, bypass and state.
 #include "plugin/KestruneAudioProcessor.h"
+#include "BareSound.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ class Processor : public ::testing::Test
 {
 protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
     juce::MidiBuffer midi;
 
     void prepare (double rate = 48000.0, int block = 512)
@@ -162,6 +165,7 @@ TEST_P (ProcessorBlockSizes, AnyBlockSizeGivesTheInputBackAtUnityGains)
 {
     const auto [rate, blockSize] = GetParam();
     KestruneAudioProcessor processor;
+    testsupport::startFromBareSound (processor);
     processor.setRateAndBufferSizeDetails (rate, 512);
     processor.prepareToPlay (rate, 512);
     juce::MidiBuffer midi;
@@ -365,6 +369,7 @@ TEST_F (Processor, SnapshotFallsBackForNonFiniteAndOutOfRangeValues)
         { param::fxPos, qnan, [] (auto& s) { return (float)s.fx.post; }, 0.0f },
         { param::revOn, qnan, [] (auto& s) { return (float)s.fx.reverbOn; }, 0.0f },
         { param::mixAB, 150.0f, [] (auto& s) { return s.mix; }, 150.0f * 0.01f },
+        { param::mixAB, qnan, [] (auto& s) { return s.mix; }, 0.0f },
         { param::lpfFreqB, 50000.0f, [] (auto& s) { return s.slot[1].lpfHz; }, 50000.0f },
         { param::gain, -inf, [] (auto& s) { return s.outputGainDb; }, -inf },
     };
@@ -454,33 +459,35 @@ TEST_F (Processor, TailCountsEffectsOnlyWhileTheRackIsOn)
     EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.0 + 0.5);
 
     processor->fxOn = true;
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + 25.5);
+    const auto delayTail = std::min (processor->chain.delayTailSeconds(), 30.0);
+    EXPECT_GT (delayTail, 0.0);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + delayTail + 25.5);
 
     processor->rawValues[param::revDecay]->store (qnan);
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + 5.5);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + delayTail + 5.5);
 
     processor->rawValues[param::revDecay]->store (40.0f);
     setParam (*processor, "revOn", 0.0f);
     setParam (*processor, "chorusOn", 0.0f);
     processor->irTailSeconds = 3.25;
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 3.75);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 3.75 + delayTail);
 }
 
 TEST_F (Processor, ResetWorksOnlyWhilePreparedAndEndsATransportClearing)
 {
-    processor->chain.transportResetPending = true;
+    processor->chain.rack.transportResetPending = true;
     processor->reset();
-    EXPECT_TRUE (processor->chain.transportResetPending);
+    EXPECT_TRUE (processor->chain.rack.transportResetPending);
 
     prepare();
-    processor->chain.transportResetPending = true;
-    processor->chain.transportFadeOut = 100;
-    processor->chain.transportFadeIn = 3;
+    processor->chain.rack.transportResetPending = true;
+    processor->chain.rack.transportFadeOut = 100;
+    processor->chain.rack.transportFadeIn = 3;
     processor->reset();
-    EXPECT_FALSE (processor->chain.transportResetPending);
-    EXPECT_EQ (processor->chain.transportFadeOut, 0);
-    EXPECT_EQ (processor->chain.transportFadeIn, processor->chain.transportFadeLength);
-    EXPECT_EQ (processor->chain.transportFadeLength, 240);
+    EXPECT_FALSE (processor->chain.rack.transportResetPending);
+    EXPECT_EQ (processor->chain.rack.transportFadeOut, 0);
+    EXPECT_EQ (processor->chain.rack.transportFadeIn, processor->chain.rack.transportFadeLength);
+    EXPECT_EQ (processor->chain.rack.transportFadeLength, 240);
 }
 
 TEST_F (Processor, PreparePublishesRateAndBlockSizeToTheMeter)

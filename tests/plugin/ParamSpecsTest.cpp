@@ -1,6 +1,7 @@
 // The parameter table and the layout the host sees: ids, kinds, ranges, defaults, names, skews, texts.
 #include "plugin/ParamSpecs.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "BareSound.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ class ParameterLayout : public ::testing::Test
 {
 protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
 
     juce::RangedAudioParameter& param (const char* id)
     {

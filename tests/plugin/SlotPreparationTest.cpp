@@ -3,6 +3,7 @@
 #include "plugin/BuiltInResources.h"
 #include "plugin/IrPreparation.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "BareSound.h"
 #include "plugin/Radix2Fft.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ class SlotPreparation : public ::testing::Test
 {
 protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
     irfixtures::TempFolder folder;
 
     void prepare (double rate = 48000.0)

@@ -1,0 +1,260 @@
+// The processor's settings beside the parameters, its listener and 30 Hz timer, and whole-sound capture and apply.
+#include "plugin/KestruneAudioProcessor.h"
+
+#include "state/LegacyState.h"
+#include "state/ParamMigration.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace kestrune;
+
+namespace
+{
+
+const char* const decayKeys[numReverbModes]{ "revDecayPlate", "revDecayHall",      "revDecayAmbience",
+                                             "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
+
+bool onMessageThread()
+{
+    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+} // namespace
+
+bool KestruneAudioProcessor::isHeadTrim() const
+{
+    return (bool)parameters.state.getProperty ("headTrim", true);
+}
+
+int KestruneAudioProcessor::getInputSource() const
+{
+    return std::clamp ((int)parameters.state.getProperty ("inputSource", 0), 0, 2);
+}
+
+bool KestruneAudioProcessor::isTwoIRs() const
+{
+    return (bool)parameters.state.getProperty ("twoIRs", false);
+}
+
+bool KestruneAudioProcessor::isAmpOn() const
+{
+    return (bool)parameters.state.getProperty ("ampOn", false);
+}
+
+bool KestruneAudioProcessor::isFxOn() const
+{
+    return (bool)parameters.state.getProperty ("fxOn", false);
+}
+
+void KestruneAudioProcessor::setHeadTrim (bool on)
+{
+    parameters.state.setProperty ("headTrim", on, nullptr);
+    headTrimOn = isHeadTrim();
+    trimDirty[0] = true;
+    trimDirty[1] = true;
+}
+
+bool KestruneAudioProcessor::headTrimForPreparation()
+{
+    if (onMessageThread())
+        headTrimOn = isHeadTrim();
+    return headTrimOn;
+}
+
+void KestruneAudioProcessor::setTwoIRs (bool on)
+{
+    parameters.state.setProperty ("twoIRs", on, nullptr);
+    twoIRs = on;
+    displayDirty = true;
+}
+
+void KestruneAudioProcessor::setAmpOn (bool on)
+{
+    parameters.state.setProperty ("ampOn", on, nullptr);
+    ampOn = on;
+    setLatencySamples (isAmpOn() ? 31 : 0);
+}
+
+void KestruneAudioProcessor::setFxOn (bool on)
+{
+    parameters.state.setProperty ("fxOn", on, nullptr);
+    fxOn = on;
+}
+
+void KestruneAudioProcessor::setStandaloneTempo (double bpm)
+{
+    const auto tempo = std::isfinite (bpm) ? std::clamp (bpm, 40.0, 240.0) : 120.0;
+    standaloneTempo = tempo;
+    if (isStandalone)
+        effectiveTempo = tempo;
+}
+
+void KestruneAudioProcessor::parameterChanged (const juce::String& id, float)
+{
+    if (id == "trimOnA")
+    {
+        trimDirty[0] = true;
+        return;
+    }
+    if (id == "trimOnB")
+    {
+        trimDirty[1] = true;
+        return;
+    }
+    if (id != "revMode" && id != "revDecay")
+    {
+        displayDirty = true;
+        return;
+    }
+
+    // Host automation may call from any thread; the timer picks the change up there.
+    if (! onMessageThread())
+    {
+        decayCheckPending = true;
+        return;
+    }
+    if (! applyingSound && ! syncingDecay)
+        syncReverbDecay();
+}
+
+void KestruneAudioProcessor::syncReverbDecay()
+{
+    const int m = reverbModeIndex (raw (param::revMode));
+    const auto c = clampDecay (raw (param::revDecay), reverbDecayDefaults[(size_t)m]);
+
+    if (m != handledReverbMode)
+    {
+        handledReverbMode = m;
+        auto* decay = parameters.getParameter ("revDecay");
+        if (decay == nullptr)
+            return;
+        // Setting the parameter calls back here; that echo must not touch the decay memory.
+        const juce::ScopedValueSetter<bool> echo (syncingDecay, true);
+        decay->setValueNotifyingHost (decay->convertTo0to1 (rememberedDecayOf (m)));
+        return;
+    }
+
+    if (c == rememberedDecayOf (m))
+        return;
+    if ((float)(double)parameters.state.getProperty (decayKeys[m], -1.0) != c)
+        parameters.state.setProperty (decayKeys[m], (double)c, nullptr);
+    rememberedDecay[m] = c;
+}
+
+void KestruneAudioProcessor::timerCallback()
+{
+    // A host state call on another thread holds the lock; this tick waits for the next one.
+    const juce::ScopedTryLock state (slotLock);
+    if (! state.isLocked())
+        return;
+
+    if (decayCheckPending.exchange (false) && ! applyingSound)
+        syncReverbDecay();
+
+    if (! prepared)
+        return;
+
+    const juce::ScopedLock slots (slotLock);
+    if (! prepared) // released while the lock was awaited
+        return;
+    if (trimDirty[0].exchange (false))
+        prepareSlotIR (true);
+    if (trimDirty[1].exchange (false))
+        prepareSlotIR (false);
+
+    chain.slots[0].applyPendingIR();
+    chain.slots[1].applyPendingIR();
+
+    // Computed on the second tick after the last change; a new change restarts the wait.
+    if (displayDirty.exchange (false))
+    {
+        displayCountdown = 2;
+        return;
+    }
+    if (displayCountdown > 0 && --displayCountdown == 0)
+        updateIrResponse();
+}
+
+SoundCapture KestruneAudioProcessor::captureSound()
+{
+    SoundCapture sound;
+    sound.params = parameters.copyState();
+    const juce::ScopedLock slots (slotLock);
+    sound.slots[0] = slotSources[0];
+    sound.slots[1] = slotSources[1];
+    return sound;
+}
+
+void KestruneAudioProcessor::applySound (const SoundCapture& sound)
+{
+    if (sound.params.isValid())
+    {
+        auto tree = sound.params.createCopy();
+        const bool migrated = migrateLegacyParams (tree, sound.slots[1]);
+
+        bool removed = false;
+        for (int i = tree.getNumChildren(); --i >= 0;)
+        {
+            const auto child = tree.getChild (i);
+            if (child.hasType ("PARAM") && parameters.getParameter (child.getProperty ("id").toString()) == nullptr)
+            {
+                tree.removeChild (i, nullptr);
+                removed = true;
+            }
+        }
+        if ((migrated || removed) && legacyBaseline.isEmpty())
+            legacyBaseline = legacySoundHash (sound);
+
+        applyingSound = true;
+        parameters.replaceState (tree);
+        applyingSound = false;
+        decayCheckPending = false;
+
+        for (int m = 0; m < numReverbModes; ++m)
+            rememberedDecay[m] = rememberedDecayOf (m);
+        handledReverbMode = reverbModeIndex (raw (param::revMode));
+    }
+
+    inputSource = getInputSource();
+    twoIRs = isTwoIRs();
+    ampOn = isAmpOn();
+    fxOn = isFxOn();
+    headTrimOn = isHeadTrim();
+
+    {
+        const juce::ScopedLock slots (slotLock);
+        loadSlotSource (0, sound.slots[0]);
+        loadSlotSource (1, sound.slots[1]);
+    }
+
+    setLatencySamples (isAmpOn() ? 31 : 0);
+}
+
+void KestruneAudioProcessor::clearSlotB()
+{
+    {
+        const juce::ScopedLock slots (slotLock);
+        chain.clearSlot (1);
+        slotSources[1] = SlotSource{};
+        slotReady[1] = false;
+    }
+    displayDirty = true;
+    ++irGeneration;
+}
+
+void KestruneAudioProcessor::scanLoopFolders (const LoopFolderLists& folders)
+{
+    loopFiles = {};
+    if (isStandalone)
+        loopFiles = kestrune::scanLoopFolders (folders);
+}
+
+bool KestruneAudioProcessor::loadLoopFile (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path) || ! loopPlayer.loadFile (juce::File (path)))
+        return false;
+    currentLoopPath = path;
+    return true;
+}

@@ -1,0 +1,323 @@
+// The processor's plug-in state, preset documents, recent-IR list, default sound and sound fingerprint.
+#include "plugin/KestruneAudioProcessor.h"
+
+#include "plugin/BuiltInResources.h"
+#include "state/LegacyXml.h"
+#include "state/SoundFingerprint.h"
+#include "state/SoundTrees.h"
+
+#include <algorithm>
+#include <functional>
+
+using namespace kestrune;
+
+namespace
+{
+constexpr const char* runningVersion = "1.0.2";
+constexpr const char* defaultPresetName = "Brambleworth's Top Secret";
+constexpr int maxRecentIRs = 50;
+
+size_t hashOf (const std::string& text)
+{
+    return std::hash<std::string>{}(text);
+}
+} // namespace
+
+void KestruneAudioProcessor::buildStateDocument (StateDocument& out, bool preset)
+{
+    const juce::ScopedLock lock (slotLock);
+
+    out = StateDocument{};
+    out.name = presetMetadata.name;
+    out.created = presetMetadata.createdAt;
+    out.modified = presetMetadata.modifiedAt;
+    out.appVersion = runningVersion;
+
+    if (preset)
+    {
+        out.sound = captureSound();
+    }
+    else
+    {
+        auto sounds = documentFromWorkspace (history.toWorkspace());
+        out.sound = std::move (sounds.live);
+
+        StateDocument::Session session;
+        session.active = sounds.active;
+        session.registers = std::move (sounds.registers);
+        session.baseline = soundFingerprintText;
+        session.factory = isFactorySound;
+        session.recent = userIRs;
+        if (isStandalone)
+            session.tempo = standaloneTempo.load();
+        out.session = std::move (session);
+    }
+
+    addIrEntries (out, irPool);
+}
+
+std::string KestruneAudioProcessor::sessionText()
+{
+    // The document is a copy, so the text is written without holding the lock.
+    StateDocument document;
+    buildStateDocument (document, false);
+    return writeStateDocument (document, DocumentKind::Session);
+}
+
+void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto text = sessionText();
+
+    {
+        const juce::ScopedLock lock (slotLock);
+        if (! unreadState.isEmpty())
+        {
+            if (hashOf (text) == unreadStateAgainst)
+            {
+                destData = unreadState;
+                return;
+            }
+            unreadState.reset();
+        }
+    }
+
+    destData.reset();
+    destData.append (text.data(), text.size());
+}
+
+void KestruneAudioProcessor::keepUnreadState (const void* data, int size)
+{
+    // Kept so that the host's next save does not replace the user's session by the sound still in place.
+    const juce::ScopedLock lock (slotLock);
+    unreadStateAgainst = hashOf (sessionText());
+    unreadState.replaceAll (data, (size_t)size);
+}
+
+void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    if (const auto xml = legacyXmlFromBinary (data, (size_t)sizeInBytes))
+    {
+        const juce::ScopedLock lock (slotLock);
+        if (setLegacyState (*xml))
+            unreadState.reset();
+        else
+            keepUnreadState (data, sizeInBytes);
+        return;
+    }
+
+    const auto result = readStateDocument (data, (size_t)sizeInBytes, DocumentKind::Session);
+    const auto* document = result.document();
+
+    const juce::ScopedLock lock (slotLock);
+    if (document == nullptr)
+    {
+        keepUnreadState (data, sizeInBytes);
+        return;
+    }
+
+    legacyBaseline.clear();
+    applyStateDocument (*document);
+    legacyBaseline.clear();
+    bumpStateGeneration();
+}
+
+void KestruneAudioProcessor::writePresetData (juce::MemoryBlock& destData)
+{
+    StateDocument document;
+    buildStateDocument (document, true);
+    const auto text = writeStateDocument (document, DocumentKind::Preset);
+    destData.reset();
+    destData.append (text.data(), text.size());
+}
+
+void KestruneAudioProcessor::applyStateDocument (const StateDocument& document)
+{
+    const juce::ScopedLock lock (slotLock);
+    unreadState.reset();
+
+    PresetMetadata metadata;
+    metadata.name = document.name;
+    metadata.createdAt = document.created;
+    metadata.modifiedAt = document.modified;
+    metadata.appVersion = document.appVersion;
+    setPresetMetadata (std::move (metadata));
+
+    const auto& session = document.session;
+    soundFingerprintText = session.has_value() ? session->baseline : juce::String();
+    isFactorySound = session.has_value() && session->factory;
+
+    if (session.has_value())
+    {
+        if (isStandalone && session->tempo.has_value())
+            setStandaloneTempo (*session->tempo);
+        mergeRecentIRs (session->recent);
+    }
+
+    irPool.clear();
+    for (const auto& entry : document.irEntries)
+        if (! entry.wav.isEmpty())
+            irPool[entry.id] = entry.wav;
+
+    history.restore (workspaceFromDocument (soundSetOf (document)));
+}
+
+void KestruneAudioProcessor::mergeRecentIRs (const juce::StringArray& paths)
+{
+    const juce::ScopedLock lock (slotLock);
+
+    juce::StringArray merged;
+    for (const auto& p : paths)
+        if (p.trim().isNotEmpty())
+            merged.add (p);
+    for (const auto& p : userIRs)
+        if (! merged.contains (p))
+            merged.add (p);
+    merged.removeRange (maxRecentIRs, merged.size());
+
+    userIRs = std::move (merged);
+    saveUserIrList();
+}
+
+void KestruneAudioProcessor::saveUserIrList()
+{
+    // An unchanged list, an empty one included, leaves the file untouched.
+    const auto text = userIRs.joinIntoString ("\n");
+    auto* settings = preferences->getUserSettings();
+    if (settings != nullptr && settings->getValue ("userIRs") != text)
+    {
+        settings->setValue ("userIRs", text);
+        settings->saveIfNeeded();
+    }
+}
+
+void KestruneAudioProcessor::stampPresetTimes()
+{
+    kestrune::stampPresetTimes (presetMetadata, juce::Time::getCurrentTime());
+}
+
+bool KestruneAudioProcessor::loadStateData (const void* data, int size, const juce::String& name)
+{
+    if (data == nullptr || size <= 0)
+        return false;
+
+    const juce::ScopedLock lock (slotLock);
+    if (const auto xml = legacyXmlFromBinary (data, (size_t)size))
+    {
+        if (! setLegacyState (*xml))
+            return false;
+    }
+    else
+    {
+        const auto result = readStateDocument (data, (size_t)size, DocumentKind::Preset);
+        const auto* document = result.document();
+        if (document == nullptr)
+            return false;
+
+        legacyBaseline.clear();
+        applyStateDocument (*document);
+        legacyBaseline.clear();
+        bumpStateGeneration();
+    }
+
+    if (name.isNotEmpty())
+        presetMetadata.name = name;
+    isFactorySound = true;
+    noteSoundChanged();
+    return true;
+}
+
+void KestruneAudioProcessor::resetToDefault()
+{
+    resetToDefault (builtInPresets());
+}
+
+void KestruneAudioProcessor::resetToDefault (const std::vector<BuiltInFile>& presets)
+{
+    const juce::ScopedLock lock (slotLock);
+
+    const auto found = std::find_if (presets.begin(), presets.end(),
+                                     [] (const BuiltInFile& p) { return p.name == defaultPresetName; });
+    if (found != presets.end() && found->size >= 1 && loadStateData (found->data, found->size, "Default"))
+        return;
+
+    // Also when the default preset is there but unreadable: the old sound must not pass for the default.
+    loadFallbackDefaultSound();
+
+    history.reset();
+    ++historyGeneration;
+
+    PresetMetadata metadata;
+    metadata.name = "Default";
+    setPresetMetadata (std::move (metadata));
+
+    isFactorySound = true;
+    noteSoundChanged();
+}
+
+void KestruneAudioProcessor::loadFallbackDefaultSound()
+{
+    auto transaction = history.beginTransaction();
+    unreadState.reset();
+
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    clearSlotB();
+
+    const auto catalogue = factoryIrCatalogue();
+    const auto ir = std::find_if (catalogue.begin(), catalogue.end(),
+                                  [] (const FactoryIr& f) { return f.fileName == fallbackIrName; });
+    if (ir == catalogue.end() || ! loadBuiltInIR (ir->data, ir->size, true, ir->fileName))
+        loadFallbackDefaultIR();
+
+    if (auto* hpf = parameters.getParameter ("hpfOnA"))
+        hpf->setValueNotifyingHost (1.0f);
+
+    setHeadTrim (true);
+    setTwoIRs (false);
+    setAmpOn (false);
+    setFxOn (false);
+}
+
+juce::String KestruneAudioProcessor::soundFingerprint()
+{
+    return kestrune::soundFingerprint (captureSound());
+}
+
+void KestruneAudioProcessor::noteSoundChanged()
+{
+    const juce::ScopedLock lock (slotLock);
+
+    if (! history.busy)
+    {
+        history.busy = true;
+        const marrowind::appkit::CompareHistory::clearBusy guard (history);
+        if (history.transactionDepth == 0)
+            history.commit();
+    }
+
+    soundFingerprintText = soundFingerprint();
+
+    if (! history.busy)
+        history.seenChangeCount = history.changeCount;
+}
+
+bool KestruneAudioProcessor::isSoundModified()
+{
+    const juce::ScopedLock lock (slotLock);
+    return soundFingerprintText.isNotEmpty() && soundFingerprint() != soundFingerprintText;
+}
+
+juce::ValueTree KestruneAudioProcessor::captureForHistory()
+{
+    return captureSound().toSoundTree();
+}
+
+void KestruneAudioProcessor::restoreFromHistory (const juce::ValueTree& sound)
+{
+    applySound (soundFromTree (sound));
+}

@@ -1,0 +1,111 @@
+// Host-thread prepare, release and blocks against the message thread's timer, IR loads and sound restores.
+#include "plugin/BuiltInResources.h"
+#include "plugin/KestruneAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace kestrune;
+
+namespace
+{
+
+void setParam (KestruneAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+} // namespace
+
+// Meant to be run under ThreadSanitizer as well; without it, it still catches crashes and lost slots.
+TEST (ProcessorConcurrency, HostPrepareAndTimerSlotWorkAreSerialised)
+{
+    KestruneAudioProcessor p;
+    const auto catalogue = factoryIrCatalogue();
+    ASSERT_GE (catalogue.size(), 4u);
+    ASSERT_TRUE (p.loadBuiltInIR (catalogue[0].data, catalogue[0].size, true, catalogue[0].fileName));
+    ASSERT_TRUE (p.loadBuiltInIR (catalogue[1].data, catalogue[1].size, false, catalogue[1].fileName));
+    p.setTwoIRs (true);
+    setParam (p, "mixAB", 50.0f);
+    p.editorOpen = true;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    std::atomic<bool> done{ false };
+    std::thread host (
+        [&]
+        {
+            juce::MidiBuffer midi;
+            for (int i = 0; i < 40; ++i)
+            {
+                const double rate = i % 2 == 0 ? 44100.0 : 48000.0;
+                const int block = i % 3 == 0 ? 256 : 512;
+                p.setRateAndBufferSizeDetails (rate, block);
+                p.prepareToPlay (rate, block);
+                juce::AudioBuffer<float> b (2, block);
+                for (int k = 0; k < 4; ++k)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int s = 0; s < block; ++s)
+                            b.setSample (c, s, 0.1f * std::sin (0.05f * (float)(s + k * block)));
+                    p.processBlock (b, midi);
+                }
+                setParam (p, "trimOnA", (float)(i % 2));
+                if (i % 5 == 4)
+                {
+                    p.releaseResources();
+                    p.reset();
+                }
+            }
+            done = true;
+        });
+
+    int round = 0;
+    while (! done)
+    {
+        p.displayDirty = true;
+        p.setHeadTrim (round % 2 == 0);
+        for (int t = 0; t < 3; ++t)
+            p.timerCallback();
+        const auto& ir = catalogue[(size_t)(2 + round % 2)];
+        p.loadBuiltInIR (ir.data, ir.size, false, ir.fileName);
+        if (round % 4 == 0)
+            p.applySound (p.captureSound());
+        p.autoSetPhaseB();
+        ++round;
+    }
+    host.join();
+    EXPECT_GT (round, 0);
+
+    // Afterwards the slots are whole: a prepare, a few ticks and blocks give a finite, audible output.
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    for (int t = 0; t < 4; ++t)
+        p.timerCallback();
+    EXPECT_TRUE (p.slotReady[0]);
+    EXPECT_TRUE (p.slotReady[1]);
+    EXPECT_TRUE (p.chain.slots[0].convolverReady);
+    EXPECT_FALSE (p.chain.slots[0].pendingSwap);
+    EXPECT_FALSE (p.chain.slots[1].pendingSwap);
+
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int k = 0; k < 40; ++k)
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 512; ++s)
+                b.setSample (c, s, 0.1f * std::sin (0.05f * (float)(s + k * 512)));
+        p.processBlock (b, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 512; ++s)
+                ASSERT_TRUE (std::isfinite (b.getSample (c, s)));
+        peak = std::max (peak, b.getMagnitude (0, 512));
+    }
+    EXPECT_GT (peak, 1.0e-3f);
+}

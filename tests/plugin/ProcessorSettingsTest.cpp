@@ -1,0 +1,355 @@
+// Processor settings, listener and timer: decay memory, trim and display scheduling, counters, sound capture and apply.
+#include "plugin/BuiltInResources.h"
+#include "plugin/KestruneAudioProcessor.h"
+#include "state/LegacyState.h"
+#include "BareSound.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+using namespace kestrune;
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+
+void setParam (KestruneAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float paramValue (KestruneAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+// Counts property changes of the state tree.
+struct PropertyCounter : juce::ValueTree::Listener
+{
+    explicit PropertyCounter (juce::ValueTree t) : tree (t) { tree.addListener (this); }
+    ~PropertyCounter() override { tree.removeListener (this); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override
+    {
+        if (id.toString().startsWith ("revDecay"))
+            ++count;
+    }
+    juce::ValueTree tree;
+    int count = 0;
+};
+
+class ProcessorSettings : public ::testing::Test
+{
+protected:
+    std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
+
+    void SetUp() override { testsupport::startFromBareSound (*processor); }
+    std::vector<FactoryIr> catalogue = factoryIrCatalogue();
+
+    void prepare()
+    {
+        processor->setRateAndBufferSizeDetails (rate, 512);
+        processor->prepareToPlay (rate, 512);
+    }
+
+    void loadFactory (int slot, int index)
+    {
+        const auto& ir = catalogue[(size_t)index];
+        ASSERT_TRUE (processor->loadBuiltInIR (ir.data, ir.size, slot == 0, ir.fileName));
+    }
+
+    // Both slots loaded with two IRs in use at half mix: the display has something to show.
+    void readyForDisplay()
+    {
+        loadFactory (0, 0);
+        loadFactory (1, 3);
+        processor->setTwoIRs (true);
+        setParam (*processor, "mixAB", 50.0f);
+        processor->editorOpen = true;
+        prepare();
+        for (int i = 0; i < 4; ++i)
+            processor->timerCallback();
+    }
+};
+
+} // namespace
+
+TEST_F (ProcessorSettings, ModeChangeRecallsEachModesRememberedDecay)
+{
+    processor->parameters.state.setProperty ("revDecayHall", 5.0, nullptr);
+    setParam (*processor, "revMode", 1.0f);
+    EXPECT_NEAR (paramValue (*processor, "revDecay"), 5.0f, 1e-5f);
+    EXPECT_EQ (processor->handledReverbMode.load(), 1);
+    EXPECT_DOUBLE_EQ ((double)processor->parameters.state.getProperty ("revDecayHall"), 5.0) << "memory untouched";
+
+    setParam (*processor, "revMode", 0.0f);
+    EXPECT_NEAR (paramValue (*processor, "revDecay"), 2.0f, 1e-5f);
+    EXPECT_DOUBLE_EQ ((double)processor->parameters.state.getProperty ("revDecayPlate"), 2.0);
+}
+
+TEST_F (ProcessorSettings, MovedDecayIsRememberedForItsModeOnce)
+{
+    setParam (*processor, "revMode", 3.0f);
+    PropertyCounter counter (processor->parameters.state);
+    setParam (*processor, "revDecay", 4.0f);
+    EXPECT_NEAR ((double)processor->parameters.state.getProperty ("revDecayRoom"), 4.0, 1e-5);
+    EXPECT_NEAR (processor->rememberedDecay[3].load(), 4.0f, 1e-5f);
+    EXPECT_EQ (counter.count, 1);
+
+    setParam (*processor, "revDecay", 4.0f);
+    processor->syncReverbDecay();
+    EXPECT_EQ (counter.count, 1) << "the stored value is not written again";
+    EXPECT_DOUBLE_EQ ((double)processor->parameters.state.getProperty ("revDecayHall"), 3.5);
+}
+
+TEST_F (ProcessorSettings, ModeChangeOffTheMessageThreadWaitsForTheTimer)
+{
+    processor->parameters.state.setProperty ("revDecayHall", 6.0, nullptr);
+    std::thread host ([this] { setParam (*processor, "revMode", 1.0f); });
+    host.join();
+    EXPECT_TRUE (processor->decayCheckPending.load());
+    EXPECT_EQ (processor->handledReverbMode.load(), 0);
+    EXPECT_NEAR (paramValue (*processor, "revDecay"), 2.0f, 1e-5f);
+
+    processor->timerCallback();
+    EXPECT_FALSE (processor->decayCheckPending.load());
+    EXPECT_EQ (processor->handledReverbMode.load(), 1);
+    EXPECT_NEAR (paramValue (*processor, "revDecay"), 6.0f, 1e-5f);
+}
+
+TEST_F (ProcessorSettings, RememberedDecayFallsBackAndClamps)
+{
+    auto& state = processor->parameters.state;
+    state.setProperty ("revDecaySpring", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    state.setProperty ("revDecayRoom", 40.0, nullptr);
+    state.removeProperty ("revDecayAmbience", nullptr);
+    EXPECT_FLOAT_EQ (processor->rememberedDecayOf (5), 2.6f);
+    EXPECT_FLOAT_EQ (processor->rememberedDecayOf (3), 10.0f);
+    EXPECT_FLOAT_EQ (processor->rememberedDecayOf (2), 0.8f);
+    EXPECT_FLOAT_EQ (processor->rememberedDecayOf (-4), processor->rememberedDecayOf (0));
+}
+
+TEST_F (ProcessorSettings, FilterChangesAreShownTwoTicksAfterTheLastOne)
+{
+    readyForDisplay();
+    const int before = processor->irResponseGeneration;
+    ASSERT_FALSE (processor->irResponse.empty());
+
+    setParam (*processor, "hpfOnA", 1.0f);
+    processor->timerCallback();
+    setParam (*processor, "hpfFreqA", 120.0f);
+    processor->timerCallback();
+    setParam (*processor, "lpfOnB", 1.0f);
+    processor->timerCallback();
+    EXPECT_EQ (processor->irResponseGeneration.load(), before);
+    processor->timerCallback();
+    EXPECT_EQ (processor->irResponseGeneration.load(), before);
+    processor->timerCallback();
+    EXPECT_EQ (processor->irResponseGeneration.load(), before + 1);
+    for (int i = 0; i < 5; ++i)
+        processor->timerCallback();
+    EXPECT_EQ (processor->irResponseGeneration.load(), before + 1);
+}
+
+TEST_F (ProcessorSettings, ClosedEditorClearsTheCurveOnceAndThenStaysQuiet)
+{
+    readyForDisplay();
+    const int before = processor->irResponseGeneration;
+    processor->editorOpen = false;
+    setParam (*processor, "lpfOnA", 1.0f);
+    for (int i = 0; i < 3; ++i)
+        processor->timerCallback();
+    EXPECT_TRUE (processor->irResponse.empty());
+    EXPECT_EQ (processor->irResponseGeneration.load(), before + 1);
+
+    setParam (*processor, "lpfFreqA", 5000.0f);
+    for (int i = 0; i < 3; ++i)
+        processor->timerCallback();
+    EXPECT_EQ (processor->irResponseGeneration.load(), before + 1);
+}
+
+TEST_F (ProcessorSettings, HeadTrimReprepareWaitsForThePrepareAndThenTheNextTick)
+{
+    loadFactory (0, 0);
+    processor->setHeadTrim (false);
+    EXPECT_FALSE (processor->isHeadTrim());
+    processor->timerCallback();
+    EXPECT_TRUE (processor->trimDirty[0].load()) << "nothing happens before the first prepare";
+    EXPECT_TRUE (processor->trimDirty[1].load());
+
+    prepare();
+    const auto onsetTrimmed = processor->chain.slots[0].rawIr.cachedStart;
+    EXPECT_EQ (onsetTrimmed, 0) << "prepared without the head trim";
+    processor->timerCallback();
+    EXPECT_FALSE (processor->trimDirty[0].load());
+    EXPECT_FALSE (processor->trimDirty[1].load());
+
+    setParam (*processor, "trimOnA", 1.0f);
+    EXPECT_TRUE (processor->trimDirty[0].load());
+    EXPECT_FALSE (processor->trimDirty[1].load());
+}
+
+TEST_F (ProcessorSettings, SettersUpdateMirrorsLatencyAndFlags)
+{
+    processor->displayDirty = false;
+    processor->setTwoIRs (true);
+    EXPECT_TRUE (processor->twoIRs.load());
+    EXPECT_TRUE (processor->isTwoIRs());
+    EXPECT_TRUE (processor->displayDirty.load());
+
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+    processor->setAmpOn (true);
+    EXPECT_TRUE (processor->ampOn.load());
+    EXPECT_EQ (processor->getLatencySamples(), 31);
+    processor->setAmpOn (false);
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+
+    processor->setFxOn (true);
+    EXPECT_TRUE (processor->fxOn.load());
+    EXPECT_TRUE (processor->isFxOn());
+}
+
+TEST_F (ProcessorSettings, AccessorsClampAndFallBack)
+{
+    auto& state = processor->parameters.state;
+    for (const auto [stored, expected] : { std::pair{ 7, 2 }, std::pair{ -1, 0 }, std::pair{ 1, 1 } })
+    {
+        state.setProperty ("inputSource", stored, nullptr);
+        EXPECT_EQ (processor->getInputSource(), expected) << stored;
+    }
+    for (const auto* key : { "inputSource", "headTrim", "twoIRs", "ampOn", "fxOn" })
+        state.removeProperty (key, nullptr);
+    EXPECT_EQ (processor->getInputSource(), 0);
+    EXPECT_TRUE (processor->isHeadTrim());
+    EXPECT_FALSE (processor->isTwoIRs());
+    EXPECT_FALSE (processor->isAmpOn());
+    EXPECT_FALSE (processor->isFxOn());
+}
+
+TEST_F (ProcessorSettings, StandaloneTempoIsClampedAndOnlyTheApplicationPlaysIt)
+{
+    for (const auto [bpm, expected] : { std::pair{ 300.0, 240.0 }, std::pair{ 10.0, 40.0 },
+                                        std::pair{ std::nan (""), 120.0 }, std::pair{ 97.5, 97.5 } })
+    {
+        processor->setStandaloneTempo (bpm);
+        EXPECT_EQ (processor->standaloneTempo.load(), expected) << bpm;
+        EXPECT_EQ (processor->effectiveTempo.load(), 120.0) << "a plug-in keeps the host's tempo";
+    }
+    processor->isStandalone = true;
+    processor->setStandaloneTempo (90.0);
+    EXPECT_EQ (processor->effectiveTempo.load(), 90.0);
+}
+
+TEST_F (ProcessorSettings, ClearingSlotIIEmptiesItAndCountsAsAnIrChange)
+{
+    loadFactory (1, 2);
+    ASSERT_TRUE (processor->slotReady[1]);
+    const int before = processor->irGeneration;
+    processor->clearSlotB();
+    EXPECT_FALSE (processor->slotReady[1]);
+    EXPECT_TRUE (processor->slotSources[1].isEmpty());
+    EXPECT_FALSE (processor->chain.slots[1].rawIr.holdsSamples());
+    EXPECT_EQ (processor->chain.slotTailSeconds (1), 0.0);
+    EXPECT_EQ (processor->irGeneration.load(), before + 1);
+    EXPECT_TRUE (processor->displayDirty.load());
+}
+
+TEST_F (ProcessorSettings, CapturedSoundAppliesBackWithItsSettingsAndSlots)
+{
+    loadFactory (0, 1);
+    processor->setAmpOn (true);
+    processor->setTwoIRs (true);
+    processor->parameters.state.setProperty ("inputSource", 2, nullptr);
+    processor->parameters.state.setProperty ("revDecayHall", 7.0, nullptr);
+    setParam (*processor, "gain", -6.0f);
+    const auto sound = processor->captureSound();
+    EXPECT_TRUE (sound.slots[0].isReady());
+    EXPECT_TRUE (sound.slots[1].isEmpty());
+
+    KestruneAudioProcessor other;
+    other.applySound (sound);
+    EXPECT_TRUE (other.ampOn.load());
+    EXPECT_TRUE (other.twoIRs.load());
+    EXPECT_EQ (other.inputSource.load(), 2);
+    EXPECT_EQ (other.getLatencySamples(), 31);
+    EXPECT_NEAR (other.rememberedDecay[1].load(), 7.0f, 1e-6f);
+    EXPECT_NEAR (paramValue (other, "gain"), -6.0f, 1e-4f);
+    EXPECT_TRUE (other.slotReady[0]);
+    EXPECT_EQ (other.slotSources[0], sound.slots[0]);
+    EXPECT_TRUE (other.legacyBaseline.isEmpty()) << "a current sound is no legacy baseline";
+
+    // Turning the amp off by a restore reports latency 0 again.
+    auto off = sound;
+    off.params = sound.params.createCopy();
+    off.params.setProperty ("ampOn", false, nullptr);
+    other.applySound (off);
+    EXPECT_EQ (other.getLatencySamples(), 0);
+}
+
+TEST_F (ProcessorSettings, UnknownParametersAreDroppedAndTheFirstLegacyBaselineKept)
+{
+    auto sound = processor->captureSound();
+    juce::ValueTree stray ("PARAM");
+    stray.setProperty ("id", "noSuchThing", nullptr);
+    stray.setProperty ("value", 1.0, nullptr);
+    sound.params.appendChild (stray, nullptr);
+
+    processor->applySound (sound);
+    EXPECT_FALSE (processor->parameters.state.getChildWithProperty ("id", "noSuchThing").isValid());
+    EXPECT_TRUE (sound.params.getChildWithProperty ("id", "noSuchThing").isValid()) << "the capture is not altered";
+    const auto baseline = processor->legacyBaseline;
+    EXPECT_EQ (baseline, legacySoundHash (sound)) << "the legacy hash of the sound before the removal";
+
+    auto second = processor->captureSound();
+    auto another = stray.createCopy();
+    another.setProperty ("id", "alsoUnknown", nullptr);
+    second.params.appendChild (another, nullptr);
+    processor->applySound (second);
+    EXPECT_EQ (processor->legacyBaseline, baseline);
+}
+
+TEST_F (ProcessorSettings, ApplyingASoundDoesNotRunTheDecayMemory)
+{
+    auto sound = processor->captureSound();
+    sound.params.setProperty ("revDecayHall", 9.0, nullptr);
+    auto mode = sound.params.getChildWithProperty ("id", "revMode");
+    ASSERT_TRUE (mode.isValid());
+    mode.setProperty ("value", 1.0, nullptr);
+    processor->decayCheckPending = true;
+
+    processor->applySound (sound);
+    EXPECT_FALSE (processor->decayCheckPending.load());
+    EXPECT_EQ (processor->handledReverbMode.load(), 1);
+    EXPECT_NEAR (paramValue (*processor, "revDecay"), 2.0f, 1e-5f) << "the sound's own decay stays";
+    EXPECT_NEAR (processor->rememberedDecay[1].load(), 9.0f, 1e-6f);
+}
+
+TEST_F (ProcessorSettings, TimerHandsOverAnIrThatArrivedDuringASwap)
+{
+    prepare();
+    loadFactory (0, 0);
+    ASSERT_EQ (processor->chain.slots[0].convolver.getSwapState(), PartitionedConvolver::Requested);
+    loadFactory (0, 1);
+    EXPECT_TRUE (processor->chain.slots[0].pendingSwap) << "refused while the first swap waits";
+
+    processor->timerCallback();
+    EXPECT_TRUE (processor->chain.slots[0].pendingSwap) << "still refused: no block has run the swap";
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        b.clear();
+        processor->processBlock (b, midi);
+    }
+    ASSERT_EQ (processor->chain.slots[0].convolver.getSwapState(), PartitionedConvolver::Idle);
+    processor->timerCallback();
+    EXPECT_FALSE (processor->chain.slots[0].pendingSwap);
+    EXPECT_EQ (processor->chain.slots[0].convolver.getSwapState(), PartitionedConvolver::Requested);
+}
