@@ -1,0 +1,151 @@
+// Random, empty and cut bytes offered as preset files: refused, with the processor's sound and state kept.
+#include "plugin/IrPool.h"
+#include "plugin/KestruneAudioProcessor.h"
+#include "state/PresetStore.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+using namespace kestrune;
+
+namespace
+{
+juce::MemoryBlock randomBytes (size_t size, uint32_t seed)
+{
+    std::mt19937 random (seed);
+    juce::MemoryBlock block (size);
+    auto* p = static_cast<uint8_t*> (block.getData());
+    for (size_t i = 0; i < size; ++i)
+        p[i] = (uint8_t)random();
+    return block;
+}
+
+juce::MemoryBlock textBytes (const std::string& text)
+{
+    return juce::MemoryBlock (text.data(), text.size());
+}
+
+// The text up to and including the first occurrence of marker: a value, string or block left open.
+juce::MemoryBlock cutAfter (const std::string& text, const std::string& marker)
+{
+    const auto at = text.find (marker);
+    EXPECT_NE (at, std::string::npos) << marker;
+    return textBytes (text.substr (0, at == std::string::npos ? 0 : at + marker.size()));
+}
+
+struct BadPreset
+{
+    const char* name;
+    const char* fileName;
+    std::function<juce::MemoryBlock (const std::string& valid)> make;
+};
+
+const BadPreset badPresets[] = {
+    { "Empty", "Empty.tonvessel", [] (const auto&) { return juce::MemoryBlock(); } },
+    { "OneByte", "One.tonvessel", [] (const auto&) { return randomBytes (1, 1); } },
+    { "RandomMegabyte", "Noise.tonvessel", [] (const auto&) { return randomBytes (1u << 20, 2); } },
+    { "RandomMegabyteAsOlderPreset", "Noise.kestrune", [] (const auto&) { return randomBytes (1u << 20, 3); } },
+    { "BinaryXmlMagicOverNoise", "Magic.kestrune",
+      [] (const auto&)
+      {
+          auto block = randomBytes (1u << 16, 4);
+          const uint8_t magic[] = { 0x56, 0x43, 0x32, 0x21, 0xf8, 0xff, 0x00, 0x00 };
+          block.copyFrom (magic, 0, sizeof (magic));
+          return block;
+      } },
+    { "ValueLeftOpen", "Open.tonvessel", [] (const auto& v) { return cutAfter (v, "inputGain = "); } },
+    { "StringLeftOpen", "String.tonvessel", [] (const auto& v) { return cutAfter (v, "name = \"Cr"); } },
+    { "IrDataLeftOpen", "Wav.tonvessel", [] (const auto& v) { return cutAfter (v, "wav = '''\n"); } },
+    { "IrTableWithoutItsData", "Table.tonvessel", [] (const auto& v) { return cutAfter (v, "[[ir]]\n"); } },
+    { "ValidTextOverNoise", "Tail.tonvessel",
+      [] (const auto& v)
+      {
+          auto block = textBytes (v.substr (0, v.size() / 2));
+          block.append (randomBytes (4096, 5).getData(), 4096);
+          return block;
+      } },
+};
+
+// A short mono IR as WAV bytes.
+juce::MemoryBlock irWavBytes()
+{
+    juce::AudioBuffer<float> b (1, 600);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        b.setSample (0, i, std::exp (-0.02f * (float)i) * (i % 2 == 0 ? 1.0f : -0.5f));
+    juce::MemoryBlock bytes;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, 32, {}, 0));
+    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    writer.reset();
+    return bytes;
+}
+
+class PresetBadFile : public ::testing::Test
+{
+protected:
+    testsupport::TempHome home;
+    juce::File folder = home.path().getChildFile ("presets");
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    std::unique_ptr<KestruneAudioProcessor> processor;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        processor = std::make_unique<KestruneAudioProcessor>();
+    }
+
+    // A preset named "Crunch" of a sound with a user IR in slot II and its gain moved.
+    std::string validPresetText()
+    {
+        KestruneAudioProcessor source;
+        const auto bytes = irWavBytes();
+        const auto id = irPoolId (bytes);
+        source.irPool[id] = bytes;
+        SlotSource s;
+        s.status = SlotSource::ready;
+        s.ref = id;
+        s.name = "Cab.wav";
+        s.path = "/nowhere/Cab.wav";
+        source.loadSlotSource (1, s);
+        source.setTwoIRs (true);
+        auto* gain = source.parameters.getParameter ("gain");
+        gain->setValueNotifyingHost (gain->convertTo0to1 (-7.0f));
+        source.setPresetMetadata ({});
+        source.presetMetadata.name = "Crunch";
+        PresetStore sourceStore (source, folder);
+        const auto file = folder.getChildFile ("Crunch.tonvessel");
+        EXPECT_TRUE (sourceStore.saveFile (file));
+        return file.loadFileAsString().toStdString();
+    }
+};
+
+TEST_F (PresetBadFile, IsRefusedAndLeavesTheSoundAndTheStateAsTheyWere)
+{
+    const auto valid = validPresetText();
+    PresetStore store (*processor, folder);
+    ASSERT_TRUE (store.loadFile (folder.getChildFile ("Crunch.tonvessel")));
+    const auto fingerprint = processor->soundFingerprint();
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    for (const auto& bad : badPresets)
+    {
+        SCOPED_TRACE (bad.name);
+        const auto file = folder.getChildFile (bad.fileName);
+        const auto bytes = bad.make (valid);
+        // An empty block would delete the file instead of emptying it.
+        ASSERT_TRUE (bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_FALSE (store.loadFile (file));
+        EXPECT_EQ (processor->soundFingerprint(), fingerprint);
+        juce::MemoryBlock after;
+        processor->getStateInformation (after);
+        EXPECT_EQ (after, state);
+    }
+    EXPECT_TRUE (store.loadFile (folder.getChildFile ("Crunch.tonvessel")));
+}
+} // namespace
