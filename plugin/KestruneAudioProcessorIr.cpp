@@ -168,17 +168,21 @@ void KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
 
 bool KestruneAudioProcessor::loadBuiltInIR (const void* data, int size, bool slotIsI, const juce::String& name)
 {
-    const juce::ScopedLock slots (slotLock);
-    const int slot = slotIsI ? 0 : 1;
-    if (data == nullptr || size <= 0 ||
-        ! loadIRFromReader (formatManager.createReaderFor (streamOver (data, (size_t)size)), slot))
-        return false;
+    {
+        const juce::ScopedLock slots (slotLock);
+        const int slot = slotIsI ? 0 : 1;
+        if (data == nullptr || size <= 0 ||
+            ! loadIRFromReader (formatManager.createReaderFor (streamOver (data, (size_t)size)), slot))
+            return false;
 
-    slotSources[slot] = builtInSource (name);
-    prepareSlotIR (slotIsI);
-    slotReady[slot] = slotSources[slot].isReady();
-    displayDirty = true;
-    // Seam: slot II's polarity is aligned to slot I here once both slots are ready.
+        slotSources[slot] = builtInSource (name);
+        prepareSlotIR (slotIsI);
+        slotReady[slot] = slotSources[slot].isReady();
+        displayDirty = true;
+    }
+
+    // Outside the slot lock: the polarity change notifies the host.
+    autoSetPhaseB();
     ++irGeneration;
     return true;
 }

@@ -231,3 +231,12 @@ TEST (SlotPolarityRate, ZeroRateIsNotValid)
     EXPECT_FALSE (
         KestruneAudioProcessor::compareSlotPolarity (*slotWith (burst (2000)), *slotWith (burst (2000)), 0.0).valid);
 }
+
+TEST_F (ProcessorAnalysis, FactoryLoadIntoTheSecondSlotAlignsItsPolarity)
+{
+    loadFactory (0, 4);
+    setParam (*processor, "phaseA", 0.0f);
+    setParam (*processor, "phaseB", 1.0f);
+    loadFactory (1, 4); // the same IR: in phase only with phaseB off
+    EXPECT_FALSE (phaseB());
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 #include <random>
 
 namespace
@@ -80,4 +83,50 @@ TEST (ChainRealtimeSafety, EveryStageOnWithSwitchesFlippingStaysRealtimeSafe)
         }
         p.releaseResources();
     }
+}
+
+TEST (ChainRealtimeSafety, IrSwapsInFlightAndThePlayingDiLoopStayRealtimeSafe)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    KestruneAudioProcessor p;
+    p.isStandalone = true;
+
+    // A short DI loop written for the test.
+    juce::TemporaryFile loopFile (".wav");
+    {
+        juce::AudioBuffer<float> loop (1, 4800);
+        for (int i = 0; i < loop.getNumSamples(); ++i)
+            loop.setSample (0, i, 0.3f * std::sin (0.05f * (float)i));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (loopFile.getFile()), 44100.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (loop, 0, loop.getNumSamples());
+    }
+    ASSERT_TRUE (p.loadLoopFile (loopFile.getFile().getFullPathName()));
+    p.loopPlayer.playing = true;
+
+    const auto catalogue = kestrune::factoryIrCatalogue();
+    p.setTwoIRs (true);
+    p.setAmpOn (true);
+    p.setRateAndBufferSizeDetails (48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 600; ++b)
+    {
+        // New IRs arrive while earlier swaps still crossfade; the timer retries refused hand-offs.
+        if (b % 7 == 0)
+        {
+            const auto& ir = catalogue[(size_t)(b / 7) % catalogue.size()];
+            p.loadBuiltInIR (ir.data, ir.size, (b / 7) % 2 == 0, ir.fileName);
+        }
+        if (b % 3 == 0)
+            p.timerCallback();
+        buffer.clear();
+        renderFullBlock (p, buffer, midi, false);
+    }
+    p.loopPlayer.stopAndRewind();
+    p.releaseResources();
 }
