@@ -2,6 +2,7 @@
 #include "clap/ClapPlugin.h"
 
 #include "clap/ClapEditorHost.h"
+#include "plugin/KestruneAudioProcessor.h"
 #include "plugin/PluginFormat.h"
 
 #include <algorithm>
@@ -694,6 +695,10 @@ bool ClapPlugin::loadState (const clapabi::InputStream& stream)
     loadingState = false;
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, clapabi::paramRescanValues);
+
+    // A state the processor refused leaves the sound as it was; the host learns that the load failed.
+    if (auto* ours = dynamic_cast<KestruneAudioProcessor*> (processor.get()))
+        return ours->lastStateLoadSucceeded.load();
     return true;
 }
 

@@ -273,6 +273,9 @@ public:
 
     // A host state that could not be read, handed back by getStateInformation until the state changes,
     // and the hash of the session text it stands in for.
+    // Whether the last setStateInformation restored a sound; the CLAP layer reports refusals to the host.
+    std::atomic<bool> lastStateLoadSucceeded{ true };
+
     juce::MemoryBlock unreadState;
     size_t unreadStateAgainst = 0;
 

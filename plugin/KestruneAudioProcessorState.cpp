@@ -95,13 +95,15 @@ void KestruneAudioProcessor::keepUnreadState (const void* data, int size)
 
 void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    lastStateLoadSucceeded = false;
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
     if (const auto xml = legacyXmlFromBinary (data, (size_t)sizeInBytes))
     {
         const juce::ScopedLock lock (slotLock);
-        if (setLegacyState (*xml))
+        lastStateLoadSucceeded = setLegacyState (*xml);
+        if (lastStateLoadSucceeded)
             unreadState.reset();
         else
             keepUnreadState (data, sizeInBytes);
@@ -122,6 +124,7 @@ void KestruneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     applyStateDocument (*document);
     legacyBaseline.clear();
     bumpStateGeneration();
+    lastStateLoadSucceeded = true;
 }
 
 void KestruneAudioProcessor::writePresetData (juce::MemoryBlock& destData)

@@ -545,3 +545,33 @@ TEST_F (ClapHost, RegistersTimerAndMessageFdsAndReleasesThem)
     EXPECT_TRUE (host.fdFlags.empty());
 }
 } // namespace
+
+TEST_F (ClapHost, RefusedStateBytesFailTheLoadAndKeepTheSound)
+{
+    ClapInstance clap (host);
+    ASSERT_TRUE (clap.ready);
+    MemoryStreams good (1u << 16);
+    ASSERT_TRUE (clap.state->save (clap.plugin, &good.out));
+    std::vector<double> before;
+    for (uint32_t i = 0; i < (uint32_t)expectedParamCount; ++i)
+        before.push_back (clap.value (clap.paramId (i)));
+
+    for (const std::string bad : { std::string ("x"), std::string ("format = 1\n[sound\n"), std::string (4096, '\xff') })
+    {
+        MemoryStreams in (bad.size());
+        in.bytes.assign (bad.begin(), bad.end());
+        EXPECT_FALSE (clap.state->load (clap.plugin, &in.in)) << bad.substr (0, 20);
+    }
+
+    // The sound is untouched, and the last refused bytes are kept for the host's next save, so a
+    // session that this build cannot read is never overwritten.
+    for (uint32_t i = 0; i < (uint32_t)expectedParamCount; ++i)
+        EXPECT_EQ (clap.value (clap.paramId (i)), before[i]) << expectedParams[i].id;
+    MemoryStreams again (1u << 16);
+    ASSERT_TRUE (clap.state->save (clap.plugin, &again.out));
+    EXPECT_EQ (again.bytes, std::vector<uint8_t> (4096, 0xff));
+
+    MemoryStreams reload (good.bytes.size());
+    reload.bytes = good.bytes;
+    EXPECT_TRUE (clap.state->load (clap.plugin, &reload.in));
+}
