@@ -52,4 +52,4 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     run_ctest "$rtsan" -L realtime
 fi
 
-awk '{ failed += $1; total += $5 } END { printf "Total: %d passed, %d failed\n", total - failed, failed }' "$summary"
+awk '{ failed += $1; total += $6 } END { printf "Total: %d passed, %d failed\n", total - failed, failed }' "$summary"
