@@ -379,4 +379,14 @@ std::unique_ptr<juce::XmlElement> legacyXmlFromBinary (const void* data, std::si
     return juce::parseXML (juce::String::fromUTF8 (text, (int)textLength));
 }
 
+std::unique_ptr<juce::XmlElement> boundedXmlFromText (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto length = text.getNumBytesAsUTF8();
+    if (length == 0 || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (utf8), length)
+        || ! xmlTextWithinDepth (utf8, length, maxLegacyDepth))
+        return {};
+    return juce::parseXML (text);
+}
+
 } // namespace kestrune

@@ -18,6 +18,9 @@ inline constexpr int maxLegacyDepth = 32;
 // not plain XML that stays within maxLegacyDepth (declarations and entity definitions are refused with it).
 std::unique_ptr<juce::XmlElement> legacyXmlFromBinary (const void* data, std::size_t size);
 
+// An XML text from outside (such as the clipboard) parsed under the same bounds; null when refused.
+std::unique_ptr<juce::XmlElement> boundedXmlFromText (const juce::String& text);
+
 // Whether the XML text, as JUCE's parser would read its first element, nests at most maxDepth elements deep.
 // Conservative: a text it cannot follow is refused.
 bool xmlTextWithinDepth (const char* text, std::size_t length, int maxDepth);

@@ -1,6 +1,8 @@
 // Conversions between sounds, "Slot", "Sound" and "Workspace" trees.
 #include "state/SoundTrees.h"
 
+#include "state/LegacyXml.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -144,6 +146,21 @@ SoundSet documentFromWorkspace (const juce::ValueTree& workspace)
         sounds.registers[(size_t) i] = soundFromTree (snap.getChild (0));
     }
     return sounds;
+}
+
+juce::String soundTreeToClipboardText (const juce::ValueTree& sound)
+{
+    const auto xml = sound.createXml();
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+
+juce::ValueTree soundTreeFromClipboardText (const juce::String& text, const juce::Identifier& stateType)
+{
+    const auto xml = boundedXmlFromText (text);
+    if (xml == nullptr)
+        return {};
+    auto tree = juce::ValueTree::fromXml (*xml);
+    return isSoundTree (tree, stateType) ? tree : juce::ValueTree();
 }
 
 } // namespace kestrune

@@ -21,4 +21,11 @@ juce::ValueTree workspaceFromDocument (const SoundSet& sounds);
 // The sound set of a "Workspace" tree; an invalid tree gives the empty set.
 SoundSet documentFromWorkspace (const juce::ValueTree& workspace);
 
+// The clipboard form of a "Sound" tree: JUCE's XML text of the tree, with the XML declaration.
+juce::String soundTreeToClipboardText (const juce::ValueTree& sound);
+
+// A "Sound" tree read back from clipboard text; invalid unless the text parses within bounds and
+// isSoundTree holds.
+juce::ValueTree soundTreeFromClipboardText (const juce::String& text, const juce::Identifier& stateType = "PARAMS");
+
 } // namespace kestrune

@@ -275,3 +275,31 @@ TEST (WorkspaceTree, DocumentSetSurvivesTheCompareHistory)
     EXPECT_FALSE (back.registers[2].has_value());
     EXPECT_TRUE (back.registers[3].has_value() && back.registers[3]->slots[0].ref == "d");
 }
+
+TEST (SoundClipboard, SoundTravelsAsXmlTextAndBadTextIsRefused)
+{
+    SoundCapture c;
+    c.params = juce::ValueTree ("PARAMS");
+    c.params.setProperty ("ampOn", true, nullptr);
+    c.slots[0] = userIr();
+    const auto text = soundTreeToClipboardText (c.toSoundTree());
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    const auto back = soundTreeFromClipboardText (text);
+    ASSERT_TRUE (back.isValid());
+    EXPECT_TRUE (back.isEquivalentTo (c.toSoundTree()));
+
+    // Truncations, other trees, deep nesting and random bytes: refused, never a crash.
+    for (int cut = 1; cut < text.length(); cut += 7)
+        EXPECT_FALSE (soundTreeFromClipboardText (text.substring (0, cut)).isValid()) << cut;
+    EXPECT_FALSE (soundTreeFromClipboardText ("<Workspace/>").isValid());
+    EXPECT_FALSE (soundTreeFromClipboardText ("").isValid());
+    EXPECT_FALSE (soundTreeFromClipboardText (juce::String::repeatedString ("<a>", 100000)).isValid());
+    juce::Random random (42);
+    for (int n = 0; n < 50; ++n)
+    {
+        juce::MemoryBlock bytes;
+        for (int i = 0; i < 400; ++i)
+            bytes.append (&"<>/=\"'&#;x09 SoundParams\xc3\xa9"[random.nextInt (26)], 1);
+        EXPECT_FALSE (soundTreeFromClipboardText (bytes.toString()).isValid());
+    }
+}
