@@ -44,7 +44,7 @@ for module in juce_core juce_events juce_data_structures; do
 done
 
 "$cxx" "${flags[@]}" -fsanitize=fuzzer "${defines[@]}" -I"$root" -I"$juce" \
-    "$root/state/LegacyXml.cpp" "$root/state/LegacyState.cpp" "$root/state/SoundTrees.cpp" "$root/plugin/IrPool.cpp" \
+    "$root/state/LegacyXml.cpp" "$root/state/toml/Utf8.cpp" "$root/state/LegacyState.cpp" "$root/state/SoundTrees.cpp" "$root/plugin/IrPool.cpp" \
     "$root/tests/fuzz/LegacyStateFuzzer.cpp" "${objects[@]}" -lz -lpthread -ldl -lrt -o "$out/legacy-state-fuzzer"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -1,10 +1,13 @@
 // JUCE's binary XML form of older saved states, read with a bound on how deep the text may nest.
 #include "state/LegacyXml.h"
 
+#include "state/toml/Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune
@@ -216,41 +219,11 @@ private:
     std::size_t pos = 0;
 };
 
-// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, surrogates or values past U+10FFFF.
-// JUCE's strings read past their end on malformed sequences, so nothing else reaches them.
-bool isWellFormedUtf8 (const unsigned char* s, std::size_t n) noexcept
+// Well-formed UTF-8 (no stray or missing continuation bytes, overlong forms, surrogates or values past
+// U+10FFFF): JUCE's strings read past their end on malformed sequences, so nothing else reaches them.
+bool isWellFormedUtf8 (const char* s, std::size_t n) noexcept
 {
-    for (std::size_t i = 0; i < n;)
-    {
-        const auto c = s[i];
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        std::uint32_t value = 0, minimum = 0;
-        if ((c & 0xe0) == 0xc0)
-            extra = 1, value = c & 0x1fu, minimum = 0x80;
-        else if ((c & 0xf0) == 0xe0)
-            extra = 2, value = c & 0x0fu, minimum = 0x800;
-        else if ((c & 0xf8) == 0xf0)
-            extra = 3, value = c & 0x07u, minimum = 0x10000;
-        else
-            return false;
-        if (n - i <= extra)
-            return false;
-        for (std::size_t j = 1; j <= extra; ++j)
-        {
-            if ((s[i + j] & 0xc0) != 0x80)
-                return false;
-            value = (value << 6) | (s[i + j] & 0x3fu);
-        }
-        if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
+    return marrowind::toml::isValidUtf8 (std::string_view (s, n), n);
 }
 
 std::uint32_t littleEndian32 (const unsigned char* p) noexcept
@@ -320,6 +293,10 @@ bool jsonTextWithinBounds (const juce::String& text, int maxDepth)
         const auto c = *p;
         if (quote == 0 && (c == '-' || juce::CharacterFunctions::isDigit (c)))
         {
+            // A minus sign must lead a number; JUCE's reader would otherwise take the digits of what follows.
+            if (c == '-' && ! juce::CharacterFunctions::isDigit (p[1]))
+                return false;
+
             // JUCE's JSON reader sums the integer digits in 64 bits, then reads the rest as a double.
             const auto start = p;
             int digits = 0;
@@ -374,7 +351,7 @@ std::unique_ptr<juce::XmlElement> legacyXmlFromBinary (const void* data, std::si
 
     const auto textLength = (std::size_t)std::min ((int)size - 8, stringLength);
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
-    if (! isWellFormedUtf8 (bytes + 8, textLength) || ! xmlTextWithinDepth (text, textLength, maxLegacyDepth))
+    if (! isWellFormedUtf8 (text, textLength) || ! xmlTextWithinDepth (text, textLength, maxLegacyDepth))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, (int)textLength));
 }
@@ -383,7 +360,7 @@ std::unique_ptr<juce::XmlElement> boundedXmlFromText (const juce::String& text)
 {
     const auto* utf8 = text.toRawUTF8();
     const auto length = text.getNumBytesAsUTF8();
-    if (length == 0 || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (utf8), length)
+    if (length == 0 || ! isWellFormedUtf8 (utf8, length)
         || ! xmlTextWithinDepth (utf8, length, maxLegacyDepth))
         return {};
     return juce::parseXML (text);

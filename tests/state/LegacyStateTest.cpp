@@ -246,6 +246,14 @@ TEST (LegacyJsonDepth, CountsBracketsOutsideStrings)
     EXPECT_FALSE (jsonTextWithinBounds (juce::String::repeatedString ("[", 100000), maxLegacyDepth));
 }
 
+TEST (LegacyJsonNumbers, MinusThatLeadsNoNumberIsRefused)
+{
+    // JUCE's reader would sum the quoted digits after the sign into 64 bits and overflow.
+    EXPECT_FALSE (jsonTextWithinBounds ("{\"name\": -\"" + juce::String::repeatedString ("1", 40) + ".\"}", 8));
+    EXPECT_FALSE (jsonTextWithinBounds ("[- 1]", 8));
+    EXPECT_TRUE (jsonTextWithinBounds ("[-1, -0.5, \"-x\"]", 8));
+}
+
 TEST (LegacyNumbers, TextsThatWouldOverflowJuceNumberReadersAreFound)
 {
     for (const auto* safe :
