@@ -1,6 +1,8 @@
 // The audio processor shared by the standalone application and the plug-ins.
 #include "plugin/KestruneAudioProcessor.h"
 
+#include "editor/KestruneAudioProcessorEditor.h"
+
 #include "plugin/HostTiming.h"
 
 #include <algorithm>
@@ -396,7 +398,7 @@ void KestruneAudioProcessor::processBlockBody (juce::AudioBuffer<float>& buffer,
 
 juce::AudioProcessorEditor* KestruneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestruneAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

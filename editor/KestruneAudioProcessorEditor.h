@@ -1,0 +1,183 @@
+// The plug-in window of all three deliverables: header, slot strips, faders, rows, and the timer that polls.
+#pragma once
+
+#include "editor/EditorChildren.h"
+#include "editor/TypedNumber.h"
+#include "editor/WindowGeometry.h"
+#include "plugin/KestruneAudioProcessor.h"
+#include "plugin/PluginFormat.h"
+#include "state/PresetStore.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class KestruneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::FileDragAndDropTarget,
+                                     public juce::DragAndDropContainer,
+                                     public juce::Timer
+{
+public:
+    using WindowGeometry = kestrune::WindowGeometry;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    explicit KestruneAudioProcessorEditor (KestruneAudioProcessor&);
+    ~KestruneAudioProcessorEditor() override;
+
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void setScaleFactor (float newScale) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void timerCallback() override;
+
+    // Refreshes run by the timer on a change, and by the constructor and the callbacks.
+    void refreshPowerAmpButtons();
+    void refreshFxButtons();
+    void refreshTwoIRs();
+    void refreshDiLoopButton();
+    void refreshDimming();
+
+    // Snapshot and preset commands the shell calls.
+    void refreshHistoryButtons();
+    void refreshHeader();
+    void refreshPresetList();
+
+    // Window size, zoom and full screen.
+    void setZoom (double zoom);
+    SettingsPanel::ZoomSteps zoomSteps();
+    void setFullScreen (bool on);
+    void setWindowLow (bool low);
+    kestrune::WindowSize availableDisplayArea() const;
+    void fitZoomToDisplay();
+    void placeFullScreenButton();
+
+    // The scale in force: the effective zoom times the host's scale.
+    float appliedScale() const { return (float)effectiveZoom * hostScale; }
+
+    KestruneAudioProcessor& processor;
+    KestruneLookAndFeel lookAndFeel;
+    std::array<SlotComponent, 2> slots;
+
+    IconButton settingsButton;
+    marrowind::appkit::VersionStamp versionStamp;
+    marrowind::appkit::IconButton fullScreenButton, leaveFullScreenButton;
+    kestrune::ui::PowerAmpButton powerAmpButton;
+    kestrune::ui::FxButton fxButton;
+    kestrune::ui::SplitButton splitButton;
+    kestrune::ui::BypassButton bypassButton;
+    marrowind::appkit::PerfBadge perfBadge;
+    kestrune::ui::Header header;
+    bool twoIRsShown = false;
+    juce::ShapeButton loopPlayButton;
+    juce::TextButton loopSourceButton;
+    juce::String loopSignature;
+    bool loopRowShown = false;
+    marrowind::appkit::VersionBadge versionBadge;
+
+    double chosenZoom = 1.0, effectiveZoom = 1.0;
+    float hostScale = 1.0f;
+    bool fitDone = false, fullScreen = false, windowLow = false;
+    juce::Point<int> savedWindowPosition;
+
+    juce::Slider inputFader;
+    LevelMeter inputMeter;
+    std::unique_ptr<SliderAttachment> inputAttachment;
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    juce::Slider outputFader;
+    LevelMeter outputMeter;
+    std::unique_ptr<SliderAttachment> outputAttachment;
+    juce::Slider mixSlider;
+    juce::Label mixLabel;
+    std::unique_ptr<SliderAttachment> mixAttachment;
+
+    bool ampOnShown = false;
+    TubeDisplay tubeDisplay;
+    std::array<juce::TextButton, 4> tubeButtons;
+    std::array<kestrune::ui::TubeClassButton, 2> classButtons;
+    CentreUnitSlider tightKnob, depthKnob, presenceKnob, volumeKnob;
+    std::array<juce::Label, 4> powerAmpLabels;
+    std::array<std::unique_ptr<SliderAttachment>, 4> powerAmpAttachments;
+    juce::Rectangle<int> powerAmpRowArea;
+    int tubeSignature = -1;
+
+    std::array<BlockSwitch, 3> blockSwitches;
+    std::array<std::unique_ptr<ButtonAttachment>, 3> blockAttachments;
+    std::array<CentreUnitSlider, 5> fxKnobs;
+    std::array<juce::Label, 5> fxLabels;
+    NoteBox noteBox;
+    std::unique_ptr<ComboBoxAttachment> noteAttachment;
+    TempoField tempoField;
+    double shownTempo = -1.0;
+    std::array<std::unique_ptr<SliderAttachment>, 5> fxAttachments;
+    juce::ComboBox reverbModeBox;
+    std::unique_ptr<ComboBoxAttachment> reverbModeAttachment;
+    std::array<juce::TextButton, 2> fxPositionButtons;
+    juce::Rectangle<int> fxRowArea;
+    std::array<juce::Rectangle<int>, 3> blockAreas;
+    juce::Rectangle<int> fxPositionArea, powerAmpPanelArea;
+    bool fxOnShown = false;
+    int fxPosShown = -1;
+
+    juce::Component::SafePointer<juce::CallOutBox> settingsCallOut;
+    SpectrumAnalyser spectrum;
+    bool spectrumOn = true;
+    int shownMixViewCounter = 0;
+    std::array<bool, 2> slotActive{ true, true };
+    bool mixActive = true;
+    bool bypassDimmed = false;
+    int fxDimState = -1;
+    juce::Rectangle<int> mixRowArea, loopRowArea, leftColumnArea, rightColumnArea;
+
+    kestrune::PresetStore presetStore;
+    juce::Array<juce::File> userPresetFiles;
+    std::vector<kestrune::BuiltInFile> factoryPresets;
+    std::unique_ptr<juce::AlertWindow> presetAlert;
+    std::unique_ptr<juce::FileChooser> presetChooser;
+    juce::String headerSignature;
+    int seenIrCounter = 0, seenHistoryCounter = 0, seenStateCounter = 0;
+    int seenHistoryStateCounter = -1;
+    int gestureCount = 0;
+    juce::File loadedPresetFile;
+    juce::TooltipWindow tooltipWindow{ this, 600 };
+
+private:
+    WindowGeometry geometry() const { return WindowGeometry::forWindow (windowLow); }
+    void applyScale();
+    void setUpFader (juce::Slider& fader, const juce::String& title, const juce::String& tooltip, bool atRight);
+    void setUpKnob (juce::Slider& knob, const juce::String& parameterId, std::unique_ptr<SliderAttachment>& attachment,
+                    const juce::String& tooltip, const juce::String& unit);
+    void buildHeader();
+    void buildFadersAndMix();
+    void buildPowerAmpRow();
+    void buildEffectRow();
+    void buildLoopRow();
+    void bindCommands();
+
+    // Layout of the rows from the bottom up; each takes its piece off area.
+    void layOutLoopRow (juce::Rectangle<int>& area);
+    void layOutEffectRow (juce::Rectangle<int>& area);
+    void layOutPowerAmpRow (juce::Rectangle<int>& area);
+    void layOutMixRow (juce::Rectangle<int>& area);
+    void layOutColumnsAndStrips (juce::Rectangle<int> area);
+    void paintMixTrack (juce::Graphics& g);
+
+    void advanceMeter (LevelMeter& meter, float peak);
+    void advanceTubeGlow();
+    void followChangeCounters();
+    bool rawOn (const char* parameterId) const;
+    float rawValue (const char* parameterId) const;
+
+    // The 18 controls of the effect row, in the order the dimming walks them.
+    std::array<juce::Component*, 18> effectRowControls();
+    std::array<juce::Component*, 15> powerAmpRowControls();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneAudioProcessorEditor)
+};
