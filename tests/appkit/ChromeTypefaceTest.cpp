@@ -2,6 +2,7 @@
 #include "appkit/chrome/ChromeTypeface.h"
 #include "appkit/chrome/ChromeAssets.h"
 #include "appkit/chrome/DrawTracked.h"
+#include "support/ImageProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,6 @@ juce::MemoryBlock decodedChromeFont()
     return out.getMemoryBlock();
 }
 
-bool hasInk (const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 0)
-                return true;
-    return false;
-}
 } // namespace
 
 TEST (ChromeTypeface, DecodesTheBuiltInFaces)
@@ -156,7 +149,7 @@ TEST (ChromeTypeface, FailedDecodeFallsBackToTheDefaultBoldFace)
     g.setColour (juce::Colours::white);
     drawTracked (g, "TONVESSEL", image.getBounds().toFloat(),
                  fontWithTypeface (decodeChunkedTypeface (broken.get()), 12.0f), 0.06f, juce::Justification::centred);
-    EXPECT_TRUE (hasInk (image));
+    EXPECT_FALSE (testsupport::inkOf (image).empty());
 }
 
 TEST (ChromeTypeface, TrueTypeCheckReadsTheTableDirectory)

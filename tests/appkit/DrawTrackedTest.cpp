@@ -1,6 +1,7 @@
 // Letter-spaced text: tracking, justification, baseline and the empty text, read from the drawn ink.
 #include "appkit/chrome/DrawTracked.h"
 #include "appkit/chrome/ChromeTypeface.h"
+#include "support/ImageProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -8,26 +9,8 @@ using namespace marrowind::appkit::chrome;
 
 namespace
 {
-struct Ink
-{
-    int left = -1, right = -1, top = -1, bottom = -1; // inclusive pixel bounds; -1 when empty
-    bool empty() const { return left < 0; }
-};
-
-Ink inkOf (const juce::Image& image)
-{
-    Ink ink;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 100)
-            {
-                ink.left = ink.left < 0 ? x : std::min (ink.left, x);
-                ink.right = std::max (ink.right, x);
-                ink.top = ink.top < 0 ? y : ink.top;
-                ink.bottom = y;
-            }
-    return ink;
-}
+using testsupport::inkOf;
+using testsupport::samePixels;
 
 const juce::Rectangle<float> area{ 20.0f, 10.0f, 260.0f, 40.0f };
 
@@ -40,14 +23,6 @@ juce::Image draw (const juce::String& text, float tracking, juce::Justification 
     return image;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (DrawTracked, EmptyTextDrawsNothingAndKeepsTheFont)
