@@ -33,7 +33,6 @@ public:
     {
     public:
         std::function<void (const juce::URL&)> onOpen;
-        using juce::HyperlinkButton::clicked;
         void clicked() override
         {
             if (onOpen)

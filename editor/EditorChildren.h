@@ -1,8 +1,20 @@
 // The child widget classes the editor window is built from.
 #pragma once
 
+#include "appkit/IconButton.h"
+#include "appkit/PerfBadge.h"
+#include "appkit/VersionBadge.h"
+#include "appkit/VersionStamp.h"
+#include "appkit/chrome/MenuLook.h"
+#include "editor/AboutConfig.h"
+#include "editor/KestruneLookAndFeel.h"
 #include "editor/PendingWidgets.h"
 #include "editor/SettingsPanel.h"
 #include "editor/SlotComponent.h"
 #include "editor/SpectrumAnalyser.h"
 #include "editor/WaveformDisplay.h"
+#include "editor/ui/BypassButton.h"
+#include "editor/ui/FxButton.h"
+#include "editor/ui/Header.h"
+#include "editor/ui/PowerAmpButton.h"
+#include "editor/ui/SplitButton.h"
