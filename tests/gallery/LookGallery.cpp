@@ -7,7 +7,15 @@
 #include "appkit/chrome/Colours.h"
 #include "appkit/chrome/DrawTracked.h"
 #include "appkit/chrome/Logo.h"
+#include "editor/BlockSwitch.h"
+#include "editor/CentreUnitSlider.h"
+#include "editor/IconButton.h"
 #include "editor/KestruneLookAndFeel.h"
+#include "editor/LevelMeter.h"
+#include "editor/NoteBox.h"
+#include "editor/TempoField.h"
+#include "editor/TubeClassButton.h"
+#include "editor/TubeDisplay.h"
 
 using namespace marrowind::appkit;
 
@@ -20,9 +28,9 @@ juce::Image blank (int w, int h)
     return image;
 }
 
-juce::Image iconButton (IconButton::Icon icon, juce::Button::ButtonState state, bool enabled)
+juce::Image iconButton (marrowind::appkit::IconButton::Icon icon, juce::Button::ButtonState state, bool enabled)
 {
-    IconButton button (icon);
+    marrowind::appkit::IconButton button (icon);
     button.setSize (30, 30);
     button.setEnabled (enabled);
     button.setState (state);
@@ -84,23 +92,23 @@ GALLERY_PAGE ("chrome-typefaces")
 
 GALLERY_PAGE ("icon-fullscreen-normal")
 {
-    return iconButton (IconButton::Icon::FullScreen, juce::Button::buttonNormal, true);
+    return iconButton (marrowind::appkit::IconButton::Icon::FullScreen, juce::Button::buttonNormal, true);
 }
 GALLERY_PAGE ("icon-fullscreen-hover")
 {
-    return iconButton (IconButton::Icon::FullScreen, juce::Button::buttonOver, true);
+    return iconButton (marrowind::appkit::IconButton::Icon::FullScreen, juce::Button::buttonOver, true);
 }
 GALLERY_PAGE ("icon-fullscreen-disabled")
 {
-    return iconButton (IconButton::Icon::FullScreen, juce::Button::buttonNormal, false);
+    return iconButton (marrowind::appkit::IconButton::Icon::FullScreen, juce::Button::buttonNormal, false);
 }
 GALLERY_PAGE ("icon-exitfullscreen-normal")
 {
-    return iconButton (IconButton::Icon::ExitFullScreen, juce::Button::buttonNormal, true);
+    return iconButton (marrowind::appkit::IconButton::Icon::ExitFullScreen, juce::Button::buttonNormal, true);
 }
 GALLERY_PAGE ("icon-exitfullscreen-down")
 {
-    return iconButton (IconButton::Icon::ExitFullScreen, juce::Button::buttonDown, true);
+    return iconButton (marrowind::appkit::IconButton::Icon::ExitFullScreen, juce::Button::buttonDown, true);
 }
 
 GALLERY_PAGE ("look-knob")
@@ -179,4 +187,192 @@ GALLERY_PAGE ("look-buttons")
         x += 60;
     }
     return withLook (row, x, 24);
+}
+
+namespace
+{
+juce::Image meter (float levelDb, float peakDb, int width = 24)
+{
+    LevelMeter m;
+    m.level = std::pow (10.0f, levelDb / 20.0f);
+    m.peak = std::pow (10.0f, peakDb / 20.0f);
+    m.setSize (width, 200);
+    return gallery::snapshot (m, 2.0f);
+}
+
+juce::Image tube (bool on, float glow)
+{
+    TubeDisplay t;
+    t.on = on;
+    t.glow = glow;
+    t.setSize (48, 44);
+    return gallery::snapshot (t, 4.0f);
+}
+
+juce::Image tubeClass (int tubes, bool on, bool enabled)
+{
+    kestrune::ui::TubeClassButton b;
+    b.tubeCount = tubes;
+    b.setClickingTogglesState (true);
+    b.setToggleState (on, juce::dontSendNotification);
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff2a2a33u));
+    b.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffd27au));
+    b.setEnabled (enabled);
+    return withLook (b, 56, 40, 4.0f);
+}
+
+juce::Image blockSwitch (const char* name, juce::uint32 colour, bool on, juce::Button::ButtonState state)
+{
+    BlockSwitch s;
+    s.setButtonText (name);
+    s.setColour (juce::ToggleButton::tickColourId, juce::Colour (colour));
+    s.setToggleState (on, juce::dontSendNotification);
+    s.setState (state);
+    return withLook (s, 80, 24);
+}
+
+juce::Image tempoField (double bpm, bool host)
+{
+    TempoField f;
+    f.setLookAndFeel (&look());
+    f.setColour (juce::ComboBox::outlineColourId, juce::Colour (0x9962d2a2u));
+    if (host)
+        f.switchToHostMode();
+    f.setValue (bpm, juce::dontSendNotification);
+    f.setSize (80, 24);
+    auto image = gallery::snapshot (f, 3.0f);
+    f.setLookAndFeel (nullptr);
+    return image;
+}
+} // namespace
+
+GALLERY_PAGE ("meter-silent")
+{
+    return meter (-200.0f, -200.0f);
+}
+GALLERY_PAGE ("meter-minus60")
+{
+    return meter (-60.0f, -60.0f);
+}
+GALLERY_PAGE ("meter-minus18-peak-minus13")
+{
+    return meter (-18.0f, -13.0f);
+}
+GALLERY_PAGE ("meter-minus6-peak-minus3")
+{
+    return meter (-6.0f, -3.0f);
+}
+GALLERY_PAGE ("meter-0db-peak-0db")
+{
+    return meter (0.0f, 0.0f);
+}
+GALLERY_PAGE ("meter-plus6-peak-plus12")
+{
+    return meter (6.0f, 12.0f);
+}
+GALLERY_PAGE ("meter-narrow-23px")
+{
+    return meter (-12.0f, -6.0f, 23);
+}
+
+GALLERY_PAGE ("tube-off")
+{
+    return tube (false, 0.84f);
+}
+GALLERY_PAGE ("tube-on-glow084")
+{
+    return tube (true, 0.84f);
+}
+GALLERY_PAGE ("tube-on-glow05")
+{
+    return tube (true, 0.5f);
+}
+
+GALLERY_PAGE ("tubeclass-pushpull-on")
+{
+    return tubeClass (2, true, true);
+}
+GALLERY_PAGE ("tubeclass-pushpull-off")
+{
+    return tubeClass (2, false, true);
+}
+GALLERY_PAGE ("tubeclass-single-on")
+{
+    return tubeClass (1, true, true);
+}
+GALLERY_PAGE ("tubeclass-single-disabled")
+{
+    return tubeClass (1, false, false);
+}
+
+GALLERY_PAGE ("blockswitch-chorus-on")
+{
+    return blockSwitch ("CHORUS", 0xff4dd0e1u, true, juce::Button::buttonNormal);
+}
+GALLERY_PAGE ("blockswitch-delay-on-hover")
+{
+    return blockSwitch ("DELAY", 0xff62d2a2u, true, juce::Button::buttonOver);
+}
+GALLERY_PAGE ("blockswitch-reverb-off")
+{
+    return blockSwitch ("REVERB", 0xfff06292u, false, juce::Button::buttonNormal);
+}
+GALLERY_PAGE ("blockswitch-reverb-off-hover")
+{
+    return blockSwitch ("REVERB", 0xfff06292u, false, juce::Button::buttonOver);
+}
+
+GALLERY_PAGE ("tempo-own-120")
+{
+    return tempoField (120.0, false);
+}
+GALLERY_PAGE ("tempo-host-12050")
+{
+    return tempoField (120.5, true);
+}
+
+GALLERY_PAGE ("knob-centreunit-decay")
+{
+    CentreUnitSlider knob;
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 16);
+    knob.getProperties().set ("valueInside", true);
+    knob.setRange (0.25, 10.0, 0.01);
+    knob.setTextValueSuffix (" s");
+    knob.setValue (2.4);
+    return withLook (knob, 60, 60, 3.0f);
+}
+
+GALLERY_PAGE ("notebox-closed")
+{
+    NoteBox box;
+    int id = 1;
+    for (auto* n :
+         { "1/1", "1/2.", "1/2", "1/2T", "1/4.", "1/4", "1/4T", "1/8.", "1/8", "1/8T", "1/16.", "1/16", "1/16T" })
+        box.addItem (n, id++);
+    box.setSelectedId (6, juce::dontSendNotification);
+    return withLook (box, 80, 24, 3.0f);
+}
+
+GALLERY_PAGE ("icon-settings-normal")
+{
+    ::IconButton b;
+    b.setSize (30, 30);
+    return gallery::snapshot (b, 4.0f);
+}
+
+GALLERY_PAGE ("icon-settings-hover")
+{
+    ::IconButton b;
+    b.setSize (30, 30);
+    b.setState (juce::Button::buttonOver);
+    return gallery::snapshot (b, 4.0f);
+}
+
+GALLERY_PAGE ("icon-settings-disabled-wide")
+{
+    ::IconButton b;
+    b.setSize (60, 30);
+    b.setEnabled (false);
+    return gallery::snapshot (b, 4.0f);
 }
