@@ -1,5 +1,6 @@
 // The slot strip: folder choice and the recent list, stepping, loads and failed loads, menu actions,
 // parameter callbacks with their gestures, control sync and layout.
+#include "editor/KestruneLookAndFeel.h"
 #include "editor/SlotComponent.h"
 #include "editor/StripTestSupport.h"
 #include "plugin/IrFixtures.h"
@@ -485,6 +486,7 @@ TEST_F (SlotComponentTest, ConstructionGivesTheControlsTheirTextsColoursAndToolt
     EXPECT_EQ (strip.trimToggle.getTooltip(), "Trim IR tail");
     EXPECT_EQ (strip.highPassToggle.findColour (juce::ToggleButton::tickColourId), juce::Colour (0xffff8822));
     EXPECT_EQ (strip.display.colour, juce::Colour (0xffff8822));
+    EXPECT_EQ (strip.openButton.findColour (KestruneLookAndFeel::accentOutlineColourId), juce::Colour (0xffff8822));
     EXPECT_EQ (SlotComponent (*processor, 0).display.colour, juce::Colour (0xff7c4dff));
 }
 
