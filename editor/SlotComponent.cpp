@@ -2,6 +2,7 @@
 #include "editor/SlotComponent.h"
 
 #include "editor/IrMenus.h"
+#include "editor/KestruneLookAndFeel.h"
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
 #include "state/PresetStore.h"
@@ -84,6 +85,8 @@ SlotComponent::SlotComponent (KestruneAudioProcessor& p, int slotIndex)
 
     display.colour = slotColour;
     display.repaint();
+    for (auto* button : { &nameButton, &openButton, &previousButton, &nextButton })
+        button->setColour (KestruneLookAndFeel::accentOutlineColourId, slotColour);
 }
 
 SlotComponent::~SlotComponent()

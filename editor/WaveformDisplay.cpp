@@ -50,6 +50,19 @@ WaveformDisplay::WaveformDisplay() = default;
 
 WaveformDisplay::~WaveformDisplay() = default;
 
+std::vector<double> WaveformDisplay::shownGridTimes (double length)
+{
+    std::vector<double> shown;
+    if (length > 0.0)
+        for (const double grid : gridTimes)
+        {
+            if (grid >= length)
+                break;
+            shown.push_back (grid);
+        }
+    return shown;
+}
+
 int WaveformDisplay::orderOfStep (int step) noexcept
 {
     if (step <= 0)
@@ -248,13 +261,11 @@ void WaveformDisplay::placeTrim (float x, bool noSnap)
     const float w = (float)getWidth() < 2.0f ? 1.0f : (float)getWidth();
     float t = juce::jlimit (0.02f, 1.0f, x / w);
 
-    if (! noSnap && lengthMs > 0.0)
+    if (! noSnap)
     {
         float best = 7.0f;
-        for (const double grid : gridTimes)
+        for (const double grid : shownGridTimes (lengthMs))
         {
-            if (grid >= lengthMs)
-                break;
             const float d = std::abs (x - w * (float)(grid / lengthMs));
             if (d < best)
             {
@@ -411,7 +422,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     const float mid = bounds.getY() + 0.5f * bounds.getHeight();
     g.setColour (juce::Colour (0x14ffffff));
-    g.fillRect (bounds.getX(), mid - 0.5f, bounds.getWidth(), 1.0f);
+    g.fillRect (bounds.getX(), std::floor (mid), bounds.getWidth(), 1.0f);
 
     drawLevelGuides (g, bounds);
     drawTimeGrid (g, bounds);
@@ -439,8 +450,8 @@ void WaveformDisplay::drawLevelGuides (juce::Graphics& g, juce::Rectangle<float>
     {
         const float offset = juce::jlimit (0.0f, 1.0f, (std::max (level, floorDb) - floorDb) / (0.0f - floorDb)) * a;
         g.setColour (juce::Colour (0x12ffffff));
-        g.fillRect (b.getX(), mid - offset - 0.5f, b.getWidth(), 1.0f);
-        g.fillRect (b.getX(), mid + offset - 0.5f, b.getWidth(), 1.0f);
+        g.fillRect (b.getX(), std::floor (mid - offset), b.getWidth(), 1.0f);
+        g.fillRect (b.getX(), std::floor (mid + offset), b.getWidth(), 1.0f);
         g.setColour (juce::Colour (0x55b0b0b0));
         g.drawText (juce::String ((int)level), juce::Rectangle<float> (b.getRight() - 26.0f, mid - offset - 6.0f, 24.0f, 12.0f),
                     juce::Justification::centredRight, false);
@@ -449,16 +460,12 @@ void WaveformDisplay::drawLevelGuides (juce::Graphics& g, juce::Rectangle<float>
 
 void WaveformDisplay::drawTimeGrid (juce::Graphics& g, juce::Rectangle<float> b)
 {
-    if (! (lengthMs > 0.0))
-        return;
-    for (const double grid : gridTimes)
+    for (const double grid : shownGridTimes (lengthMs))
     {
-        if (grid >= lengthMs)
-            break;
         const bool major = grid == 50.0 || grid == 100.0;
         const float x = b.getX() + b.getWidth() * (float)(grid / lengthMs);
         g.setColour (juce::Colour (major ? 0x30ffffffu : 0x12ffffffu));
-        g.fillRect (x - 0.5f, b.getY(), 1.0f, b.getHeight());
+        g.fillRect (std::floor (x), b.getY(), 1.0f, b.getHeight());
         g.setColour (juce::Colour (major ? 0xaab2b2bau : 0x66808088u));
         g.setFont (viewFont (major ? 9.5f : 8.5f, major));
         g.drawText (juce::String ((int)grid), juce::Rectangle<float> (x + 2.0f, b.getY() + 1.0f, 32.0f, 11.0f),
@@ -512,7 +519,7 @@ void WaveformDisplay::drawEnvelope (juce::Graphics& g, juce::Rectangle<float> b)
     {
         const float x = b.getX() + (float)i * b.getWidth() / (float)numPeaks;
         const float v = levelFraction (peaks[(size_t)i], floorDb);
-        const juce::Rectangle<float> bar (x - 0.5f, mid - v * a, 1.0f, std::max (2.0f * v * a, 0.0f));
+        const juce::Rectangle<float> bar (x, mid - v * a, 1.0f, std::max (2.0f * v * a, 0.0f));
         (x <= tx ? kept : cut).addWithoutMerging (bar);
     }
     g.setColour (colour.withAlpha (0.85f));
