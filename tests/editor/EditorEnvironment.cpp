@@ -1,33 +1,20 @@
-// Message manager and display set-up for every test of this program.
-#include <gtest/gtest.h>
+// X errors do not end the editor's test program: it is no JUCE application, so JUCE leaves Xlib's handler in place.
+#include <X11/Xlib.h>
 
-// Xlib's macros would clash with the test framework's names, so its headers come last.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
 
 namespace
 {
-// A test program is no JUCE application, so JUCE leaves Xlib's handler in place, which ends the process on
-// the first X error; like any host, the tests keep going.
-int ignoreXError (::Display*, XErrorEvent*)
+int ignoreXError (Display*, XErrorEvent*)
 {
     return 0;
 }
 
-class EditorEnvironment : public ::testing::Environment
+class XErrorsIgnored : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
-            juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
-    }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    void SetUp() override { XSetErrorHandler (ignoreXError); }
 };
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment (new EditorEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new XErrorsIgnored);
 } // namespace
