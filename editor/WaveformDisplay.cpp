@@ -406,9 +406,14 @@ void WaveformDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 void WaveformDisplay::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff191920), bounds.getY(),
-                                                       juce::Colour (0xff101013), bounds.getBottom()));
-    g.fillRect (bounds);
+    // The vertical gradient as solid rows: the software renderer fills those far faster than a gradient.
+    const juce::Colour top (0xff191920), bottom (0xff101013);
+    const int rows = getHeight();
+    for (int y = 0; y < rows; ++y)
+    {
+        g.setColour (top.interpolatedWith (bottom, ((float)y + 0.5f) / (float)std::max (rows, 1)));
+        g.fillRect (0, y, getWidth(), 1);
+    }
 
     if (peaks.empty())
     {
@@ -636,9 +641,13 @@ void WaveformDisplay::drawFilterHandle (juce::Graphics& g, juce::Rectangle<float
     const bool slopeActive = active == (highPass ? Target::HighPassSlope : Target::LowPassSlope);
     const float x = b.getX() + frequencyToX (highPass);
 
-    const float dashes[] = { 4.0f, 3.0f };
+    // Dashes of 4 on, 3 off as rectangles: far cheaper than stroking each dash.
+    const float thickness = lineActive ? 1.6f : 1.2f;
     g.setColour (colour.withAlpha (lineActive ? 0.95f : 0.6f));
-    g.drawDashedLine (juce::Line<float> (x, b.getY(), x, b.getBottom()), dashes, 2, lineActive ? 1.6f : 1.2f);
+    juce::RectangleList<float> dashes;
+    for (float y = b.getY(); y < b.getBottom(); y += 7.0f)
+        dashes.addWithoutMerging ({ x - 0.5f * thickness, y, thickness, std::min (4.0f, b.getBottom() - y) });
+    g.fillRectList (dashes);
 
     g.setColour (colour.withAlpha (slopeActive ? 0.8f : 0.55f));
     for (int step = 0; step < 4; ++step)
