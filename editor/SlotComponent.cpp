@@ -160,7 +160,8 @@ void SlotComponent::bindDisplay()
     {
         return [this, onStem, frequencyStem] (bool on, float hz)
         {
-            if (auto* onParameter = parameterOf (onStem); onParameter != nullptr && (onParameter->getValue() > 0.5f) != on)
+            if (auto* onParameter = parameterOf (onStem);
+                onParameter != nullptr && (onParameter->getValue() > 0.5f) != on)
                 setDuringDrag (onStem, on ? 1.0f : 0.0f);
             if (auto* frequency = parameterOf (frequencyStem))
                 setDuringDrag (frequencyStem, frequency->convertTo0to1 (hz));
@@ -231,11 +232,12 @@ void SlotComponent::showIRMenu()
     if (! groups.isEmpty())
     {
         menu.addSeparator();
-        const bool currentIsUser = currentIndex >= 0 && currentIndex < (int)irList.size()
-                                   && ! irList[(size_t)currentIndex].builtIn;
+        const bool currentIsUser =
+            currentIndex >= 0 && currentIndex < (int)irList.size() && ! irList[(size_t)currentIndex].builtIn;
         for (int g = 0; g < groups.size(); ++g)
         {
-            const auto title = groups[g].isEmpty() ? juce::String ("User") : kestrune::folderMenuTitle (groups[g], groups);
+            const auto title =
+                groups[g].isEmpty() ? juce::String ("User") : kestrune::folderMenuTitle (groups[g], groups);
             const bool ticked = currentIsUser && irList[(size_t)currentIndex].group == groups[g];
             menu.addSubMenu (title, groupMenus[(size_t)g], true, nullptr, ticked);
         }
@@ -299,8 +301,8 @@ void SlotComponent::chooseIR()
                                                    false, nullptr);
 
     juce::Component::SafePointer<SlotComponent> safe (this);
-    constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                          | juce::FileBrowserComponent::canSelectDirectories;
+    constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                                 juce::FileBrowserComponent::canSelectDirectories;
     chooser->launchAsync (chooserFlags,
                           [safe] (const juce::FileChooser& fc)
                           {
@@ -392,7 +394,8 @@ void SlotComponent::loadIR (int index)
 bool SlotComponent::loadUserEntry (const IrEntry& entry)
 {
     const juce::File file (entry.path);
-    display.setSource (juce::File::isAbsolutePath (entry.path) ? display.formatManager.createReaderFor (file) : nullptr);
+    display.setSource (juce::File::isAbsolutePath (entry.path) ? display.formatManager.createReaderFor (file)
+                                                               : nullptr);
 
     auto* reader = juce::File::isAbsolutePath (entry.path) ? processor.formatManager.createReaderFor (file) : nullptr;
     if (reader == nullptr)
@@ -514,8 +517,8 @@ void SlotComponent::refreshFromSlot()
         }
 
         if (pooled.getSize() > 0)
-            display.setSource (display.formatManager.createReaderFor (
-                std::make_unique<juce::MemoryInputStream> (std::move (pooled))));
+            display.setSource (
+                display.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (std::move (pooled))));
         else if (juce::File::isAbsolutePath (source.path) && juce::File (source.path).existsAsFile())
             display.setSource (display.formatManager.createReaderFor (juce::File (source.path)));
         else
@@ -530,7 +533,8 @@ void SlotComponent::refreshFromSlot()
 
 void SlotComponent::syncControls()
 {
-    auto copyFilter = [this] (const char* prefix, bool& on, float& frequency, float& minimum, float& maximum, int& slope)
+    auto copyFilter =
+        [this] (const char* prefix, bool& on, float& frequency, float& minimum, float& maximum, int& slope)
     {
         const juce::String p (prefix);
         on = rawValueOf (p + "On") > 0.5f;

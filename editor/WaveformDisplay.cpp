@@ -121,8 +121,8 @@ void WaveformDisplay::setSource (juce::AudioFormatReader* readerToOwn)
     else
         layout = juce::String (channels) + "ch";
 
-    infoText = juce::String (juce::roundToInt (lengthMs)) + "ms  |  " + juce::String (fileRate / 1000.0, 1)
-               + "kHz  |  " + juce::String ((int)reader->bitsPerSample) + "-bit  |  " + layout;
+    infoText = juce::String (juce::roundToInt (lengthMs)) + "ms  |  " + juce::String (fileRate / 1000.0, 1) +
+               "kHz  |  " + juce::String ((int)reader->bitsPerSample) + "-bit  |  " + layout;
     repaint();
 }
 
@@ -458,7 +458,8 @@ void WaveformDisplay::drawLevelGuides (juce::Graphics& g, juce::Rectangle<float>
         g.fillRect (b.getX(), std::floor (mid - offset), b.getWidth(), 1.0f);
         g.fillRect (b.getX(), std::floor (mid + offset), b.getWidth(), 1.0f);
         g.setColour (juce::Colour (0x55b0b0b0));
-        g.drawText (juce::String ((int)level), juce::Rectangle<float> (b.getRight() - 26.0f, mid - offset - 6.0f, 24.0f, 12.0f),
+        g.drawText (juce::String ((int)level),
+                    juce::Rectangle<float> (b.getRight() - 26.0f, mid - offset - 6.0f, 24.0f, 12.0f),
                     juce::Justification::centredRight, false);
     }
 }
@@ -550,7 +551,8 @@ void WaveformDisplay::drawOnset (juce::Graphics& g, juce::Rectangle<float> b)
             g.drawLine (gx, b.getY() + h, gx + h, b.getY(), 1.0f);
         g.setColour (colour.withAlpha (0.8f));
         g.fillRect (xo - 0.75f, b.getY(), 1.5f, b.getHeight());
-        label = juce::String::charToString ((juce::juce_wchar)0x2212) + juce::String (juce::roundToInt (onsetMs)) + " ms";
+        label =
+            juce::String::charToString ((juce::juce_wchar)0x2212) + juce::String (juce::roundToInt (onsetMs)) + " ms";
     }
     else
     {
@@ -664,8 +666,9 @@ void WaveformDisplay::drawFilterHandle (juce::Graphics& g, juce::Rectangle<float
     g.fillEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (handle));
     if (slopeActive)
     {
-        auto brighter = [] (juce::uint8 c) { return (juce::uint8)(255 - (int)((255 - c) / 1.6f)); };
-        g.setColour (juce::Colour (brighter (colour.getRed()), brighter (colour.getGreen()), brighter (colour.getBlue())));
+        auto brighter = [] (juce::uint8 c) { return (juce::uint8) (255 - (int)((255 - c) / 1.6f)); };
+        g.setColour (
+            juce::Colour (brighter (colour.getRed()), brighter (colour.getGreen()), brighter (colour.getBlue())));
         g.drawEllipse (juce::Rectangle<float> (2.0f * (r + 1.0f), 2.0f * (r + 1.0f)).withCentre (handle), 1.2f);
     }
 }

@@ -1,7 +1,7 @@
 // The slot strip: folder choice and the recent list, stepping, loads and failed loads, menu actions,
 // parameter callbacks with their gestures, control sync and layout.
-#include "editor/KestruneLookAndFeel.h"
 #include "editor/SlotComponent.h"
+#include "editor/KestruneLookAndFeel.h"
 #include "editor/StripTestSupport.h"
 #include "plugin/IrFixtures.h"
 #include "plugin/KestruneAudioProcessor.h"
@@ -30,7 +30,8 @@ protected:
     juce::File writeIr (const juce::String& name, int length = 2400, const juce::File* folder = nullptr)
     {
         const auto file = (folder != nullptr ? *folder : irs.dir).getChildFile (name);
-        EXPECT_TRUE (irfixtures::writeAudioFile (file, Format::wav, 48000.0, irfixtures::makeBuffer (1, length, decay)));
+        EXPECT_TRUE (
+            irfixtures::writeAudioFile (file, Format::wav, 48000.0, irfixtures::makeBuffer (1, length, decay)));
         return file;
     }
 
@@ -56,6 +57,17 @@ protected:
         return -1;
     }
 
+    // What the editor's list callback does for one strip, counted.
+    static void rebuildOnListChange (SlotComponent& strip, int& count)
+    {
+        strip.onListsChanged = [&strip, &count]
+        {
+            ++count;
+            strip.rebuildIRList();
+            strip.refreshFromSlot();
+        };
+    }
+
     float raw (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
 
     testsupport::TempHome home; // before the processor, so the preferences live in a temporary folder
@@ -70,11 +82,7 @@ TEST_F (SlotComponentTest, ChoosingAFolderListsItsFilesNewestFirstAndLoadsTheFir
     writeIr ("notes.txt");
     SlotComponent strip (*processor, 1);
     int listsChanged = 0;
-    strip.onListsChanged = [&] {
-        ++listsChanged;
-        strip.rebuildIRList();
-        strip.refreshFromSlot();
-    };
+    rebuildOnListChange (strip, listsChanged);
 
     strip.useChosenFile (irs.dir);
 
@@ -255,11 +263,7 @@ TEST_F (SlotComponentTest, MenuClearsTheSlotOrTheRecentList)
     processor->saveUserIrList();
     SlotComponent strip (*processor, 1);
     int listsChanged = 0;
-    strip.onListsChanged = [&] {
-        ++listsChanged;
-        strip.rebuildIRList();
-        strip.refreshFromSlot();
-    };
+    rebuildOnListChange (strip, listsChanged);
     strip.rebuildIRList();
     strip.handleMenuResult (factoryCount + 1);
     ASSERT_EQ (processor->slotSources[1].status, SlotSource::ready);

@@ -20,7 +20,7 @@ public:
         x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
         if (x11 == nullptr)
             return;
-        using Open = void* (*) (const char*);
+        using Open = void* (*)(const char*);
         using Intern = unsigned long (*) (void*, const char*, int);
         auto open = (Open)::dlsym (x11, "XOpenDisplay");
         auto intern = (Intern)::dlsym (x11, "XInternAtom");
