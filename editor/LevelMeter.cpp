@@ -29,6 +29,21 @@ float LevelMeter::levelToDb (float amplitude) noexcept
     return juce::jmax (-100.0f, 20.0f * std::log10 (amplitude));
 }
 
+void LevelMeter::advance (float sample) noexcept
+{
+    const auto a = std::isfinite (sample) ? juce::jmax (sample, 0.0f) : 0.0f;
+    level = a >= level ? a : level + (a - level) * 0.25f;
+    if (a >= peak)
+    {
+        peak = a;
+        holdTicks = 0;
+    }
+    else if (++holdTicks > 24)
+    {
+        peak *= 0.92f;
+    }
+}
+
 void LevelMeter::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();

@@ -14,6 +14,10 @@ public:
     // 20 log10 of a linear amplitude, at least -100, or -120 for silence.
     static float levelToDb (float amplitude) noexcept;
 
+    // One timer tick with a new peak sample: the level jumps up at once and falls a quarter of the way;
+    // the peak holds for 24 ticks after its last rise, then falls by 0.92 per tick. Non-finite samples count as 0.
+    void advance (float sample) noexcept;
+
     void paint (juce::Graphics& g) override;
 
     float minDb = -60.0f;

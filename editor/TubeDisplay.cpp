@@ -16,6 +16,15 @@ juce::Rectangle<float> TubeDisplay::pictogramBox() const
     return juce::Rectangle<float> (w, h).withCentre (inner.getCentre());
 }
 
+void TubeDisplay::advanceGlow()
+{
+    phase += 1.0f;
+    const auto u = phase * 0.21f;
+    const auto r = random.nextFloat();
+    const auto target = std::sin (u * 2.63f + 1.0f) * 0.05f + std::sin (u) * 0.1f + 0.84f + (r - 0.5f) * 0.05f;
+    glow = glow * 0.7f + juce::jlimit (0.5f, 1.0f, target) * 0.3f;
+}
+
 void TubeDisplay::paint (juce::Graphics& g)
 {
     const auto box = pictogramBox();

@@ -11,6 +11,9 @@ public:
     // The pictogram's box: at most 42 x 28, centred in the bounds inset 1 px at the sides and 2 px top and bottom.
     juce::Rectangle<float> pictogramBox() const;
 
+    // One timer tick while the amp is on: the phase steps and the glow eases towards a flickering target in 0.5..1.
+    void advanceGlow();
+
     void paint (juce::Graphics& g) override;
 
     bool on = false;

@@ -2,6 +2,7 @@
 #include "gallery/Gallery.h"
 
 #include "support/MessagePump.h"
+#include "support/WindowAtoms.h"
 
 #include <algorithm>
 #include <iostream>
@@ -50,6 +51,7 @@ void pump (int milliseconds)
 
 int main (int argc, char** argv)
 {
+    testsupport::makeWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "gallery");
     const juce::String filter = argc > 2 ? argv[2] : "";
