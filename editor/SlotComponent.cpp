@@ -10,6 +10,17 @@
 namespace
 {
 constexpr const char* irPatterns = "*.wav;*.aif;*.aiff;*.flac";
+constexpr const char* irExtensions = "wav;aif;aiff;flac";
+
+// The chooser's filter; the file system of Linux tells letter cases apart, so the upper-case names are added.
+juce::String chooserPatterns()
+{
+#if JUCE_LINUX
+    return juce::String (irPatterns) + ";" + juce::String (irPatterns).toUpperCase();
+#else
+    return irPatterns;
+#endif
+}
 
 std::unique_ptr<juce::MemoryInputStream> streamOver (const void* data, size_t size)
 {
@@ -297,8 +308,8 @@ void SlotComponent::chooseIR()
 #else
     constexpr bool native = true;
 #endif
-    chooser = std::make_unique<juce::FileChooser> ("Select an IR (or a folder of IRs)", start, irPatterns, native,
-                                                   false, nullptr);
+    chooser = std::make_unique<juce::FileChooser> ("Select an IR (or a folder of IRs)", start, chooserPatterns(),
+                                                   native, false, nullptr);
 
     juce::Component::SafePointer<SlotComponent> safe (this);
     constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
@@ -320,7 +331,9 @@ void SlotComponent::useChosenFile (const juce::File& result)
     const auto folder = chosenFolder ? result : result.getParentDirectory();
     lastFolder = folder.getFullPathName();
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, irPatterns, juce::File::FollowSymlinks::yes);
+    // Extensions in any letter case, as on the file systems that ignore case.
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes);
+    files.removeIf ([] (const juce::File& f) { return ! f.hasFileExtension (irExtensions); });
     kestrune::sortFilesByName (files);
 
     // Newest first: the folder's files end up in front in reverse order; the list is saved once.

@@ -78,8 +78,9 @@ protected:
 
 TEST_F (SlotComponentTest, ChoosingAFolderListsItsFilesNewestFirstAndLoadsTheFirstByName)
 {
-    const auto b = writeIr ("b.wav"), a10 = writeIr ("A10.wav"), a2 = writeIr ("a2.wav");
+    const auto b = writeIr ("b.wav"), a10 = writeIr ("A10.WAV"), a2 = writeIr ("a2.wav");
     writeIr ("notes.txt");
+    writeIr ("wav");
     SlotComponent strip (*processor, 1);
     int listsChanged = 0;
     rebuildOnListChange (strip, listsChanged);
