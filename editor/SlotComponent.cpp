@@ -213,11 +213,8 @@ void SlotComponent::rebuildIRList()
     }
 }
 
-void SlotComponent::showIRMenu()
+juce::PopupMenu SlotComponent::buildIRMenu() const
 {
-    if (irList.empty())
-        return;
-
     juce::StringArray groups;
     std::vector<juce::PopupMenu> groupMenus;
     for (int i = 0; i < (int)irList.size(); ++i)
@@ -255,7 +252,15 @@ void SlotComponent::showIRMenu()
         menu.addSeparator();
         menu.addItem (clearRecentItem, "Clear recent list");
     }
+    return menu;
+}
 
+void SlotComponent::showIRMenu()
+{
+    if (irList.empty())
+        return;
+
+    auto menu = buildIRMenu();
     juce::Component::SafePointer<SlotComponent> safe (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
                         [safe] (int result)

@@ -292,6 +292,82 @@ TEST_F (SlotComponentTest, MenuClearsTheSlotOrTheRecentList)
     EXPECT_EQ (listsChanged, 2);
 }
 
+TEST_F (SlotComponentTest, MenuGroupsRecentFilesByFolderWithShortTitles)
+{
+    auto folder = [this] (const char* path)
+    {
+        auto f = irs.dir.getChildFile (path);
+        f.createDirectory();
+        return f;
+    };
+    const auto one = folder ("One/V30"), two = folder ("Two/V30"), green = folder ("Greenback");
+    const auto a = writeIr ("a.wav", 2400, &one), b = writeIr ("b.wav", 2400, &two),
+               c = writeIr ("c.wav", 2400, &green);
+    processor->userIRs = { c.getFullPathName(), b.getFullPathName(), a.getFullPathName() };
+    SlotComponent strip (*processor, 1);
+    strip.rebuildIRList();
+    strip.loadIR (userIndexOf (strip, b));
+
+    struct Row
+    {
+        juce::String text;
+        int id;
+        bool ticked, separator;
+        int children;
+    };
+    std::vector<Row> rows;
+    const auto menu = strip.buildIRMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        rows.push_back ({ item.text, item.itemID, item.isTicked, item.isSeparator,
+                          item.subMenu != nullptr ? item.subMenu->getNumItems() : -1 });
+    }
+
+    ASSERT_GE (rows.size(), 4u);
+    EXPECT_EQ (rows[0].text, juce::String::fromUTF8 ("\xe2\x9c\x95  No cabinet (clear)"));
+    EXPECT_EQ (rows[0].id, SlotComponent::clearSlotItem);
+    EXPECT_TRUE (rows[1].separator);
+
+    // The user part: separator, one submenu per folder in order of first appearance, separator, clear.
+    const size_t n = rows.size();
+    EXPECT_TRUE (rows[n - 6].separator);
+    EXPECT_EQ (rows[n - 5].text, "Greenback");
+    EXPECT_EQ (rows[n - 4].text, "Two/V30");
+    EXPECT_EQ (rows[n - 3].text, "One/V30");
+    EXPECT_FALSE (rows[n - 5].ticked);
+    EXPECT_TRUE (rows[n - 4].ticked);
+    EXPECT_EQ (rows[n - 4].children, 1);
+    EXPECT_TRUE (rows[n - 2].separator);
+    EXPECT_EQ (rows[n - 1].id, SlotComponent::clearRecentItem);
+    EXPECT_EQ (rows[n - 1].text, "Clear recent list");
+    // Between them, one submenu per maker of the factory catalogue.
+    for (size_t i = 2; i + 6 < n; ++i)
+        EXPECT_GT (rows[i].children, 0) << rows[i].text;
+
+    // The ticked item inside the folder's submenu is the loaded entry.
+    juce::PopupMenu::MenuItemIterator it (menu);
+    for (size_t i = 0; i < n - 3; ++i)
+        it.next();
+    ASSERT_EQ (it.getItem().text, "Two/V30");
+    juce::PopupMenu::MenuItemIterator inside (*it.getItem().subMenu);
+    ASSERT_TRUE (inside.next());
+    EXPECT_EQ (inside.getItem().itemID, userIndexOf (strip, b) + 1);
+    EXPECT_TRUE (inside.getItem().isTicked);
+    EXPECT_EQ (inside.getItem().text, "b.wav");
+}
+
+TEST_F (SlotComponentTest, WithoutRecentFilesTheMenuHasNoUserPart)
+{
+    SlotComponent strip (*processor, 1);
+    strip.rebuildIRList();
+    int last = 0;
+    const auto menu = strip.buildIRMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        last = it.getItem().itemID;
+    EXPECT_NE (last, SlotComponent::clearRecentItem);
+}
+
 TEST_F (SlotComponentTest, RestoredMissingFileShowsAWarningAndAnEmptyView)
 {
     SlotComponent strip (*processor, 1);
