@@ -11,6 +11,9 @@
 
 #include <cmath>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -103,6 +106,65 @@ TEST_F (SlotComponentTest, ChoosingAFolderListsItsFilesNewestFirstAndLoadsTheFir
     EXPECT_EQ (strip.nameButton.getButtonText(), "a2.wav");
     EXPECT_EQ (strip.currentIndex, userIndexOf (strip, a2));
     EXPECT_EQ (strip.display.infoText, "50ms  |  48.0kHz  |  24-bit  |  mono");
+}
+
+// Counts the writes that land on one file of a folder: a close after writing, or a rename onto it.
+class FileWrites
+{
+public:
+    explicit FileWrites (const juce::File& file) : name (file.getFileName())
+    {
+        fd = ::inotify_init1 (IN_NONBLOCK);
+        if (fd >= 0)
+            ::inotify_add_watch (fd, file.getParentDirectory().getFullPathName().toRawUTF8(),
+                                 IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~FileWrites()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool watching() const { return fd >= 0; }
+
+    int count()
+    {
+        alignas (inotify_event) char buffer[8192];
+        for (;;)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got <= 0)
+                return writes;
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+                if (event->len > 0 && name == event->name)
+                    ++writes;
+                at += (ssize_t)sizeof (inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    juce::String name;
+    int fd = -1;
+    int writes = 0;
+};
+
+TEST_F (SlotComponentTest, ChoosingAFolderSavesThePreferencesOnce)
+{
+    for (const char* name : { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav" })
+        writeIr (name);
+    processor->userIRs = { "/elsewhere/old.wav" };
+    processor->saveUserIrList();
+    ASSERT_TRUE (home.settingsFile().existsAsFile());
+
+    FileWrites writes (home.settingsFile());
+    ASSERT_TRUE (writes.watching());
+    SlotComponent strip (*processor, 1);
+    strip.useChosenFile (irs.dir);
+    EXPECT_EQ (recent().size(), 6);
+    EXPECT_EQ (writes.count(), 1);
 }
 
 TEST_F (SlotComponentTest, ChoosingAKnownFileMovesItsFolderToTheFrontWithoutRepeatsAndAtMostFifty)
