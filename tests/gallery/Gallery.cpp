@@ -1,6 +1,7 @@
 // The gallery program: renders every registered page and writes it as <name>.png into the folder it is given.
 #include "gallery/Gallery.h"
 
+#include "editor/KestruneLookAndFeel.h"
 #include "support/MessagePump.h"
 #include "support/WindowAtoms.h"
 
@@ -40,6 +41,12 @@ juce::Image snapshot (juce::Component& component, float scale, juce::Colour back
     g.fillAll (background);
     g.drawImageAt (component.createComponentSnapshot (component.getLocalBounds(), true, scale), 0, 0);
     return image;
+}
+
+juce::LookAndFeel& productLook()
+{
+    static KestruneLookAndFeel look;
+    return look;
 }
 
 void pump (int milliseconds)
