@@ -121,8 +121,8 @@ void WaveformDisplay::setSource (juce::AudioFormatReader* readerToOwn)
     else
         layout = juce::String (channels) + "ch";
 
-    infoText = juce::String (juce::roundToInt (lengthMs)) + "ms  |  " + juce::String (fileRate / 1000.0, 1)
-               + "kHz  |  " + juce::String ((int)reader->bitsPerSample) + "-bit  |  " + layout;
+    infoText = juce::String (juce::roundToInt (lengthMs)) + "ms  |  " + juce::String (fileRate / 1000.0, 1) +
+               "kHz  |  " + juce::String ((int)reader->bitsPerSample) + "-bit  |  " + layout;
     repaint();
 }
 
@@ -406,9 +406,14 @@ void WaveformDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 void WaveformDisplay::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff191920), bounds.getY(),
-                                                       juce::Colour (0xff101013), bounds.getBottom()));
-    g.fillRect (bounds);
+    // The vertical gradient as solid rows: the software renderer fills those far faster than a gradient.
+    const juce::Colour top (0xff191920), bottom (0xff101013);
+    const int rows = getHeight();
+    for (int y = 0; y < rows; ++y)
+    {
+        g.setColour (top.interpolatedWith (bottom, ((float)y + 0.5f) / (float)std::max (rows, 1)));
+        g.fillRect (0, y, getWidth(), 1);
+    }
 
     if (peaks.empty())
     {
@@ -453,7 +458,8 @@ void WaveformDisplay::drawLevelGuides (juce::Graphics& g, juce::Rectangle<float>
         g.fillRect (b.getX(), std::floor (mid - offset), b.getWidth(), 1.0f);
         g.fillRect (b.getX(), std::floor (mid + offset), b.getWidth(), 1.0f);
         g.setColour (juce::Colour (0x55b0b0b0));
-        g.drawText (juce::String ((int)level), juce::Rectangle<float> (b.getRight() - 26.0f, mid - offset - 6.0f, 24.0f, 12.0f),
+        g.drawText (juce::String ((int)level),
+                    juce::Rectangle<float> (b.getRight() - 26.0f, mid - offset - 6.0f, 24.0f, 12.0f),
                     juce::Justification::centredRight, false);
     }
 }
@@ -545,7 +551,8 @@ void WaveformDisplay::drawOnset (juce::Graphics& g, juce::Rectangle<float> b)
             g.drawLine (gx, b.getY() + h, gx + h, b.getY(), 1.0f);
         g.setColour (colour.withAlpha (0.8f));
         g.fillRect (xo - 0.75f, b.getY(), 1.5f, b.getHeight());
-        label = juce::String::charToString ((juce::juce_wchar)0x2212) + juce::String (juce::roundToInt (onsetMs)) + " ms";
+        label =
+            juce::String::charToString ((juce::juce_wchar)0x2212) + juce::String (juce::roundToInt (onsetMs)) + " ms";
     }
     else
     {
@@ -636,9 +643,13 @@ void WaveformDisplay::drawFilterHandle (juce::Graphics& g, juce::Rectangle<float
     const bool slopeActive = active == (highPass ? Target::HighPassSlope : Target::LowPassSlope);
     const float x = b.getX() + frequencyToX (highPass);
 
-    const float dashes[] = { 4.0f, 3.0f };
+    // Dashes of 4 on, 3 off as rectangles: far cheaper than stroking each dash.
+    const float thickness = lineActive ? 1.6f : 1.2f;
     g.setColour (colour.withAlpha (lineActive ? 0.95f : 0.6f));
-    g.drawDashedLine (juce::Line<float> (x, b.getY(), x, b.getBottom()), dashes, 2, lineActive ? 1.6f : 1.2f);
+    juce::RectangleList<float> dashes;
+    for (float y = b.getY(); y < b.getBottom(); y += 7.0f)
+        dashes.addWithoutMerging ({ x - 0.5f * thickness, y, thickness, std::min (4.0f, b.getBottom() - y) });
+    g.fillRectList (dashes);
 
     g.setColour (colour.withAlpha (slopeActive ? 0.8f : 0.55f));
     for (int step = 0; step < 4; ++step)
@@ -655,8 +666,9 @@ void WaveformDisplay::drawFilterHandle (juce::Graphics& g, juce::Rectangle<float
     g.fillEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (handle));
     if (slopeActive)
     {
-        auto brighter = [] (juce::uint8 c) { return (juce::uint8)(255 - (int)((255 - c) / 1.6f)); };
-        g.setColour (juce::Colour (brighter (colour.getRed()), brighter (colour.getGreen()), brighter (colour.getBlue())));
+        auto brighter = [] (juce::uint8 c) { return (juce::uint8) (255 - (int)((255 - c) / 1.6f)); };
+        g.setColour (
+            juce::Colour (brighter (colour.getRed()), brighter (colour.getGreen()), brighter (colour.getBlue())));
         g.drawEllipse (juce::Rectangle<float> (2.0f * (r + 1.0f), 2.0f * (r + 1.0f)).withCentre (handle), 1.2f);
     }
 }

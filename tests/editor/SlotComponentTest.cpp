@@ -1,7 +1,7 @@
 // The slot strip: folder choice and the recent list, stepping, loads and failed loads, menu actions,
 // parameter callbacks with their gestures, control sync and layout.
-#include "editor/KestruneLookAndFeel.h"
 #include "editor/SlotComponent.h"
+#include "editor/KestruneLookAndFeel.h"
 #include "editor/StripTestSupport.h"
 #include "plugin/IrFixtures.h"
 #include "plugin/KestruneAudioProcessor.h"
@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace
 {
@@ -30,7 +33,8 @@ protected:
     juce::File writeIr (const juce::String& name, int length = 2400, const juce::File* folder = nullptr)
     {
         const auto file = (folder != nullptr ? *folder : irs.dir).getChildFile (name);
-        EXPECT_TRUE (irfixtures::writeAudioFile (file, Format::wav, 48000.0, irfixtures::makeBuffer (1, length, decay)));
+        EXPECT_TRUE (
+            irfixtures::writeAudioFile (file, Format::wav, 48000.0, irfixtures::makeBuffer (1, length, decay)));
         return file;
     }
 
@@ -56,6 +60,17 @@ protected:
         return -1;
     }
 
+    // What the editor's list callback does for one strip, counted.
+    static void rebuildOnListChange (SlotComponent& strip, int& count)
+    {
+        strip.onListsChanged = [&strip, &count]
+        {
+            ++count;
+            strip.rebuildIRList();
+            strip.refreshFromSlot();
+        };
+    }
+
     float raw (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
 
     testsupport::TempHome home; // before the processor, so the preferences live in a temporary folder
@@ -66,15 +81,12 @@ protected:
 
 TEST_F (SlotComponentTest, ChoosingAFolderListsItsFilesNewestFirstAndLoadsTheFirstByName)
 {
-    const auto b = writeIr ("b.wav"), a10 = writeIr ("A10.wav"), a2 = writeIr ("a2.wav");
+    const auto b = writeIr ("b.wav"), a10 = writeIr ("A10.WAV"), a2 = writeIr ("a2.wav");
     writeIr ("notes.txt");
+    writeIr ("wav");
     SlotComponent strip (*processor, 1);
     int listsChanged = 0;
-    strip.onListsChanged = [&] {
-        ++listsChanged;
-        strip.rebuildIRList();
-        strip.refreshFromSlot();
-    };
+    rebuildOnListChange (strip, listsChanged);
 
     strip.useChosenFile (irs.dir);
 
@@ -94,6 +106,65 @@ TEST_F (SlotComponentTest, ChoosingAFolderListsItsFilesNewestFirstAndLoadsTheFir
     EXPECT_EQ (strip.nameButton.getButtonText(), "a2.wav");
     EXPECT_EQ (strip.currentIndex, userIndexOf (strip, a2));
     EXPECT_EQ (strip.display.infoText, "50ms  |  48.0kHz  |  24-bit  |  mono");
+}
+
+// Counts the writes that land on one file of a folder: a close after writing, or a rename onto it.
+class FileWrites
+{
+public:
+    explicit FileWrites (const juce::File& file) : name (file.getFileName())
+    {
+        fd = ::inotify_init1 (IN_NONBLOCK);
+        if (fd >= 0)
+            ::inotify_add_watch (fd, file.getParentDirectory().getFullPathName().toRawUTF8(),
+                                 IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~FileWrites()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool watching() const { return fd >= 0; }
+
+    int count()
+    {
+        alignas (inotify_event) char buffer[8192];
+        for (;;)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got <= 0)
+                return writes;
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+                if (event->len > 0 && name == event->name)
+                    ++writes;
+                at += (ssize_t)sizeof (inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    juce::String name;
+    int fd = -1;
+    int writes = 0;
+};
+
+TEST_F (SlotComponentTest, ChoosingAFolderSavesThePreferencesOnce)
+{
+    for (const char* name : { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav" })
+        writeIr (name);
+    processor->userIRs = { "/elsewhere/old.wav" };
+    processor->saveUserIrList();
+    ASSERT_TRUE (home.settingsFile().existsAsFile());
+
+    FileWrites writes (home.settingsFile());
+    ASSERT_TRUE (writes.watching());
+    SlotComponent strip (*processor, 1);
+    strip.useChosenFile (irs.dir);
+    EXPECT_EQ (recent().size(), 6);
+    EXPECT_EQ (writes.count(), 1);
 }
 
 TEST_F (SlotComponentTest, ChoosingAKnownFileMovesItsFolderToTheFrontWithoutRepeatsAndAtMostFifty)
@@ -255,11 +326,7 @@ TEST_F (SlotComponentTest, MenuClearsTheSlotOrTheRecentList)
     processor->saveUserIrList();
     SlotComponent strip (*processor, 1);
     int listsChanged = 0;
-    strip.onListsChanged = [&] {
-        ++listsChanged;
-        strip.rebuildIRList();
-        strip.refreshFromSlot();
-    };
+    rebuildOnListChange (strip, listsChanged);
     strip.rebuildIRList();
     strip.handleMenuResult (factoryCount + 1);
     ASSERT_EQ (processor->slotSources[1].status, SlotSource::ready);
@@ -285,6 +352,82 @@ TEST_F (SlotComponentTest, MenuClearsTheSlotOrTheRecentList)
 
     strip.handleMenuResult (0);
     EXPECT_EQ (listsChanged, 2);
+}
+
+TEST_F (SlotComponentTest, MenuGroupsRecentFilesByFolderWithShortTitles)
+{
+    auto folder = [this] (const char* path)
+    {
+        auto f = irs.dir.getChildFile (path);
+        f.createDirectory();
+        return f;
+    };
+    const auto one = folder ("One/V30"), two = folder ("Two/V30"), green = folder ("Greenback");
+    const auto a = writeIr ("a.wav", 2400, &one), b = writeIr ("b.wav", 2400, &two),
+               c = writeIr ("c.wav", 2400, &green);
+    processor->userIRs = { c.getFullPathName(), b.getFullPathName(), a.getFullPathName() };
+    SlotComponent strip (*processor, 1);
+    strip.rebuildIRList();
+    strip.loadIR (userIndexOf (strip, b));
+
+    struct Row
+    {
+        juce::String text;
+        int id;
+        bool ticked, separator;
+        int children;
+    };
+    std::vector<Row> rows;
+    const auto menu = strip.buildIRMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        rows.push_back ({ item.text, item.itemID, item.isTicked, item.isSeparator,
+                          item.subMenu != nullptr ? item.subMenu->getNumItems() : -1 });
+    }
+
+    ASSERT_GE (rows.size(), 4u);
+    EXPECT_EQ (rows[0].text, juce::String::fromUTF8 ("\xe2\x9c\x95  No cabinet (clear)"));
+    EXPECT_EQ (rows[0].id, SlotComponent::clearSlotItem);
+    EXPECT_TRUE (rows[1].separator);
+
+    // The user part: separator, one submenu per folder in order of first appearance, separator, clear.
+    const size_t n = rows.size();
+    EXPECT_TRUE (rows[n - 6].separator);
+    EXPECT_EQ (rows[n - 5].text, "Greenback");
+    EXPECT_EQ (rows[n - 4].text, "Two/V30");
+    EXPECT_EQ (rows[n - 3].text, "One/V30");
+    EXPECT_FALSE (rows[n - 5].ticked);
+    EXPECT_TRUE (rows[n - 4].ticked);
+    EXPECT_EQ (rows[n - 4].children, 1);
+    EXPECT_TRUE (rows[n - 2].separator);
+    EXPECT_EQ (rows[n - 1].id, SlotComponent::clearRecentItem);
+    EXPECT_EQ (rows[n - 1].text, "Clear recent list");
+    // Between them, one submenu per maker of the factory catalogue.
+    for (size_t i = 2; i + 6 < n; ++i)
+        EXPECT_GT (rows[i].children, 0) << rows[i].text;
+
+    // The ticked item inside the folder's submenu is the loaded entry.
+    juce::PopupMenu::MenuItemIterator it (menu);
+    for (size_t i = 0; i < n - 3; ++i)
+        it.next();
+    ASSERT_EQ (it.getItem().text, "Two/V30");
+    juce::PopupMenu::MenuItemIterator inside (*it.getItem().subMenu);
+    ASSERT_TRUE (inside.next());
+    EXPECT_EQ (inside.getItem().itemID, userIndexOf (strip, b) + 1);
+    EXPECT_TRUE (inside.getItem().isTicked);
+    EXPECT_EQ (inside.getItem().text, "b.wav");
+}
+
+TEST_F (SlotComponentTest, WithoutRecentFilesTheMenuHasNoUserPart)
+{
+    SlotComponent strip (*processor, 1);
+    strip.rebuildIRList();
+    int last = 0;
+    const auto menu = strip.buildIRMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        last = it.getItem().itemID;
+    EXPECT_NE (last, SlotComponent::clearRecentItem);
 }
 
 TEST_F (SlotComponentTest, RestoredMissingFileShowsAWarningAndAnEmptyView)

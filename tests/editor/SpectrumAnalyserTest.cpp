@@ -223,7 +223,8 @@ TEST_F (SpectrumAnalyserTest, ProcessedAudioReachesTheCurvesOnlyWhileCapturing)
     analyser.tick();
     EXPECT_FALSE (processor->chain.spectrumTaps[0].ready.load());
 
-    const int point = (int)(std::max_element (analyser.curvePre.begin(), analyser.curvePre.end()) - analyser.curvePre.begin());
+    const int point =
+        (int)(std::max_element (analyser.curvePre.begin(), analyser.curvePre.end()) - analyser.curvePre.begin());
     EXPECT_NEAR (SpectrumAnalyser::frequencyOf (point), 1000.0, 100.0);
     EXPECT_EQ (shown.view.spectrumPre, analyser.curvePre);
     processor->releaseResources();

@@ -1,6 +1,8 @@
 // Mouse events and IR readers for the strip tests.
 #pragma once
 
+#include "support/SyntheticMouse.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,9 +15,7 @@ namespace striptest
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {},
                                  int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, clicks, false);
+    return testsupport::SyntheticMouse{ c, p, mods }.event (p, clicks, false);
 }
 
 inline juce::ModifierKeys leftButton (int extra = 0)

@@ -1,6 +1,6 @@
 // The IR view: info line, peak cache, onset, grid, hit targets, trim snapping, filter drags and curve magnitudes.
-#include "editor/StripTestSupport.h"
 #include "editor/WaveformDisplay.h"
+#include "editor/StripTestSupport.h"
 #include "plugin/SlopeFilter.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,8 @@ TEST (WaveformPeaks, NonFiniteSamplesDoNotPoisonTheCache)
 TEST (WaveformSource, OnsetIsMarkedAfterLeadingSilence)
 {
     // 480 samples of silence at 48 kHz: the onset is 0.2 ms (9 samples) early.
-    const auto ir = striptest::makeIr (1, 4800, [] (int, int i) { return i >= 480 ? 0.5f * std::exp (-(float)(i - 480) / 200.0f) : 0.0f; });
+    const auto ir = striptest::makeIr (
+        1, 4800, [] (int, int i) { return i >= 480 ? 0.5f * std::exp (-(float)(i - 480) / 200.0f) : 0.0f; });
     WaveformDisplay view;
     view.setSource (striptest::readerOf (striptest::wavBytes (ir, 48000.0, 32)));
     EXPECT_NEAR (view.onsetMs, 471.0 / 48.0, 1.0e-9);
@@ -111,7 +112,8 @@ TEST (WaveformSource, OnsetIsMarkedAfterLeadingSilence)
 TEST (WaveformSource, MissingOrEmptyReaderLeavesTheViewEmpty)
 {
     WaveformDisplay view;
-    view.setSource (striptest::readerOf (striptest::wavBytes (striptest::makeIr (1, 100, [] (int, int) { return 0.3f; }), 48000.0, 16)));
+    view.setSource (striptest::readerOf (
+        striptest::wavBytes (striptest::makeIr (1, 100, [] (int, int) { return 0.3f; }), 48000.0, 16)));
     ASSERT_FALSE (view.peaks.empty());
 
     view.setSource (nullptr);
@@ -140,7 +142,7 @@ TEST (WaveformGrid, LinesAreDrawnAtTheirTimes)
 
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
     auto brightness = [&image] (int x, int y) { return image.getPixelAt (x, y).getBrightness(); };
-    EXPECT_GT (brightness (25, 20), brightness (30, 20) + 0.05f); // major line
+    EXPECT_GT (brightness (25, 20), brightness (30, 20) + 0.05f);   // major line
     EXPECT_GT (brightness (250, 20), brightness (245, 20) + 0.02f); // minor line
     EXPECT_GT (brightness (50, 20), brightness (30, 20) + 0.05f);
 }
@@ -185,12 +187,18 @@ TEST_F (WaveformTargets, EveryTargetIsHitWhereItLies)
         Target expected;
     };
     const Probe probes[] = {
-        { hx(), 80.0f, Target::HighPassSlope },          { hx() + 8.0f, 80.0f, Target::HighPassSlope },
-        { hx(), 90.0f, Target::HighPassFrequency },      { hx() - 13.0f, 170.0f, Target::HighPassFrequency },
-        { hx() + 15.0f, 170.0f, Target::Trim },          { lx(), 116.0f, Target::LowPassSlope },
-        { lx() + 5.0f, 112.0f, Target::LowPassSlope },   { lx() - 10.0f, 20.0f, Target::LowPassFrequency },
-        { lx() + 13.5f, 190.0f, Target::LowPassFrequency }, { 300.0f, 100.0f, Target::Trim },
-        { 0.0f, 0.0f, Target::Trim },                     { 511.0f, 199.0f, Target::Trim },
+        { hx(), 80.0f, Target::HighPassSlope },
+        { hx() + 8.0f, 80.0f, Target::HighPassSlope },
+        { hx(), 90.0f, Target::HighPassFrequency },
+        { hx() - 13.0f, 170.0f, Target::HighPassFrequency },
+        { hx() + 15.0f, 170.0f, Target::Trim },
+        { lx(), 116.0f, Target::LowPassSlope },
+        { lx() + 5.0f, 112.0f, Target::LowPassSlope },
+        { lx() - 10.0f, 20.0f, Target::LowPassFrequency },
+        { lx() + 13.5f, 190.0f, Target::LowPassFrequency },
+        { 300.0f, 100.0f, Target::Trim },
+        { 0.0f, 0.0f, Target::Trim },
+        { 511.0f, 199.0f, Target::Trim },
     };
     for (const auto& p : probes)
         EXPECT_EQ (view.targetAt ({ p.x, p.y }), p.expected) << p.x << ", " << p.y;
@@ -269,9 +277,9 @@ TEST_F (WaveformTrim, SnapsToNearbyGridTimesUnlessCtrlIsHeld)
         float expected;
     };
     const Case cases[] = {
-        { 28.0f, false, 0.05f },  { 28.0f, true, 0.056f },  { 55.0f, false, 0.1f },  { 58.0f, false, 0.116f },
-        { 244.0f, false, 0.5f },  { 400.0f, false, 0.8f },  { 1.0f, false, 0.02f },  { 14.0f, false, 0.02f },
-        { 700.0f, false, 1.0f },  { -30.0f, true, 0.02f },  { 103.0f, false, 0.2f }, { 103.0f, true, 0.206f },
+        { 28.0f, false, 0.05f }, { 28.0f, true, 0.056f }, { 55.0f, false, 0.1f },  { 58.0f, false, 0.116f },
+        { 244.0f, false, 0.5f }, { 400.0f, false, 0.8f }, { 1.0f, false, 0.02f },  { 14.0f, false, 0.02f },
+        { 700.0f, false, 1.0f }, { -30.0f, true, 0.02f }, { 103.0f, false, 0.2f }, { 103.0f, true, 0.206f },
     };
     for (const auto& c : cases)
     {
@@ -422,8 +430,8 @@ TEST (FilterCurveShape, BothFiltersMultiplyAndTheCurveSitsAtItsHeights)
     view.lpfSlope = 3;
     const float atCutoff = view.filterMagnitude (100.0f);
     EXPECT_NEAR (atCutoff, (1.0 / std::sqrt (2.0)) / std::sqrt (1.0 + std::pow (0.1, 16.0)), 1.0e-6);
-    EXPECT_NEAR (view.filterMagnitude (2000.0f), (1.0 / std::sqrt (1.0 + 0.0025)) / std::sqrt (1.0 + std::pow (2.0, 16.0)),
-                 1.0e-6);
+    EXPECT_NEAR (view.filterMagnitude (2000.0f),
+                 (1.0 / std::sqrt (1.0 + 0.0025)) / std::sqrt (1.0 + std::pow (2.0, 16.0)), 1.0e-6);
     EXPECT_FLOAT_EQ (view.curveY (1.0f), 62.0f);
     EXPECT_FLOAT_EQ (view.curveY (0.0f), 130.0f);
 }

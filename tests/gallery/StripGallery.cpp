@@ -6,15 +6,11 @@
 #include "editor/SlotComponent.h"
 #include "editor/SpectrumAnalyser.h"
 #include "plugin/KestruneAudioProcessor.h"
-#include "support/WindowManagerAtoms.h"
 
 #include <cmath>
 
 namespace
 {
-
-// The spectrum page shows its strips on the desktop, which a bare X server allows only with these.
-const testsupport::WindowManagerAtoms atoms;
 
 KestruneLookAndFeel& stripLook()
 {
