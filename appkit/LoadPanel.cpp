@@ -1,6 +1,8 @@
 // The DSP report: rows, graph, buttons and the plain-text copy.
 #include "appkit/LoadPanel.h"
 
+#include "appkit/Clipboard.h"
+
 #include "appkit/chrome/ChromeTypeface.h"
 #include "appkit/chrome/DrawTracked.h"
 
@@ -175,7 +177,7 @@ void LoadPanel::mouseDown (const juce::MouseEvent& e)
     }
     else if (l.copyButton.contains (p))
     {
-        juce::SystemClipboard::copyTextToClipboard (reportText (*meter, config));
+        copyTextToClipboard (reportText (*meter, config));
         copiedTicks = copiedTicksAfterCopy;
     }
 

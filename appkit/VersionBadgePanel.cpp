@@ -1,6 +1,8 @@
 // The kit's About panel: build stamp, release-check controls, links and the donation row.
 #include "appkit/VersionBadgePanel.h"
 
+#include "appkit/Clipboard.h"
+
 #include "appkit/LinkLauncher.h"
 #include "appkit/Translations.h"
 #include "appkit/Version.h"
@@ -523,7 +525,7 @@ void VersionBadge::Panel::showUpdate (const juce::String& version, const juce::U
 
 void VersionBadge::Panel::copyBuildStamp()
 {
-    juce::SystemClipboard::copyTextToClipboard (buildStamp);
+    copyTextToClipboard (buildStamp);
     copied = true;
     copiedTicks = 27;
     repaint();

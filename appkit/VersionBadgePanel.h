@@ -33,12 +33,12 @@ public:
     {
     public:
         std::function<void (const juce::URL&)> onOpen;
-        using juce::HyperlinkButton::clicked;
         void clicked() override
         {
             if (onOpen)
                 onOpen (getURL());
         }
+        void clicked (const juce::ModifierKeys&) override { clicked(); }
     };
 
     struct Row
