@@ -21,9 +21,18 @@ const juce::Colour disclosureColour{ 0xff60606a };
 const juce::Colour upToDateColour{ 0xff7be29a };
 const juce::Colour failedColour{ 0xffb0b0b8 };
 
-juce::Font mono13() { return juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain); }
-juce::Font sans13() { return juce::Font (13.0f); }
-juce::Font sans18() { return juce::Font (18.0f); }
+juce::Font mono13()
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain);
+}
+juce::Font sans13()
+{
+    return juce::Font (13.0f);
+}
+juce::Font sans18()
+{
+    return juce::Font (18.0f);
+}
 
 int inkWidth (const juce::Font& font, const juce::String& text)
 {
@@ -32,7 +41,7 @@ int inkWidth (const juce::Font& font, const juce::String& text)
 
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+    return (int)std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
 }
 
 // A text equal to the kit's English default is translated; any other text is shown as given.
@@ -194,9 +203,9 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
             addAndMakeVisible (likeLabel);
         }
 
-        const auto slug = linkSlug (config.brand.has_value()
-                                        ? juce::String::fromUTF8 (config.brand->slug.data(), (int) config.brand->slug.size())
-                                        : config.name);
+        const auto slug = linkSlug (config.brand.has_value() ? juce::String::fromUTF8 (config.brand->slug.data(),
+                                                                                       (int)config.brand->slug.size())
+                                                             : config.name);
         const auto formatSlug = format.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789");
         donationUrl = juce::URL (config.donateUrl);
 
@@ -285,8 +294,8 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
         text.setFont (sans13());
         text.setJustification (juce::Justification::topLeft);
         juce::TextLayout layout;
-        layout.createLayout (text, width > 560 ? (float) (tableWidth + 20) : 532.0f);
-        footnoteHeight = (int) std::ceil (layout.getHeight() + sans13().getHeight()) + 18;
+        layout.createLayout (text, width > 560 ? (float)(tableWidth + 20) : 532.0f);
+        footnoteHeight = (int)std::ceil (layout.getHeight() + sans13().getHeight()) + 18;
     }
 
     for (auto* link : { &downloadLink, &donateLink, &productLink })
@@ -308,7 +317,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
     if (showDonation)
         donateIcon.addMouseListener (this, false);
 
-    setSize (width, footnoteHeight + 18 * (int) rows.size() + (showDonation ? 346 : 274));
+    setSize (width, footnoteHeight + 18 * (int)rows.size() + (showDonation ? 346 : 274));
 }
 
 VersionBadge::Panel::~Panel()
@@ -413,7 +422,8 @@ void VersionBadge::Panel::addRows()
 
         if (s.repo.isNotEmpty() && r.commit.isNotEmpty())
             setLink (row->commitLink, r.commit,
-                     webBase + s.repo + "/commit/" + (r.commit.startsWithChar ('g') ? r.commit.substring (1) : r.commit),
+                     webBase + s.repo + "/commit/" +
+                         (r.commit.startsWithChar ('g') ? r.commit.substring (1) : r.commit),
                      dim.brighter (0.35f));
         else
             setLabel (row->commit, r.commit, dim);
@@ -423,10 +433,10 @@ void VersionBadge::Panel::addRows()
         const juce::String texts[] = { s.name, r.version, r.state, r.commit, r.time };
 
         for (int col = 0; col < 5; ++col)
-            widths[(size_t) col] = juce::jmax (widths[(size_t) col], inkWidth (mono13(), texts[col]));
+            widths[(size_t)col] = juce::jmax (widths[(size_t)col], inkWidth (mono13(), texts[col]));
 
-        lines.add ((padded (s.name, n + 2) + padded (r.version, v + 2) + (st > 0 ? padded (r.state, st + 2) : r.state)
-                    + (cm > 0 ? padded (r.commit, cm + 2) : r.commit) + r.time)
+        lines.add ((padded (s.name, n + 2) + padded (r.version, v + 2) + (st > 0 ? padded (r.state, st + 2) : r.state) +
+                    (cm > 0 ? padded (r.commit, cm + 2) : r.commit) + r.time)
                        .trimEnd());
         rows.push_back (std::move (row));
     }
@@ -496,7 +506,8 @@ void VersionBadge::Panel::runCheck()
             }
             else if (result.ok)
             {
-                panel->showUpdate (result.latest, juce::URL (result.url.isNotEmpty() ? result.url : panel->releasesPage));
+                panel->showUpdate (result.latest,
+                                   juce::URL (result.url.isNotEmpty() ? result.url : panel->releasesPage));
             }
             else if (panel->shownLatest.isEmpty())
             {
@@ -512,8 +523,8 @@ void VersionBadge::Panel::runCheck()
 void VersionBadge::Panel::showUpdate (const juce::String& version, const juce::URL& url)
 {
     statusLabel.setVisible (false);
-    const auto text = releaseBuild ? tr ("Update available: v{version}, download")
-                                   : tr ("Latest release: v{version}, download");
+    const auto text =
+        releaseBuild ? tr ("Update available: v{version}, download") : tr ("Latest release: v{version}, download");
     downloadLink.setButtonText (formatPlaceholders (text, { { "version", version } }));
     downloadLink.setURL (url);
     downloadLink.setTooltip ({});
@@ -556,7 +567,8 @@ void VersionBadge::Panel::resized()
             }
 
         const auto m = brandMark->getIdealWidth (n);
-        const auto x = juce::jmax (header.getX(), juce::jmin (header.getRight() - 26 - m, header.getCentreX() - m / 2)) - 47;
+        const auto x =
+            juce::jmax (header.getX(), juce::jmin (header.getRight() - 26 - m, header.getCentreX() - m / 2)) - 47;
         brandMark->setBounds (x, header.getY() + 36 - n / 2, m + 47, n);
     }
 
@@ -569,16 +581,17 @@ void VersionBadge::Panel::resized()
     {
         const auto y = inner.getY();
         inner.removeFromTop (18);
-        juce::Component* cells[] = { &row->name, row->versionLink.isVisible() ? (juce::Component*) &row->versionLink : &row->version,
-                                     &row->state, row->commitLink.isVisible() ? (juce::Component*) &row->commitLink : &row->commit,
-                                     &row->time };
+        juce::Component* cells[] = {
+            &row->name, row->versionLink.isVisible() ? (juce::Component*)&row->versionLink : &row->version, &row->state,
+            row->commitLink.isVisible() ? (juce::Component*)&row->commitLink : &row->commit, &row->time
+        };
 
         for (size_t col = 0; col < 5; ++col)
             cells[col]->setBounds (24 + columnX[col], y, columnW[col], 18);
     }
 
     inner.removeFromTop (5);
-    buildStampBox = { 8, boxTop, W - 16, 18 * (int) rows.size() + 10 };
+    buildStampBox = { 8, boxTop, W - 16, 18 * (int)rows.size() + 10 };
 
     inner.removeFromTop (6);
     auto distribution = inner.removeFromTop (18);
@@ -602,7 +615,7 @@ void VersionBadge::Panel::resized()
     disclosureLabel.setBounds (inner.removeFromTop (18));
     inner.removeFromTop (2);
     const auto status = inner.removeFromTop (20);
-    (downloadLink.isVisible() ? (juce::Component&) downloadLink : statusLabel).setBounds (status);
+    (downloadLink.isVisible() ? (juce::Component&)downloadLink : statusLabel).setBounds (status);
 
     if (footnoteLabel.isVisible())
     {
@@ -620,13 +633,15 @@ void VersionBadge::Panel::resized()
         auto rest = donationRow;
 
         if (likeLabel.isVisible())
-            likeLabel.setBounds (rest.removeFromLeft ((int) std::ceil (sans18().getStringWidthFloat (likeLabel.getText())) + 16));
+            likeLabel.setBounds (
+                rest.removeFromLeft ((int)std::ceil (sans18().getStringWidthFloat (likeLabel.getText())) + 16));
 
         const auto icon = rest.removeFromLeft (juce::jmin (rest.getWidth(), 102));
         donateIcon.setBounds (icon);
         pawArea = icon.withSizeKeepingCentre (34, 34).getIntersection (icon);
         rest.removeFromLeft (16);
-        const auto linkWidth = (int) std::ceil (sans18().boldened().getStringWidthFloat (donateLink.getButtonText())) + 10;
+        const auto linkWidth =
+            (int)std::ceil (sans18().boldened().getStringWidthFloat (donateLink.getButtonText())) + 10;
         donateLink.setBounds (rest.removeFromLeft (juce::jmin (rest.getWidth(), linkWidth)));
     }
 }
@@ -657,9 +672,9 @@ void VersionBadge::Panel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (box, 5.0f);
     g.setColour (config.accentColour.withAlpha (0.16f));
 
-    for (int i = 1; i < (int) rows.size(); ++i)
+    for (int i = 1; i < (int)rows.size(); ++i)
     {
-        const auto y = (float) (rowsTop + 18 * i);
+        const auto y = (float)(rowsTop + 18 * i);
         g.drawLine (box.getX() + 6.0f, y, box.getRight() - 6.0f, y, 1.0f);
     }
 

@@ -49,8 +49,21 @@ LoadPanel::Config productConfig()
 
 juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> p)
 {
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-             juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             {},
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &c,
+             &c,
+             juce::Time::getCurrentTime(),
+             p,
+             juce::Time::getCurrentTime(),
+             1,
+             false };
 }
 
 class LoadPanelFixture : public ::testing::Test
@@ -192,8 +205,8 @@ TEST_F (LoadPanelFixture, WorstColourFollowsTheUnroundedValue)
             {
                 const auto p = image.getPixelAt (x, y);
 
-                if (std::abs (p.getRed() - c.getRed()) < 6 && std::abs (p.getGreen() - c.getGreen()) < 6
-                    && std::abs (p.getBlue() - c.getBlue()) < 6 && p.getAlpha() > 200)
+                if (std::abs (p.getRed() - c.getRed()) < 6 && std::abs (p.getGreen() - c.getGreen()) < 6 &&
+                    std::abs (p.getBlue() - c.getBlue()) < 6 && p.getAlpha() > 200)
                     return true;
             }
 

@@ -37,7 +37,7 @@ TEST (PresetMenuStepOrder, DefaultThenFactoryByCategoryThenUsers)
     const auto order = stepOrder (sampleModel());
     const std::vector<Step> expected{ { Step::Default, -1 }, { Step::Factory, 1 }, { Step::Factory, 3 },
                                       { Step::Factory, 0 },  { Step::Factory, 4 }, { Step::User, 0 },
-                                      { Step::User, 1 },     { Step::User, 2 },     { Step::User, 3 } };
+                                      { Step::User, 1 },     { Step::User, 2 },    { Step::User, 3 } };
     EXPECT_EQ (order, expected);
     EXPECT_EQ (stepOrder (Model{}), std::vector<Step> ({ { Step::Default, -1 } }));
 }
@@ -58,13 +58,17 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         StepCase{ "DefaultWrapsBackToTheLastUser", Step::Default, -1, "", { Step::Factory, 1 }, { Step::User, 3 } },
         StepCase{ "FirstFactoryOfACategory", Step::Factory, 1, "Clean", { Step::Factory, 3 }, { Step::Default, -1 } },
-        StepCase{ "LastFactoryGoesOnToTheFirstUser", Step::Factory, 4, "Bass Grit", { Step::User, 0 },
-                  { Step::Factory, 0 } },
+        StepCase{
+            "LastFactoryGoesOnToTheFirstUser", Step::Factory, 4, "Bass Grit", { Step::User, 0 }, { Step::Factory, 0 } },
         StepCase{ "LastUserWrapsToDefault", Step::User, 3, "Zed", { Step::Default, -1 }, { Step::User, 2 } },
         StepCase{ "DuplicateUserNameMatchesTheFirst", Step::User, 2, "Twin", { Step::User, 2 }, { Step::User, 0 } },
-        StepCase{ "UnknownUserNameGoesToDefault", Step::User, 0, "Renamed", { Step::Default, -1 },
-                  { Step::Default, -1 } },
-        StepCase{ "FactoryOfUnknownCategoryGoesToDefault", Step::Factory, 2, "Lost", { Step::Default, -1 },
+        StepCase{
+            "UnknownUserNameGoesToDefault", Step::User, 0, "Renamed", { Step::Default, -1 }, { Step::Default, -1 } },
+        StepCase{ "FactoryOfUnknownCategoryGoesToDefault",
+                  Step::Factory,
+                  2,
+                  "Lost",
+                  { Step::Default, -1 },
                   { Step::Default, -1 } },
         StepCase{ "NoneGoesToDefault", Step::None, -1, "", { Step::Default, -1 }, { Step::Default, -1 } },
         StepCase{ "NameMatchIsExact", Step::User, 0, "mine", { Step::Default, -1 }, { Step::Default, -1 } }),

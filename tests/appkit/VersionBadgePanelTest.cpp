@@ -1,8 +1,8 @@
 // The About panel: build stamp, size, links, every release-check state against a local server, and its overlay.
+#include "appkit/VersionBadgePanel.h"
 #include "appkit/UpdateChecker.h"
 #include "appkit/VersionBadge.h"
 #include "appkit/VersionBadgeAboutOverlay.h"
-#include "appkit/VersionBadgePanel.h"
 #include "appkit/VersionText.h"
 #include "support/LocalHttpServer.h"
 #include "support/MessagePump.h"
@@ -25,16 +25,18 @@ CannedReply answer (const std::string& latest, const std::string& url = "")
 {
     CannedReply r;
     r.headers = { "Content-Type: application/json" };
-    r.body = R"({"schema":1,"latest":")" + latest + R"(","outdated":false)"
-             + (url.empty() ? std::string() : R"(,"url":")" + url + "\"") + "}";
+    r.body = R"({"schema":1,"latest":")" + latest + R"(","outdated":false)" +
+             (url.empty() ? std::string() : R"(,"url":")" + url + "\"") + "}";
     return r;
 }
 
 VersionBadge::Config productLikeConfig()
 {
     VersionBadge::Config c;
-    c.brand = chrome::BrandInfo{ "Brambleworth", "Tonvessel", "tonvessel", "https://brambleworth.com/marrowind/tonvessel",
-                                 "brambleworth-tonvessel", "tonvessel", "", 0xff7c4dff };
+    c.brand = chrome::BrandInfo{
+        "Brambleworth",           "Tonvessel", "tonvessel", "https://brambleworth.com/marrowind/tonvessel",
+        "brambleworth-tonvessel", "tonvessel", "",          0xff7c4dff
+    };
     c.productUrl = "https://brambleworth.com/marrowind/tonvessel?utm_source=tonvessel&utm_medium=plugin";
     c.commit = "cd38ed3";
     c.buildTime = 20261206094529;
@@ -73,10 +75,7 @@ protected:
         badge = std::make_unique<VersionBadge> (*checker, std::move (config), "VST3");
     }
 
-    static juce::String closedEndpoint()
-    {
-        return "http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort());
-    }
+    static juce::String closedEndpoint() { return "http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort()); }
 
     // Runs the check button and waits until the button is enabled again, which the result does.
     static void check (VersionBadge::Panel& panel)
@@ -90,8 +89,21 @@ protected:
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
 {
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-             juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             mods,
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &c,
+             &c,
+             juce::Time::getCurrentTime(),
+             p,
+             juce::Time::getCurrentTime(),
+             1,
+             false };
 }
 } // namespace
 
@@ -100,12 +112,9 @@ TEST_F (PanelFixture, BuildStampListsRowsDistributionPlatformAndProductPage)
     make (closedEndpoint());
     auto panel = VersionBadge::makePanel (*badge);
 
-    const auto expected = "Tonvessel       v1.0.2   gcd38ed3  " + buildTimeText (20261206094529) + "\n"
-                          + "marrowind-core  v0.70.0\n"
-                          + "JUCE            v7.0.5\n"
-                          + "Freeware\n"
-                          + "VST3" + dot + "Linux x86_64" + dot + "gitea-ci\n"
-                          + "https://brambleworth.com/marrowind/tonvessel";
+    const auto expected = "Tonvessel       v1.0.2   gcd38ed3  " + buildTimeText (20261206094529) + "\n" +
+                          "marrowind-core  v0.70.0\n" + "JUCE            v7.0.5\n" + "Freeware\n" + "VST3" + dot +
+                          "Linux x86_64" + dot + "gitea-ci\n" + "https://brambleworth.com/marrowind/tonvessel";
     EXPECT_EQ (panel->getBuildStamp(), expected);
     EXPECT_EQ (panel->getWidth(), 560);
     EXPECT_EQ (panel->getHeight(), 400);
@@ -344,7 +353,8 @@ TEST_F (OverlayFixture, EscapeClosesAfterTheNextMessageAndModifiedEscapeIsPassed
 {
     badge->showAbout (&host, VersionBadge::Page::main);
     auto* overlay = badge->getOverlay();
-    EXPECT_FALSE (overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (
+        overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE (overlay->keyPressed (juce::KeyPress ('a')));
     EXPECT_EQ (badge->getOverlay(), overlay);
 

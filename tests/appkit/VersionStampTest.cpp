@@ -1,6 +1,6 @@
 // The version stamp: its texts, the dot that follows a remembered release, its width and its click.
-#include "appkit/UpdateChecker.h"
 #include "appkit/VersionStamp.h"
+#include "appkit/UpdateChecker.h"
 #include "appkit/chrome/DrawTracked.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +35,21 @@ struct CountingParent : juce::Component
 
 juce::MouseEvent releaseAt (juce::Component& c, juce::Point<float> p)
 {
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-             juce::Time::getCurrentTime(), { 2.0f, 2.0f }, juce::Time::getCurrentTime(), 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             {},
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &c,
+             &c,
+             juce::Time::getCurrentTime(),
+             { 2.0f, 2.0f },
+             juce::Time::getCurrentTime(),
+             1,
+             false };
 }
 } // namespace
 
@@ -57,7 +70,7 @@ TEST_F (StampFixture, ARememberedReleaseShowsTheDotOnTheNextPollWithoutMovingThe
     VersionStamp stamp (*checker, "Standalone");
     stamp.tracking = 0.06f;
     parent.addAndMakeVisible (stamp);
-    const auto width = (int) std::round (stamp.getIdealWidth (stamp.getLongText())) + 15;
+    const auto width = (int)std::round (stamp.getIdealWidth (stamp.getLongText())) + 15;
     stamp.setBounds (0, 0, width, 20);
     const auto layoutsBefore = parent.layouts;
 
@@ -73,8 +86,8 @@ TEST_F (StampFixture, ARememberedReleaseShowsTheDotOnTheNextPollWithoutMovingThe
     EXPECT_EQ (stamp.chosenText(), stamp.getLongText());
 
     // The dot stands 9 px left of the text's left edge, in the 15 px margin.
-    const auto textLeft = width - (int) std::round (stamp.getIdealWidth (stamp.getLongText()));
-    EXPECT_EQ (stamp.dotArea(), juce::Rectangle<float> ((float) textLeft - 9.0f, 7.0f, 6.0f, 6.0f));
+    const auto textLeft = width - (int)std::round (stamp.getIdealWidth (stamp.getLongText()));
+    EXPECT_EQ (stamp.dotArea(), juce::Rectangle<float> ((float)textLeft - 9.0f, 7.0f, 6.0f, 6.0f));
     EXPECT_GE (stamp.dotArea().getX(), 0.0f);
 
     settings.removeValue ("lastSeenLatest");
@@ -97,9 +110,9 @@ TEST_F (StampFixture, ANarrowStampShowsOnlyTheVersion)
 {
     auto checker = makeChecker ("1.0.2");
     VersionStamp stamp (*checker, "VST3");
-    stamp.setBounds (0, 0, (int) stamp.getIdealWidth (stamp.getLongText()) - 1, 20);
+    stamp.setBounds (0, 0, (int)stamp.getIdealWidth (stamp.getLongText()) - 1, 20);
     EXPECT_EQ (stamp.chosenText(), "v1.0.2");
-    stamp.setBounds (0, 0, (int) std::ceil (stamp.getIdealWidth (stamp.getLongText())), 20);
+    stamp.setBounds (0, 0, (int)std::ceil (stamp.getIdealWidth (stamp.getLongText())), 20);
     EXPECT_EQ (stamp.chosenText(), stamp.getLongText());
 }
 

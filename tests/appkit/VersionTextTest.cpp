@@ -1,6 +1,6 @@
 // Display forms of versions, the build-stamp fields of a version text, build times and link slugs.
-#include "appkit/VersionStamp.h"
 #include "appkit/VersionText.h"
+#include "appkit/VersionStamp.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@ TEST (AboutConfig, ProductLinksAndCredits)
     EXPECT_EQ (c.credits[0].name, "marrowind-core");
     EXPECT_EQ (c.credits[0].version, "v0.70.0");
     EXPECT_EQ (c.credits[1].name, "JUCE");
-    EXPECT_EQ (c.credits[1].version, "v" + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION)
-                                         + "." + juce::String (JUCE_BUILDNUMBER));
+    EXPECT_EQ (c.credits[1].version, "v" + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) +
+                                         "." + juce::String (JUCE_BUILDNUMBER));
     EXPECT_TRUE (static_cast<bool> (c.drawIcon));
 }
 

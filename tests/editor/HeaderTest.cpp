@@ -1,7 +1,7 @@
 // The product's header: callbacks, tooltips, clicks that pass through and the toolbar widths.
+#include "editor/ui/Header.h"
 #include "editor/ui/BypassButton.h"
 #include "editor/ui/FxButton.h"
-#include "editor/ui/Header.h"
 #include "editor/ui/PowerAmpButton.h"
 #include "editor/ui/SplitButton.h"
 
@@ -79,17 +79,18 @@ TEST_F (HeaderFixture, CellActionsReachTheCallbacksAndAreIgnoredWhileUnset)
     preset.model.currentName = "Mine";
     preset.getNextArrow().onClick();
 
-    EXPECT_EQ (got, (std::vector<std::string>{ "select 3", "copy 02", "undo", "redo", "menu 1", "preset menu",
-                                               "step 1 -1" }));
+    EXPECT_EQ (
+        got, (std::vector<std::string>{ "select 3", "copy 02", "undo", "redo", "menu 1", "preset menu", "step 1 -1" }));
 }
 
 TEST_F (HeaderFixture, TooltipsOfRegistersAndPresetCell)
 {
     auto& compare = header.getProductHeader().getCompareCell();
     auto& preset = header.getProductHeader().getPresetCell();
-    EXPECT_EQ (compare.getRegister (2).getTooltip(),
-               juce::String (juce::CharPointer_UTF8 ("Snapshot C  (key 3)   \xc2\xb7  right-click: copy / paste   \xc2\xb7  "
-                                                     "drag onto another to copy")));
+    EXPECT_EQ (
+        compare.getRegister (2).getTooltip(),
+        juce::String (juce::CharPointer_UTF8 ("Snapshot C  (key 3)   \xc2\xb7  right-click: copy / paste   \xc2\xb7  "
+                                              "drag onto another to copy")));
     EXPECT_EQ (preset.getNameButton().getTooltip(),
                "The preset: click for Default, the factory's, yours, save, export and import");
     EXPECT_EQ (preset.getPreviousArrow().getTooltip(), "The previous preset");
@@ -107,10 +108,10 @@ TEST_F (HeaderFixture, ToolbarWidthsComeFromTheSameFontMeasurement)
     header.setToolbar (&badge, &pow, &fx, &split, &bypass);
 
     const auto badgeWidth =
-        (int) std::ceil (juce::Font (11.0f, juce::Font::bold).getStringWidthFloat ("8888 smp  100.0%")) + 2;
+        (int)std::ceil (juce::Font (11.0f, juce::Font::bold).getStringWidthFloat ("8888 smp  100.0%")) + 2;
 
     const auto widest = juce::jmax (pow.textWidth(), fx.textWidth(), split.textWidth());
-    const auto toggleWidth = juce::jmax (26, (int) std::ceil (std::ceil (widest) + 10.0f) + 4);
+    const auto toggleWidth = juce::jmax (26, (int)std::ceil (std::ceil (widest) + 10.0f) + 4);
 
     auto& run = header.getToolbarRun();
     EXPECT_EQ (run.getItemWidth (0), badgeWidth);
@@ -118,7 +119,7 @@ TEST_F (HeaderFixture, ToolbarWidthsComeFromTheSameFontMeasurement)
     EXPECT_EQ (fx.getWidth(), toggleWidth);
     EXPECT_EQ (split.getWidth(), toggleWidth);
     EXPECT_EQ (bypass.getWidth(), 26);
-    EXPECT_EQ (fx.sharedWidth, (float) (toggleWidth - 4));
+    EXPECT_EQ (fx.sharedWidth, (float)(toggleWidth - 4));
     EXPECT_EQ (pow.typeface, marrowind::appkit::chrome::chromeTypeface());
     EXPECT_EQ (pow.accent, juce::Colour (0xff9778ff));
 

@@ -88,10 +88,9 @@ public:
                     unsigned long count, after;
                     unsigned char* data = nullptr;
 
-                    if (XGetWindowProperty (display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
-                                            &count, &after, &data)
-                            == 0
-                        && data != nullptr)
+                    if (XGetWindowProperty (display, window, property, 0, 1 << 20, True, AnyPropertyType, &type,
+                                            &format, &count, &after, &data) == 0 &&
+                        data != nullptr)
                     {
                         text = std::string (reinterpret_cast<const char*> (data), count);
                         XFree (data);

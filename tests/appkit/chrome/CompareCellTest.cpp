@@ -9,8 +9,21 @@ namespace
 {
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods, juce::Point<float> down)
 {
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-             juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1, p != down };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             mods,
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &c,
+             &c,
+             juce::Time::getCurrentTime(),
+             down,
+             juce::Time::getCurrentTime(),
+             1,
+             p != down };
 }
 
 juce::DragAndDropTarget::SourceDetails dragOf (const juce::String& description, juce::Component* source)

@@ -7,8 +7,8 @@ using namespace marrowind::appkit::chrome;
 
 namespace
 {
-constexpr BrandInfo brand{ "Brambleworth", "Tonvessel", "tonvessel", "https://example.test/p", "id", "tonvessel", "",
-                           0xff7c4dff };
+constexpr BrandInfo brand{ "Brambleworth", "Tonvessel", "tonvessel", "https://example.test/p",
+                           "id",           "tonvessel", "",          0xff7c4dff };
 
 class ProductHeaderFixture : public ::testing::Test
 {
@@ -127,8 +127,21 @@ TEST_F (ProductHeaderFixture, BrandMarkReleaseOutsideDoesNotOpenThePage)
 
     const auto release = [&mark] (juce::Point<float> p)
     {
-        mark.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &mark,
-                        &mark, juce::Time::getCurrentTime(), { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 1, false });
+        mark.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
+                        p,
+                        {},
+                        1.0f,
+                        0.0f,
+                        0.0f,
+                        0.0f,
+                        0.0f,
+                        &mark,
+                        &mark,
+                        juce::Time::getCurrentTime(),
+                        { 5.0f, 5.0f },
+                        juce::Time::getCurrentTime(),
+                        1,
+                        false });
     };
 
     release ({ -5.0f, 5.0f });
