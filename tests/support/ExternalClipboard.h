@@ -24,7 +24,10 @@ class ExternalClipboard
 public:
     ExternalClipboard()
     {
-        display = XOpenDisplay (nullptr);
+        // A busy server may turn a new client away for a moment.
+        for (int attempt = 0; attempt < 100 && display == nullptr; ++attempt)
+            if ((display = XOpenDisplay (nullptr)) == nullptr)
+                juce::Thread::sleep (20);
 
         if (display == nullptr)
             return;
