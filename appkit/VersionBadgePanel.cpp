@@ -79,24 +79,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
 
     addRows();
 
-    const auto addMono = [this] (juce::Label& label, const juce::String& text, juce::Colour colour)
-    {
-        label.setText (text, juce::dontSendNotification);
-        label.setFont (mono13());
-        label.setColour (juce::Label::textColourId, colour);
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setBorderSize ({});
-        label.setInterceptsMouseClicks (false, false);
-        addAndMakeVisible (label);
-    };
-
-    const auto linkOpener = [this] (const juce::URL& url)
-    {
-        if (openUrl)
-            openUrl (url);
-    };
-
-    addMono (distributionLabel, config.distribution, grey);
+    addMonoLabel (distributionLabel, config.distribution, grey);
 
     if (config.productUrl.isNotEmpty())
     {
@@ -105,12 +88,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
         if (text.endsWithChar ('/'))
             text = text.dropLastCharacters (1);
 
-        productLink.setButtonText (text);
-        productLink.setURL (juce::URL (config.productUrl));
-        productLink.setFont (mono13(), false, juce::Justification::centredLeft);
-        productLink.setColour (juce::HyperlinkButton::textColourId, config.linkColour);
-        productLink.onOpen = linkOpener;
-        addAndMakeVisible (productLink);
+        addLink (productLink, text, juce::URL (config.productUrl), mono13(), config.linkColour);
     }
 
     auto platform = format + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + config.os + " " + config.arch;
@@ -118,7 +96,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
     if (config.builder.isNotEmpty())
         platform << juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) << config.builder;
 
-    addMono (platformLabel, platform, grey);
+    addMonoLabel (platformLabel, platform, grey);
 
     buildStamp << "\n" << config.distribution << "\n" << platform;
 
@@ -145,11 +123,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
         brandMark->setColours (config.brandMakerColour, config.brandProductColour);
         brandMark->setHoverColours (config.brandMakerColour,
                                     config.brandProductHoverColour.value_or (juce::Colour (0xffff8a3d)));
-        brandMark->onOpenUrl = [this] (const juce::URL& url)
-        {
-            if (openUrl)
-                openUrl (url);
-        };
+        brandMark->onOpenUrl = [this] (const juce::URL& url) { openThrough (url); };
         addAndMakeVisible (*brandMark);
     }
 
@@ -184,11 +158,8 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
     statusLabel.setColour (juce::Label::textColourId, grey);
     addAndMakeVisible (statusLabel);
 
-    downloadLink.setButtonText (tr ("Download"));
-    downloadLink.setFont (sans13().withStyle (juce::Font::underlined), false, juce::Justification::centredLeft);
-    downloadLink.setColour (juce::HyperlinkButton::textColourId, config.highlightColour);
-    downloadLink.onOpen = linkOpener;
-    addChildComponent (downloadLink);
+    addLink (downloadLink, tr ("Download"), {}, sans13().withStyle (juce::Font::underlined), config.highlightColour);
+    downloadLink.setVisible (false);
 
     showDonation = config.donateUrl.isNotEmpty();
 
@@ -217,19 +188,10 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
         if (formatSlug.isNotEmpty())
             donationUrl = donationUrl.withParameter ("format", formatSlug);
 
-        donateLink.setButtonText (config.donateLabel);
-        donateLink.setURL (donationUrl);
-        donateLink.setFont (sans18().boldened(), false, juce::Justification::centredLeft);
-        donateLink.setColour (juce::HyperlinkButton::textColourId, config.highlightColour);
-        donateLink.onOpen = linkOpener;
-        addAndMakeVisible (donateLink);
+        addLink (donateLink, config.donateLabel, donationUrl, sans18().boldened(), config.highlightColour);
 
         donateIcon.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        donateIcon.onClick = [this]
-        {
-            if (openUrl)
-                openUrl (donationUrl);
-        };
+        donateIcon.onClick = [this] { openThrough (donationUrl); };
         addAndMakeVisible (donateIcon);
     }
 
@@ -386,49 +348,25 @@ void VersionBadge::Panel::addRows()
         const auto& r = records[i];
         auto row = std::make_unique<Row>();
 
-        const auto setLabel = [this] (juce::Label& label, const juce::String& text, juce::Colour colour)
-        {
-            label.setText (text, juce::dontSendNotification);
-            label.setFont (mono13());
-            label.setColour (juce::Label::textColourId, colour);
-            label.setJustificationType (juce::Justification::centredLeft);
-            label.setBorderSize ({});
-            label.setInterceptsMouseClicks (false, false);
-            addAndMakeVisible (label);
-        };
-
-        const auto setLink = [this] (Link& link, const juce::String& text, const juce::String& url, juce::Colour colour)
-        {
-            link.setButtonText (text);
-            link.setURL (juce::URL (url));
-            link.setFont (mono13(), false, juce::Justification::centredLeft);
-            link.setColour (juce::HyperlinkButton::textColourId, colour);
-            link.onOpen = [this] (const juce::URL& u)
-            {
-                if (openUrl)
-                    openUrl (u);
-            };
-            addAndMakeVisible (link);
-        };
-
-        setLabel (row->name, s.name, i == 0 ? config.textColour : grey);
+        addMonoLabel (row->name, s.name, i == 0 ? config.textColour : grey);
 
         if (s.repo.isNotEmpty() && r.version.isNotEmpty())
-            setLink (row->versionLink, r.version, webBase + s.repo + "/releases/tag/" + r.version, config.linkColour);
+            addLink (row->versionLink, r.version, juce::URL (webBase + s.repo + "/releases/tag/" + r.version), mono13(),
+                     config.linkColour);
         else
-            setLabel (row->version, r.version, grey);
+            addMonoLabel (row->version, r.version, grey);
 
-        setLabel (row->state, r.state, dim);
+        addMonoLabel (row->state, r.state, dim);
 
         if (s.repo.isNotEmpty() && r.commit.isNotEmpty())
-            setLink (row->commitLink, r.commit,
-                     webBase + s.repo + "/commit/" +
-                         (r.commit.startsWithChar ('g') ? r.commit.substring (1) : r.commit),
-                     dim.brighter (0.35f));
+            addLink (row->commitLink, r.commit,
+                     juce::URL (webBase + s.repo + "/commit/" +
+                                (r.commit.startsWithChar ('g') ? r.commit.substring (1) : r.commit)),
+                     mono13(), dim.brighter (0.35f));
         else
-            setLabel (row->commit, r.commit, dim);
+            addMonoLabel (row->commit, r.commit, dim);
 
-        setLabel (row->time, r.time, dim);
+        addMonoLabel (row->time, r.time, dim);
 
         const juce::String texts[] = { s.name, r.version, r.state, r.commit, r.time };
 
@@ -454,6 +392,34 @@ void VersionBadge::Panel::addRows()
 
     tableWidth = juce::jmax (0, x - 14);
     buildStamp = lines.joinIntoString ("\n");
+}
+
+void VersionBadge::Panel::addMonoLabel (juce::Label& label, const juce::String& text, juce::Colour colour)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (mono13());
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setBorderSize ({});
+    label.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (label);
+}
+
+void VersionBadge::Panel::addLink (Link& link, const juce::String& text, const juce::URL& url, const juce::Font& font,
+                                   juce::Colour colour)
+{
+    link.setButtonText (text);
+    link.setURL (url);
+    link.setFont (font, false, juce::Justification::centredLeft);
+    link.setColour (juce::HyperlinkButton::textColourId, colour);
+    link.onOpen = [this] (const juce::URL& u) { openThrough (u); };
+    addAndMakeVisible (link);
+}
+
+void VersionBadge::Panel::openThrough (const juce::URL& url)
+{
+    if (openUrl)
+        openUrl (url);
 }
 
 UpdateChecker* VersionBadge::Panel::liveChecker() const

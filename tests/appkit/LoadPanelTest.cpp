@@ -2,6 +2,8 @@
 #include "appkit/LoadPanel.h"
 #include "appkit/PerfBadge.h"
 
+#include "support/MouseEvents.h"
+
 #include <gtest/gtest.h>
 
 #include "support/ExternalClipboard.h"
@@ -45,25 +47,6 @@ LoadPanel::Config productConfig()
     c.productName = "Tonvessel";
     c.stages = { "CAB I", "CAB II", "POWER AMP", "CHORUS", "DELAY", "REVERB", "OTHER" };
     return c;
-}
-
-juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> p)
-{
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             p,
-             {},
-             1.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &c,
-             &c,
-             juce::Time::getCurrentTime(),
-             p,
-             juce::Time::getCurrentTime(),
-             1,
-             false };
 }
 
 class LoadPanelFixture : public ::testing::Test
@@ -140,7 +123,7 @@ TEST_F (LoadPanelFixture, CopyPutsExactlyTheReportOnTheClipboardAfterAnotherOwne
     {
         other.takeOwnership();
         ASSERT_TRUE (other.ownsClipboard());
-        panel.mouseDown (pressAt (panel, panel.layout().copyButton.getCentre()));
+        panel.mouseDown (testsupport::mouseEvent (panel, panel.layout().copyButton.getCentre()));
 
         // The claim has reached the server before any message is handled.
         EXPECT_FALSE (other.ownsClipboard());
@@ -155,13 +138,13 @@ TEST_F (LoadPanelFixture, CopiedLabelRunsTwentyFourTicksFromTheLatestPress)
 {
     LoadPanel panel (meter, productConfig());
     const auto copy = panel.layout().copyButton.getCentre();
-    panel.mouseDown (pressAt (panel, copy));
+    panel.mouseDown (testsupport::mouseEvent (panel, copy));
 
     for (int i = 0; i < 10; ++i)
         panel.tick();
 
     EXPECT_EQ (panel.getCopiedTicks(), 14);
-    panel.mouseDown (pressAt (panel, copy));
+    panel.mouseDown (testsupport::mouseEvent (panel, copy));
     EXPECT_EQ (panel.getCopiedTicks(), 24);
 
     for (int i = 0; i < 24; ++i)
@@ -173,7 +156,7 @@ TEST_F (LoadPanelFixture, CopiedLabelRunsTwentyFourTicksFromTheLatestPress)
 TEST_F (LoadPanelFixture, ResetClearsWorstOverrunsAndHistoryButKeepsMeans)
 {
     LoadPanel panel (meter, productConfig());
-    panel.mouseDown (pressAt (panel, panel.layout().resetButton.getCentre()));
+    panel.mouseDown (testsupport::mouseEvent (panel, panel.layout().resetButton.getCentre()));
 
     for (int i = 0; i <= 7; ++i)
         EXPECT_EQ (meter->worsts[i], 0.0f);
@@ -185,7 +168,7 @@ TEST_F (LoadPanelFixture, ResetClearsWorstOverrunsAndHistoryButKeepsMeans)
 
     // A press between the buttons changes nothing.
     meter->overrunCount = 5;
-    panel.mouseDown (pressAt (panel, { 170.0f, 340.0f }));
+    panel.mouseDown (testsupport::mouseEvent (panel, { 170.0f, 340.0f }));
     EXPECT_EQ (meter->overrunCount, 5);
 }
 

@@ -7,6 +7,8 @@
 #include "support/LocalHttpServer.h"
 #include "support/MessagePump.h"
 
+#include "support/MouseEvents.h"
+
 #include <gtest/gtest.h>
 
 #include "support/ExternalClipboard.h"
@@ -87,24 +89,6 @@ protected:
     }
 };
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
-{
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             p,
-             mods,
-             1.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &c,
-             &c,
-             juce::Time::getCurrentTime(),
-             p,
-             juce::Time::getCurrentTime(),
-             1,
-             false };
-}
 } // namespace
 
 TEST_F (PanelFixture, BuildStampListsRowsDistributionPlatformAndProductPage)
@@ -145,8 +129,8 @@ TEST_F (PanelFixture, ClickOnTheBuildStampCopiesExactlyItsText)
     auto panel = VersionBadge::makePanel (*badge);
     other.takeOwnership();
 
-    panel->mouseDown (mouseAt (*panel, panel->getBuildStampBox().getCentre().toFloat(),
-                               juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    panel->mouseDown (testsupport::mouseEvent (*panel, panel->getBuildStampBox().getCentre().toFloat(),
+                                               juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
     EXPECT_TRUE (panel->isCopiedShown());
     EXPECT_FALSE (other.ownsClipboard());
     const auto seen = other.read (10000);
@@ -156,7 +140,8 @@ TEST_F (PanelFixture, ClickOnTheBuildStampCopiesExactlyItsText)
 
     // Outside the box nothing is copied.
     juce::SystemClipboard::copyTextToClipboard ("other");
-    panel->mouseDown (mouseAt (*panel, { 3.0f, 3.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    panel->mouseDown (
+        testsupport::mouseEvent (*panel, { 3.0f, 3.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "other");
 }
 
@@ -371,11 +356,11 @@ TEST_F (OverlayFixture, ClickOnTheDimmedAreaClosesAndClickOnThePanelDoesNot)
     auto* overlay = badge->getOverlay();
     auto& panel = overlay->getPanel();
 
-    overlay->mouseDown (mouseAt (panel, { 20.0f, 20.0f }));
+    overlay->mouseDown (testsupport::mouseEvent (panel, { 20.0f, 20.0f }));
     pumpUntil ([] { return false; }, 50);
     EXPECT_EQ (badge->getOverlay(), overlay);
 
-    overlay->mouseDown (mouseAt (*overlay, { 20.0f, 20.0f }));
+    overlay->mouseDown (testsupport::mouseEvent (*overlay, { 20.0f, 20.0f }));
     waitClosed();
     EXPECT_EQ (badge->getOverlay(), nullptr);
 }

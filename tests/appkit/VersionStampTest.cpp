@@ -3,6 +3,8 @@
 #include "appkit/UpdateChecker.h"
 #include "appkit/chrome/DrawTracked.h"
 
+#include "support/MouseEvents.h"
+
 #include <gtest/gtest.h>
 
 using namespace marrowind::appkit;
@@ -33,24 +35,6 @@ struct CountingParent : juce::Component
     void resized() override { ++layouts; }
 };
 
-juce::MouseEvent releaseAt (juce::Component& c, juce::Point<float> p)
-{
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             p,
-             {},
-             1.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &c,
-             &c,
-             juce::Time::getCurrentTime(),
-             { 2.0f, 2.0f },
-             juce::Time::getCurrentTime(),
-             1,
-             false };
-}
 } // namespace
 
 TEST_F (StampFixture, TextsOfTheVersionAndFormat)
@@ -133,8 +117,8 @@ TEST_F (StampFixture, AClickCountsOnlyWhenReleasedInside)
     stamp.setBounds (0, 0, 100, 20);
     int clicks = 0;
     stamp.onClick = [&clicks] { ++clicks; };
-    stamp.mouseUp (releaseAt (stamp, { 120.0f, 5.0f }));
+    stamp.mouseUp (testsupport::mouseEvent (stamp, { 120.0f, 5.0f }));
     EXPECT_EQ (clicks, 0);
-    stamp.mouseUp (releaseAt (stamp, { 50.0f, 5.0f }));
+    stamp.mouseUp (testsupport::mouseEvent (stamp, { 50.0f, 5.0f }));
     EXPECT_EQ (clicks, 1);
 }

@@ -1,31 +1,14 @@
 // The compare cell: layout, register clicks and right-clicks, drag threshold, drop targets and tooltips.
 #include "appkit/chrome/CompareCell.h"
 
+#include "support/MouseEvents.h"
+
 #include <gtest/gtest.h>
 
 using namespace marrowind::appkit::chrome;
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods, juce::Point<float> down)
-{
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             p,
-             mods,
-             1.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &c,
-             &c,
-             juce::Time::getCurrentTime(),
-             down,
-             juce::Time::getCurrentTime(),
-             1,
-             p != down };
-}
-
 juce::DragAndDropTarget::SourceDetails dragOf (const juce::String& description, juce::Component* source)
 {
     return { description, source, {} };
@@ -53,12 +36,12 @@ protected:
     {
         const juce::Point<float> start{ 10.0f, 10.0f };
         const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        b.mouseDown (mouseAt (b, start, mods, start));
+        b.mouseDown (testsupport::mouseEvent (b, start, mods, start));
 
         if (moveBy != juce::Point<float>())
-            b.mouseDrag (mouseAt (b, start + moveBy, mods, start));
+            b.mouseDrag (testsupport::mouseEvent (b, start + moveBy, mods, start));
 
-        b.mouseUp (mouseAt (b, start + moveBy, mods == left ? juce::ModifierKeys() : mods, start));
+        b.mouseUp (testsupport::mouseEvent (b, start + moveBy, mods == left ? juce::ModifierKeys() : mods, start));
     }
 };
 } // namespace
@@ -91,12 +74,12 @@ TEST_F (CompareCellFixture, MovingMoreThanSixPixelsStartsADragAndTheReleaseSelec
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     const juce::Point<float> start{ 10.0f, 10.0f };
 
-    b.mouseDown (mouseAt (b, start, left, start));
-    b.mouseDrag (mouseAt (b, start + juce::Point<float> (6.0f, 0.0f), left, start));
+    b.mouseDown (testsupport::mouseEvent (b, start, left, start));
+    b.mouseDrag (testsupport::mouseEvent (b, start + juce::Point<float> (6.0f, 0.0f), left, start));
     EXPECT_FALSE (b.isDragging());
-    b.mouseDrag (mouseAt (b, start + juce::Point<float> (7.0f, 0.0f), left, start));
+    b.mouseDrag (testsupport::mouseEvent (b, start + juce::Point<float> (7.0f, 0.0f), left, start));
     EXPECT_TRUE (b.isDragging());
-    b.mouseUp (mouseAt (b, start + juce::Point<float> (7.0f, 0.0f), {}, start));
+    b.mouseUp (testsupport::mouseEvent (b, start + juce::Point<float> (7.0f, 0.0f), {}, start));
     EXPECT_FALSE (b.isDragging());
     EXPECT_TRUE (raised.empty());
 }

@@ -1,6 +1,8 @@
 // The header bar: where clicks are taken, the right-hand slots, the preset name's room and the brand tab.
 #include "appkit/chrome/ProductHeader.h"
 
+#include "support/MouseEvents.h"
+
 #include <gtest/gtest.h>
 
 using namespace marrowind::appkit::chrome;
@@ -126,23 +128,7 @@ TEST_F (ProductHeaderFixture, BrandMarkReleaseOutsideDoesNotOpenThePage)
     mark.onOpenUrl = [&opened] (const juce::URL& u) { opened.push_back (u.toString (true)); };
 
     const auto release = [&mark] (juce::Point<float> p)
-    {
-        mark.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
-                        p,
-                        {},
-                        1.0f,
-                        0.0f,
-                        0.0f,
-                        0.0f,
-                        0.0f,
-                        &mark,
-                        &mark,
-                        juce::Time::getCurrentTime(),
-                        { 5.0f, 5.0f },
-                        juce::Time::getCurrentTime(),
-                        1,
-                        false });
-    };
+    { mark.mouseUp (testsupport::mouseEvent (mark, p, {}, juce::Point<float> (5.0f, 5.0f))); };
 
     release ({ -5.0f, 5.0f });
     EXPECT_TRUE (opened.empty());
