@@ -26,11 +26,21 @@ juce::Label* textLabelOf (juce::Component& owner)
     return nullptr;
 }
 
+// A top-to-bottom gradient as bands of one colour each, one band per step of the 8-bit colour: the same picture,
+// and the software renderer fills solid bands many times faster than a gradient.
 void fillGradient (juce::Graphics& g, juce::Rectangle<int> area, juce::uint32 top, juce::uint32 bottom)
 {
-    g.setGradientFill (juce::ColourGradient (juce::Colour (top), 0.0f, (float)area.getY(), juce::Colour (bottom), 0.0f,
-                                             (float)area.getBottom(), false));
-    g.fillRect (area);
+    const juce::Colour from (top), to (bottom);
+    const int steps = juce::jmax (std::abs (from.getRed() - to.getRed()), std::abs (from.getGreen() - to.getGreen()),
+                                  std::abs (from.getBlue() - to.getBlue()), std::abs (from.getAlpha() - to.getAlpha()));
+    const int h = area.getHeight();
+    const int bands = juce::jlimit (1, juce::jmax (h, 1), steps + 1);
+    for (int i = 0; i < bands; ++i)
+    {
+        const int y0 = area.getY() + h * i / bands, y1 = area.getY() + h * (i + 1) / bands;
+        g.setColour (from.interpolatedWith (to, ((float)i + 0.5f) / (float)bands));
+        g.fillRect (area.getX(), y0, area.getWidth(), y1 - y0);
+    }
 }
 
 void paintPanel (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour, float fillAlpha, float lineAlpha)
