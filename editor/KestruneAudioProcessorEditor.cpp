@@ -274,6 +274,24 @@ void KestruneAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::St
     knob.updateText();
 }
 
+void KestruneAudioProcessorEditor::setUpChoiceButton (juce::TextButton& button, const juce::String& tooltip,
+                                                      juce::uint32 onColour, juce::uint32 textOnColour,
+                                                      const char* parameterId, float normalised,
+                                                      void (KestruneAudioProcessorEditor::*refresh)())
+{
+    button.setTooltip (tooltip);
+    button.setClickingTogglesState (false);
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (textOnColour));
+    button.onClick = [this, parameterId, normalised, refresh]
+    {
+        if (auto* parameter = processor.parameters.getParameter (parameterId))
+            parameter->setValueNotifyingHost (normalised);
+        (this->*refresh)();
+    };
+    addChildComponent (button);
+}
+
 void KestruneAudioProcessorEditor::buildFadersAndMix()
 {
     setUpFader (inputFader, "Input gain", "Input gain", false);
@@ -336,39 +354,19 @@ void KestruneAudioProcessorEditor::buildPowerAmpRow()
     const char* const tubeNames[] = { "6L6", "EL34", "EL84", "KT88" };
     for (int i = 0; i < 4; ++i)
     {
-        auto& button = tubeButtons[(size_t)i];
-        button.setButtonText (tubeNames[i]);
-        button.setTooltip (juce::String ("Power tubes: ") + tubeNames[i]);
-        button.setClickingTogglesState (false);
-        button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (amber));
-        button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff1a1408));
-        button.onClick = [this, i]
-        {
-            if (auto* type = processor.parameters.getParameter ("tubeType"))
-                type->setValueNotifyingHost ((float)juce::jlimit (0, 3, i) / 3.0f);
-            refreshPowerAmpButtons();
-        };
-        addChildComponent (button);
+        tubeButtons[(size_t)i].setButtonText (tubeNames[i]);
+        setUpChoiceButton (tubeButtons[(size_t)i], juce::String ("Power tubes: ") + tubeNames[i], amber, 0xff1a1408,
+                           "tubeType", (float)i / 3.0f, &KestruneAudioProcessorEditor::refreshPowerAmpButtons);
     }
 
     const char* const classTitles[] = { "Push-pull", "Single-ended" };
     const char* const classTips[] = { "Push-pull: two tubes", "Single-ended: one tube" };
     for (int i = 0; i < 2; ++i)
     {
-        auto& button = classButtons[(size_t)i];
-        button.setTitle (classTitles[i]);
-        button.tubeCount = i == 0 ? 2 : 1;
-        button.setTooltip (classTips[i]);
-        button.setClickingTogglesState (false);
-        button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (amber));
-        button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff1a1408));
-        button.onClick = [this, i]
-        {
-            if (auto* topology = processor.parameters.getParameter ("tubeTopo"))
-                topology->setValueNotifyingHost (i == 1 ? 1.0f : 0.0f);
-            refreshPowerAmpButtons();
-        };
-        addChildComponent (button);
+        classButtons[(size_t)i].setTitle (classTitles[i]);
+        classButtons[(size_t)i].tubeCount = i == 0 ? 2 : 1;
+        setUpChoiceButton (classButtons[(size_t)i], classTips[i], amber, 0xff1a1408, "tubeTopo", i == 1 ? 1.0f : 0.0f,
+                           &KestruneAudioProcessorEditor::refreshPowerAmpButtons);
     }
 
     CentreUnitSlider* knobs[] = { &tightKnob, &depthKnob, &presenceKnob, &volumeKnob };
@@ -485,18 +483,9 @@ void KestruneAudioProcessorEditor::buildEffectRow()
     {
         auto& button = fxPositionButtons[(size_t)k];
         button.setButtonText (positionNames[k]);
-        button.setTooltip (utf8 (positionTips[k]));
         button.getProperties().set ("kestFrameLine", true);
-        button.setClickingTogglesState (false);
-        button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (glyphGrey));
-        button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff16161a));
-        button.onClick = [this, k]
-        {
-            if (auto* position = processor.parameters.getParameter ("fxPos"))
-                position->setValueNotifyingHost (k == 1 ? 1.0f : 0.0f);
-            refreshFxButtons();
-        };
-        addChildComponent (button);
+        setUpChoiceButton (button, utf8 (positionTips[k]), glyphGrey, 0xff16161a, "fxPos", k == 1 ? 1.0f : 0.0f,
+                           &KestruneAudioProcessorEditor::refreshFxButtons);
     }
 }
 

@@ -154,6 +154,10 @@ private:
     void setUpFader (juce::Slider& fader, const juce::String& title, const juce::String& tooltip, bool atRight);
     void setUpKnob (juce::Slider& knob, const juce::String& parameterId, std::unique_ptr<SliderAttachment>& attachment,
                     const juce::String& tooltip, const juce::String& unit);
+    // A button that writes one choice of a parameter and refreshes its row; lit by the refresh, not by the click.
+    void setUpChoiceButton (juce::TextButton& button, const juce::String& tooltip, juce::uint32 onColour,
+                            juce::uint32 textOnColour, const char* parameterId, float normalised,
+                            void (KestruneAudioProcessorEditor::*refresh)());
     void buildHeader();
     void buildFadersAndMix();
     void buildPowerAmpRow();

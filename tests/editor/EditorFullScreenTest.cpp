@@ -15,6 +15,23 @@ bool haveWindowManager()
 
 class EditorFullScreen : public EditorFixture
 {
+protected:
+    // The standalone editor in its window on screen, fitted by its first tick.
+    KestruneAudioProcessorEditor& openStandaloneWindow()
+    {
+        makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+        auto& e = open();
+        showInWindow();
+        tick();
+        return e;
+    }
+
+    void enterFullScreen (KestruneAudioProcessorEditor& e)
+    {
+        e.setFullScreen (true);
+        settle();
+        ASSERT_TRUE (e.fullScreen);
+    }
 };
 
 TEST_F (EditorFullScreen, PluginsNeverGoFullScreen)
@@ -39,18 +56,14 @@ TEST_F (EditorFullScreen, OnAndOffRestoresTheWindow)
 {
     if (! haveWindowManager())
         GTEST_SKIP() << "needs a window manager";
-    makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
-    auto& e = open();
-    auto& w = showInWindow();
-    tick();
+    auto& e = openStandaloneWindow();
+    auto& w = *window;
     ASSERT_TRUE (e.fitDone);
     EXPECT_TRUE (e.fullScreenButton.isVisible());
     const auto before = w.getBounds();
     const double zoomBefore = e.effectiveZoom;
 
-    e.setFullScreen (true);
-    settle();
-    ASSERT_TRUE (e.fullScreen);
+    enterFullScreen (e);
     EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), &w);
     EXPECT_TRUE (e.leaveFullScreenButton.isVisible());
     EXPECT_FALSE (e.fullScreenButton.isVisible());
@@ -79,13 +92,8 @@ TEST_F (EditorFullScreen, KioskModeEndedElsewhereEndsFullScreenOnTheNextTick)
 {
     if (! haveWindowManager())
         GTEST_SKIP() << "needs a window manager";
-    makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
-    auto& e = open();
-    showInWindow();
-    tick();
-    e.setFullScreen (true);
-    settle();
-    ASSERT_TRUE (e.fullScreen);
+    auto& e = openStandaloneWindow();
+    enterFullScreen (e);
     juce::Desktop::getInstance().setKioskModeComponent (nullptr);
     tick();
     EXPECT_FALSE (e.fullScreen);
@@ -96,19 +104,12 @@ TEST_F (EditorFullScreen, EscapeLeavesAndAZoomChoiceLeavesFirst)
 {
     if (! haveWindowManager())
         GTEST_SKIP() << "needs a window manager";
-    makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
-    auto& e = open();
-    showInWindow();
-    tick();
-    e.setFullScreen (true);
-    settle();
-    ASSERT_TRUE (e.fullScreen);
+    auto& e = openStandaloneWindow();
+    enterFullScreen (e);
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (e.fullScreen);
 
-    e.setFullScreen (true);
-    settle();
-    ASSERT_TRUE (e.fullScreen);
+    enterFullScreen (e);
     e.setZoom (1.0);
     EXPECT_FALSE (e.fullScreen);
     EXPECT_DOUBLE_EQ (e.chosenZoom, 1.0);
