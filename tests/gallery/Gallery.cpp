@@ -1,7 +1,9 @@
 // The gallery program: renders every registered page and writes it as <name>.png into the folder it is given.
 #include "gallery/Gallery.h"
 
+#include "editor/KestruneLookAndFeel.h"
 #include "support/MessagePump.h"
+#include "support/WindowAtoms.h"
 
 #include <algorithm>
 #include <iostream>
@@ -41,6 +43,12 @@ juce::Image snapshot (juce::Component& component, float scale, juce::Colour back
     return image;
 }
 
+juce::LookAndFeel& productLook()
+{
+    static KestruneLookAndFeel look;
+    return look;
+}
+
 void pump (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
@@ -50,6 +58,7 @@ void pump (int milliseconds)
 
 int main (int argc, char** argv)
 {
+    testsupport::makeWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "gallery");
     const juce::String filter = argc > 2 ? argv[2] : "";

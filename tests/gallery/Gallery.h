@@ -31,6 +31,10 @@ inline constexpr juce::uint32 backdrop = 0xff0e0e10u;
 juce::Image snapshot (juce::Component& component, float scale = 2.0f,
                       juce::Colour background = juce::Colour (backdrop));
 
+// The product's look-and-feel, one for the whole run; set it on a page's component and clear it before the
+// component goes.
+juce::LookAndFeel& productLook();
+
 // Runs the message loop for a while, for components that settle through async updates.
 void pump (int milliseconds);
 } // namespace gallery

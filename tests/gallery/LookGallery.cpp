@@ -37,16 +37,9 @@ juce::Image iconButton (marrowind::appkit::IconButton::Icon icon, juce::Button::
     return gallery::snapshot (button, 4.0f);
 }
 
-// A look-and-feel that outlives the components of one page.
-KestruneLookAndFeel& look()
-{
-    static KestruneLookAndFeel instance;
-    return instance;
-}
-
 template <typename C> juce::Image withLook (C& component, int w, int h, float scale = 2.0f)
 {
-    component.setLookAndFeel (&look());
+    component.setLookAndFeel (&gallery::productLook());
     component.setSize (w, h);
     component.lookAndFeelChanged();
     auto image = gallery::snapshot (component, scale);
@@ -234,7 +227,7 @@ juce::Image blockSwitch (const char* name, juce::uint32 colour, bool on, juce::B
 juce::Image tempoField (double bpm, bool host)
 {
     TempoField f;
-    f.setLookAndFeel (&look());
+    f.setLookAndFeel (&gallery::productLook());
     f.setColour (juce::ComboBox::outlineColourId, juce::Colour (0x9962d2a2u));
     if (host)
         f.switchToHostMode();
