@@ -179,6 +179,7 @@ void KestruneAudioProcessorEditor::buildHeader()
 
     settingsButton.setTooltip ("Settings");
     settingsButton.glyphColour = juce::Colour (glyphGrey);
+    settingsButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     const auto& theme = chrome.getTheme();
     versionStamp.typeface = theme.typeface;
@@ -452,12 +453,7 @@ void KestruneAudioProcessorEditor::buildEffectRow()
     }
     else
     {
-        tempoField.hostTempo = true;
-        tempoField.setRange (1.0, 999.0, 0.0);
-        tempoField.setTextBoxIsEditable (false);
-        tempoField.setMouseCursor (juce::MouseCursor::NormalCursor);
-        tempoField.styleValueBox();
-        tempoField.repaint();
+        tempoField.switchToHostMode();
         tempoField.setTooltip (utf8 ("Tempo \xe2\x80\x94 from the host: the delay counts its note in the song's "
                                      "tempo"));
     }

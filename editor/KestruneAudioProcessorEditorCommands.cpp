@@ -3,7 +3,6 @@
 
 void KestruneAudioProcessorEditor::bindCommands()
 {
-    settingsButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     settingsButton.onClick = [this]
     {
         const auto anchor = getLocalArea (settingsButton.getParentComponent(), settingsButton.getBounds());

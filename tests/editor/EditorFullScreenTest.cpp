@@ -7,7 +7,8 @@ namespace
 {
 using editortest::EditorFixture;
 
-// Kiosk mode needs a window manager; the test command runs these tests once more with one on a display of their own.
+// Kiosk mode needs a window manager: the test command runs these tests once more with one, on a display of their
+// own (tests/support/own_display.sh).
 bool haveWindowManager()
 {
     return std::getenv ("TONVESSEL_WINDOW_MANAGER") != nullptr;

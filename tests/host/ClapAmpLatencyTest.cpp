@@ -18,7 +18,7 @@ constexpr double rate = 48000.0;
 std::vector<uint8_t> stateWithAmpOn (ClapTestHost& host)
 {
     ClapInstance source (host);
-    MemoryStreams saved (size_t { 1 } << 20);
+    MemoryStreams saved (size_t{ 1 } << 20);
     if (! source.ready || ! source.state->save (source.plugin, &saved.out))
         return {};
     std::string text (saved.bytes.begin(), saved.bytes.end());
@@ -43,13 +43,13 @@ std::vector<float> render (ClapInstance& clap, int blocks)
     int64_t time = 0;
     for (int b = 0; b < blocks; ++b)
     {
-        juce::AudioBuffer<float> buffer (2, (int) frames);
-        fillTestSignal (buffer, (int) time, rate);
+        juce::AudioBuffer<float> buffer (2, (int)frames);
+        fillTestSignal (buffer, (int)time, rate);
         time += frames;
         for (uint32_t i = 0; i < frames; ++i)
         {
-            block.left[i] = buffer.getSample (0, (int) i);
-            block.right[i] = buffer.getSample (1, (int) i);
+            block.left[i] = buffer.getSample (0, (int)i);
+            block.right[i] = buffer.getSample (1, (int)i);
         }
         clap.process (block, frames);
         out.insert (out.end(), block.outLeft.begin(), block.outLeft.end());
@@ -104,8 +104,8 @@ TEST (ClapAmp, OfflineRenderModeReachesThePowerAmp)
     for (size_t i = 0; i < a.size(); ++i)
     {
         ASSERT_TRUE (std::isfinite (a[i]) && std::isfinite (b[i]));
-        difference += std::abs ((double) a[i] - b[i]);
-        level += std::abs ((double) a[i]);
+        difference += std::abs ((double)a[i] - b[i]);
+        level += std::abs ((double)a[i]);
     }
     EXPECT_GT (level, 0.0);
     EXPECT_GT (difference, 1.0e-6 * level) << "offline rendering used the real-time oversampling";

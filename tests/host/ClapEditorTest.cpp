@@ -116,6 +116,8 @@ TEST_F (ClapEditor, HostScaleReachesTheEditorAndItsSize)
 
 TEST_F (ClapEditor, AParameterTheHostMovesMovesItsFaderOnly)
 {
+    if (! ownDisplay())
+        GTEST_SKIP() << "reads the screen and moves the mouse: runs on a display of its own";
     auto parent = embed();
     // The input fader's column and, for comparison, the output fader's.
     const int inX = 4, outX = 986, y = 56, w = 50, h = 250;
@@ -137,6 +139,8 @@ TEST_F (ClapEditor, AParameterTheHostMovesMovesItsFaderOnly)
 
 TEST_F (ClapEditor, AMouseDragOnAFaderReachesTheHostAsOneGesture)
 {
+    if (! ownDisplay())
+        GTEST_SKIP() << "reads the screen and moves the mouse: runs on a display of its own";
     auto parent = embed();
     if (! screen.hasXTest())
         GTEST_SKIP() << "no XTest on this display";

@@ -556,7 +556,8 @@ TEST_F (ClapHost, RefusedStateBytesFailTheLoadAndKeepTheSound)
     for (uint32_t i = 0; i < (uint32_t)expectedParamCount; ++i)
         before.push_back (clap.value (clap.paramId (i)));
 
-    for (const std::string bad : { std::string ("x"), std::string ("format = 1\n[sound\n"), std::string (4096, '\xff') })
+    for (const std::string bad :
+         { std::string ("x"), std::string ("format = 1\n[sound\n"), std::string (4096, '\xff') })
     {
         MemoryStreams in (bad.size());
         in.bytes.assign (bad.begin(), bad.end());

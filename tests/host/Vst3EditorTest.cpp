@@ -78,6 +78,8 @@ protected:
 
 TEST_F (Vst3Editor, AParameterTheHostMovesMovesItsFaderOnly)
 {
+    if (! ownDisplay())
+        GTEST_SKIP() << "reads the screen and moves the mouse: runs on a display of its own";
     const int inX = 4, outX = 986, y = 56, w = 50, h = 250;
     const auto inBefore = screen.checksum (inX, y, w, h);
     const auto outBefore = screen.checksum (outX, y, w, h);
@@ -92,6 +94,8 @@ TEST_F (Vst3Editor, AParameterTheHostMovesMovesItsFaderOnly)
 
 TEST_F (Vst3Editor, AMouseDragOnAFaderReachesTheHostAsOneGesture)
 {
+    if (! ownDisplay())
+        GTEST_SKIP() << "reads the screen and moves the mouse: runs on a display of its own";
     if (! screen.hasXTest())
         GTEST_SKIP() << "no XTest on this display";
     ParameterLog log;

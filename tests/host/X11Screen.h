@@ -7,10 +7,17 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace hosttest
 {
+// Set by tests/support/own_display.sh: no other test draws on this display or moves its mouse.
+inline bool ownDisplay()
+{
+    return std::getenv ("TONVESSEL_OWN_DISPLAY") != nullptr;
+}
+
 // Like any real host, ours keeps X errors from ending the process (Xlib's default handler exits).
 inline int ignoreXError (Display*, XErrorEvent*)
 {
