@@ -45,7 +45,7 @@ public:
     void refreshDiLoopButton();
     void refreshDimming();
 
-    // Snapshot and preset commands the shell calls.
+    // Snapshot and preset commands the shell calls (KestruneAudioProcessorEditorCommands.cpp).
     void refreshHistoryButtons();
     void refreshHeader();
     void refreshPresetList();
@@ -62,6 +62,8 @@ public:
     // The scale in force: the effective zoom times the host's scale.
     float appliedScale() const { return (float)effectiveZoom * hostScale; }
 
+    // The children and what the window last showed, in the order they are built and torn down; public for the
+    // editor's command files and its tests. Each attachment follows the control it binds.
     KestruneAudioProcessor& processor;
     KestruneLookAndFeel lookAndFeel;
     std::array<SlotComponent, 2> slots;

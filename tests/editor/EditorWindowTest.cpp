@@ -136,3 +136,41 @@ TEST_F (EditorWindow, LowWindowResizesAndKeepsTheZoom)
     EXPECT_EQ (settings().getIntValue ("zoom", 100), 100);
 }
 } // namespace
+
+namespace
+{
+class EditorSettingsCallOut : public editortest::EditorFixture
+{
+};
+
+TEST_F (EditorSettingsCallOut, OpensWithTheZoomStepsAndItsButtonsZoomTheEditor)
+{
+    settings().setValue ("zoom", 125);
+    auto& e = open();
+    e.settingsButton.triggerClick();
+    testsupport::pumpUntil ([&] { return e.settingsCallOut != nullptr; }, 2000);
+    ASSERT_NE (e.settingsCallOut, nullptr);
+
+    SettingsPanel* panel = nullptr;
+    for (auto* child : e.settingsCallOut->getChildren())
+        if (auto* p = dynamic_cast<SettingsPanel*> (child))
+            panel = p;
+    ASSERT_NE (panel, nullptr);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ (panel->zoomButtons[i].getToggleState(), i == 2) << i;
+    EXPECT_TRUE (panel->windowButtons[0].getToggleState());
+
+    panel->zoomButtons[3].triggerClick();
+    testsupport::pumpUntil ([&] { return e.chosenZoom == 1.5; }, 2000);
+    EXPECT_DOUBLE_EQ (e.chosenZoom, 1.5);
+    EXPECT_EQ (settings().getIntValue ("zoom"), 150);
+    panel->windowButtons[1].triggerClick();
+    testsupport::pumpUntil ([&] { return e.windowLow; }, 2000);
+    EXPECT_EQ (e.getHeight(), 492);
+
+    panel->spectrumToggle.triggerClick();
+    testsupport::pumpUntil ([&] { return ! e.spectrumOn; }, 2000);
+    EXPECT_FALSE (e.spectrumOn);
+    EXPECT_FALSE (settings().getBoolValue ("spectrumOn", true));
+}
+} // namespace
