@@ -9,7 +9,8 @@ namespace testsupport
 {
 void makeWindowManagerAtoms()
 {
-    static Display* const display = []
+    // Volatile, so the pointer stays in memory where the leak checker finds the open connection.
+    static Display* volatile display = []
     {
         auto* d = XOpenDisplay (nullptr);
         if (d != nullptr)
