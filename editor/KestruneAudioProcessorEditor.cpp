@@ -2,7 +2,6 @@
 #include "editor/KestruneAudioProcessorEditor.h"
 
 #include "appkit/Translations.h"
-#include "state/ReverbModes.h"
 
 namespace
 {
@@ -461,7 +460,9 @@ void KestruneAudioProcessorEditor::buildEffectRow()
     shownTempo = processor.isStandalone ? processor.standaloneTempo.load() : processor.effectiveTempo.load();
     tempoField.setValue (shownTempo, juce::dontSendNotification);
 
-    reverbModeBox.addItemList (kestrune::reverbModeNames(), 1);
+    // The reverb mode names, as the parameter lists its choices.
+    if (auto* modes = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("revMode")))
+        reverbModeBox.addItemList (modes->choices, 1);
     reverbModeBox.setTooltip (utf8 ("Reverb mode: the reverb plug-in's Plate, Hall, Ambience and Room, Modulated "
                                     "\xe2\x80\x94 our tank in slow, wide motion \xe2\x80\x94 and Spring, the spring "
                                     "tank of a guitar amp. Each mode keeps its own Decay"));
