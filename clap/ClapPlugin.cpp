@@ -3,6 +3,7 @@
 
 #include "clap/ClapEditorHost.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "plugin/MessageThread.h"
 #include "plugin/PluginFormat.h"
 
 #include <algorithm>
@@ -250,7 +251,17 @@ bool ClapPlugin::init()
     }
 
     processor->addListener (this);
+    // The host timer and fds are registered from the first main-thread callback, once the host has
+    // taken in this plug-in's extensions.
+    if (host->requestCallback != nullptr)
+        host->requestCallback (host);
     return true;
+}
+
+void ClapPlugin::startMessagePump()
+{
+    if (messagePump != nullptr)
+        messagePump->start();
 }
 
 // Buses, play head and the map from CLAP ids to the processor's parameters.
@@ -299,6 +310,7 @@ bool ClapPlugin::activate (double rate, uint32_t, uint32_t maximumFrames)
     checkMainThread ("activate");
     if (processor == nullptr || active || ! (rate > 0.0) || maximumFrames == 0)
         return false;
+    startMessagePump();
 
     sampleRate = rate;
     maxFrames = maximumFrames;
@@ -456,6 +468,7 @@ const void* ClapPlugin::getExtension (const char* id) const
 void ClapPlugin::onMainThread()
 {
     checkMainThread ("on_main_thread");
+    startMessagePump();
     if (hostParams != nullptr && hostParams->rescan != nullptr)
     {
         uint32_t flags = 0;
@@ -573,8 +586,7 @@ void ClapPlugin::pushOutEvent (OutEvent event)
         outQueue[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
     }
     // Outside processing the host must be asked to flush; from the audio thread the next block delivers it.
-    if (juce::MessageManager::existsAndIsCurrentThread() && hostParams != nullptr &&
-        hostParams->requestFlush != nullptr)
+    if (isMessageThread() && hostParams != nullptr && hostParams->requestFlush != nullptr)
         hostParams->requestFlush (host);
 }
 

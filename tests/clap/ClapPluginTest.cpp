@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         plugin = (new kestrune::clap::ClapPlugin (host.clapHost(), &testDescriptor))->clapPlugin();
-        ASSERT_TRUE (plugin->init (plugin));
+        ASSERT_TRUE (host.initPlugin (plugin));
         wrapper = static_cast<kestrune::clap::ClapPlugin*> (plugin->pluginData);
         processor = wrapper->audioProcessor();
         ASSERT_NE (processor, nullptr);
@@ -222,6 +222,8 @@ TEST_F (ClapPluginTest, ProcessorKnowsItRunsAsClap)
 }
 TEST_F (ClapPluginTest, HostTimerAndFdCallbacksRunJuceMessages)
 {
+    EXPECT_TRUE (host.timerPeriods.empty());
+    EXPECT_TRUE (host.fdFlags.empty());
     bool delivered = false;
     juce::MessageManager::callAsync ([&delivered] { delivered = true; });
     for (int i = 0; i < 100 && ! delivered; ++i)

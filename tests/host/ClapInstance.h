@@ -73,7 +73,7 @@ public:
         if (factory == nullptr)
             return;
         plugin = factory->createPlugin (factory, host.clapHost(), pluginId);
-        if (plugin == nullptr || ! plugin->init (plugin))
+        if (plugin == nullptr || ! host.initPlugin (plugin))
             return;
         ports = ext<clapabi::PluginAudioPorts> (clapabi::extAudioPorts);
         params = ext<clapabi::PluginParams> (clapabi::extParams);
