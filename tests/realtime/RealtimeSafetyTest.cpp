@@ -10,8 +10,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 // The audio entry point as a host calls it; the sanitizer checks everything below it.
-void renderBlock (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
-    [[clang::nonblocking]]
+void renderBlock (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                  bool bypassed) [[clang::nonblocking]]
 {
     if (bypassed)
         p.processBlockBypassed (buffer, midi);
@@ -23,8 +23,8 @@ class RealtimeSafety : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<juce::AudioProcessor> processor{ createPluginFilter() };
-    std::mt19937 rng{ 1234 };
+    std::unique_ptr<juce::AudioProcessor> processor { createPluginFilter() };
+    std::mt19937 rng { 1234 };
 
     void setAllParametersRandomly()
     {
