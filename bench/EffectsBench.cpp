@@ -82,15 +82,21 @@ void ChorusJucePeer (benchmark::State& state)
                 });
 }
 
-void DelayOurs (benchmark::State& state)
+// Set up as the effects rack does.
+void configureLikeTheRack (kestrune::dsp::TempoDelay& delay, double sampleRate, int block)
 {
-    kestrune::dsp::TempoDelay delay;
-    delay.prepare (rate, blockSize, 2);
+    delay.prepare (sampleRate, block, 2);
     delay.setDampingHz (4155.8179f);
     delay.setStereoOffsetMs (10.0f);
     delay.setWetGain (1.0f);
     delay.setTimeMs (350.0f);
     delay.setFeedback (0.35f);
+}
+
+void DelayOurs (benchmark::State& state)
+{
+    kestrune::dsp::TempoDelay delay;
+    configureLikeTheRack (delay, rate, blockSize);
     runSeconds (state, [&] (float** ptrs, int n) { delay.process (ptrs, 2, n); });
 }
 
@@ -152,12 +158,7 @@ double worstBlockSeconds (int restartEvery)
     constexpr double highRate = 192000.0;
     constexpr int block = 128;
     kestrune::dsp::TempoDelay delay;
-    delay.prepare (highRate, block, 2);
-    delay.setDampingHz (4155.8179f);
-    delay.setStereoOffsetMs (10.0f);
-    delay.setWetGain (1.0f);
-    delay.setTimeMs (350.0f);
-    delay.setFeedback (0.35f);
+    configureLikeTheRack (delay, highRate, block);
     Signal source;
     std::vector<float> left (block), right (block);
     double worst = 0.0;

@@ -56,8 +56,14 @@ float saturate (float v) noexcept
     return (float)t * makeUpGain;
 }
 
-// Value q samples back from write index w, linearly interpolated; q must lie in 0..length-4.
-float readLinear (const float* line, int32_t length, int32_t w, float q) noexcept
+// The two positions and the weight of the sample q back from write index w; q must lie in 0..length-4.
+struct ReadPoint
+{
+    int32_t i, j;
+    float f;
+};
+
+ReadPoint readPoint (int32_t length, int32_t w, float q) noexcept
 {
     float p = (float)w - q;
     if (p < 0.0f)
@@ -69,24 +75,22 @@ float readLinear (const float* line, int32_t length, int32_t w, float q) noexcep
     int32_t j = i + 1;
     if (j == length)
         j = 0;
-    const float f = p - whole;
-    return (1.0f - f) * line[i] + f * line[j];
+    return { i, j, p - whole };
 }
 
-// readLinear on a line cleared without zeroing it: only the `written` positions from `start` on hold
-// samples, every other position reads as 0.
-float readWritten (const float* line, int32_t length, int32_t w, float q, int32_t start, int32_t written) noexcept
+// Value q samples back from write index w, linearly interpolated.
+float readLinear (const float* line, int32_t length, int32_t w, float q) noexcept
 {
-    float p = (float)w - q;
-    if (p < 0.0f)
-        p += (float)length;
-    const float whole = std::trunc (p);
-    auto i = (int32_t)whole;
-    if (i >= length)
-        i = 0;
-    int32_t j = i + 1;
-    if (j == length)
-        j = 0;
+    const auto r = readPoint (length, w, q);
+    return (1.0f - r.f) * line[r.i] + r.f * line[r.j];
+}
+
+// Reads from a line that may be cleared without having been zeroed: only the `written` positions from
+// `start` on hold samples, every other position reads as 0.
+float readLine (const float* line, int32_t length, int32_t w, float q, int32_t start, int32_t written) noexcept
+{
+    if (written >= length)
+        return readLinear (line, length, w, q);
     auto at = [=] (int32_t k)
     {
         int32_t age = k - start;
@@ -94,14 +98,8 @@ float readWritten (const float* line, int32_t length, int32_t w, float q, int32_
             age += length;
         return age < written ? line[k] : 0.0f;
     };
-    const float f = p - whole;
-    return (1.0f - f) * at (i) + f * at (j);
-}
-
-// Reads from a line that may be partly cleared.
-float readLine (const float* line, int32_t length, int32_t w, float q, int32_t start, int32_t written) noexcept
-{
-    return written >= length ? readLinear (line, length, w, q) : readWritten (line, length, w, q, start, written);
+    const auto r = readPoint (length, w, q);
+    return (1.0f - r.f) * at (r.i) + r.f * at (r.j);
 }
 } // namespace
 
