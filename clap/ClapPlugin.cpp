@@ -371,6 +371,7 @@ int32_t ClapPlugin::process (const clapabi::Process& data)
 {
     if (! active || processor == nullptr)
         return clapabi::processError;
+    processThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
 
     playHead.update (data.transport, data.steadyTime, sampleRate);
 
@@ -576,14 +577,34 @@ void ClapPlugin::flush (const clapabi::InputEvents* in, const clapabi::OutputEve
     writeOutEvents (out);
 }
 
+bool ClapPlugin::OutQueue::push (const OutEvent& event) noexcept
+{
+    const auto scope = fifo.write (1);
+    if (scope.blockSize1 + scope.blockSize2 == 0)
+        return false;
+    events[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
+    return true;
+}
+
+template <typename Send> void ClapPlugin::OutQueue::drain (Send&& send) noexcept
+{
+    const auto ready = fifo.getNumReady();
+    if (ready > 0)
+        fifo.read (ready).forEach ([&] (int i) { send (events[(size_t)i]); });
+}
+
 void ClapPlugin::pushOutEvent (OutEvent event)
 {
+    // The thread inside process is never made to wait; the host runs one process call at a time.
+    if (juce::Thread::getCurrentThreadId() == processThread.load (std::memory_order_acquire))
     {
-        const juce::SpinLock::ScopedLockType lock (outWriteLock);
-        const auto scope = outFifo.write (1);
-        if (scope.blockSize1 + scope.blockSize2 == 0)
+        processOut.push (event);
+        return;
+    }
+    {
+        const juce::SpinLock::ScopedLockType lock (sharedOutLock);
+        if (! sharedOut.push (event))
             return;
-        outQueue[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
     }
     // Outside processing the host must be asked to flush; from the audio thread the next block delivers it.
     if (isMessageThread() && hostParams != nullptr && hostParams->requestFlush != nullptr)
@@ -592,14 +613,15 @@ void ClapPlugin::pushOutEvent (OutEvent event)
 
 void ClapPlugin::writeOutEvents (const clapabi::OutputEvents* out) noexcept
 {
-    const auto ready = outFifo.getNumReady();
-    if (ready == 0)
+    if (out == nullptr || out->tryPush == nullptr)
+    {
+        // Nowhere to deliver: drop what waits, as a full queue would.
+        processOut.drain ([] (const OutEvent&) {});
+        sharedOut.drain ([] (const OutEvent&) {});
         return;
-    const auto scope = outFifo.read (ready);
+    }
     auto send = [this, out] (const OutEvent& e)
     {
-        if (out == nullptr || out->tryPush == nullptr)
-            return;
         const auto& entry = params[(size_t)e.index];
         if (e.kind == OutKind::Value)
         {
@@ -623,7 +645,8 @@ void ClapPlugin::writeOutEvents (const clapabi::OutputEvents* out) noexcept
             out->tryPush (out, &g.header);
         }
     };
-    scope.forEach ([&] (int i) { send (outQueue[(size_t)i]); });
+    processOut.drain (send);
+    sharedOut.drain (send);
 }
 
 void ClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)

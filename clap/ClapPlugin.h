@@ -133,11 +133,21 @@ private:
     std::vector<std::pair<clapabi::Id, int>> idToIndex;
     PlayHead playHead;
 
-    // Editor changes on their way to the host: any thread writes under the spin lock, the reader takes none.
-    static constexpr int outQueueSize = 2048;
-    juce::AbstractFifo outFifo{ outQueueSize };
-    std::vector<OutEvent> outQueue = std::vector<OutEvent> (outQueueSize);
-    juce::SpinLock outWriteLock;
+    // Changes on their way to the host, one reader (the process or flush call) and one writer per queue.
+    struct OutQueue
+    {
+        static constexpr int size = 2048;
+        bool push (const OutEvent& event) noexcept;
+        template <typename Send> void drain (Send&& send) noexcept;
+
+        juce::AbstractFifo fifo{ size };
+        std::vector<OutEvent> events = std::vector<OutEvent> (size);
+    };
+    // Threads other than the one in process (the editor's, the host's) write under the spin lock; the
+    // thread running process writes its own queue without one.
+    OutQueue sharedOut, processOut;
+    juce::SpinLock sharedOutLock;
+    std::atomic<juce::Thread::ThreadID> processThread{ nullptr };
     std::atomic<int> applyingHostIndex{ -1 };
     std::atomic<bool> loadingState{ false };
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -162,6 +163,45 @@ TEST_F (ClapPluginTest, EditorEditsReachTheHostAsGestureAndValueEventsThroughFlu
     EXPECT_NEAR (events[1].value, 3.0, 1e-6);
     for (const auto& e : events)
         EXPECT_EQ (e.time, 0u);
+}
+
+// An edit made on the thread that runs process, beside edits from the message thread, reaches the host in
+// the next block; the audio thread takes no lock for it.
+TEST_F (ClapPluginTest, EditsFromTheAudioThreadAndTheMessageThreadBothReachTheHost)
+{
+    ASSERT_TRUE (activate());
+    std::vector<float> left (64), right (64);
+    float* channels[2] = { left.data(), right.data() };
+    clapabi::AudioBuffer audio{ channels, nullptr, 2, 0, 0 };
+    EventList list;
+    clapabi::Process data{};
+    data.steadyTime = -1;
+    data.framesCount = 64;
+    data.audioInputs = &audio;
+    data.audioOutputs = &audio;
+    data.audioInputsCount = data.audioOutputsCount = 1;
+    data.inEvents = &list.in;
+    data.outEvents = &list.out;
+
+    auto& gain = parameter ("gain");
+    auto& mix = parameter ("mixAB");
+    std::thread audioThread (
+        [&]
+        {
+            plugin->process (plugin, &data);
+            gain.setValueNotifyingHost (gain.convertTo0to1 (-9.0f));
+        });
+    audioThread.join();
+    dragTo (mix, 25.0f);
+
+    std::thread next ([&] { plugin->process (plugin, &data); });
+    next.join();
+    const auto events = seen (list);
+    ASSERT_EQ (events.size(), 4u);
+    EXPECT_EQ (events[0].id, kestrune::clap::ClapPlugin::paramIdFor ("gain"));
+    EXPECT_NEAR (events[0].value, -9.0, 1e-5);
+    EXPECT_EQ (events[2].id, kestrune::clap::ClapPlugin::paramIdFor ("mixAB"));
+    EXPECT_NEAR (events[2].value, 25.0, 1e-4);
 }
 
 TEST_F (ClapPluginTest, HostValuesAreAppliedButNotSentBack)
