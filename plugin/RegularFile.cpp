@@ -5,13 +5,13 @@
 #include <new>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
- #define TONVESSEL_POSIX_FILES 1
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define TONVESSEL_POSIX_FILES 1
 #else
- #define TONVESSEL_POSIX_FILES 0
+#define TONVESSEL_POSIX_FILES 0
 #endif
 
 namespace kestrune
@@ -76,16 +76,11 @@ juce::String describeFileReadFailure (FileReadFailure failure)
 {
     switch (failure)
     {
-        case FileReadFailure::none:
-            return {};
-        case FileReadFailure::missing:
-            return "the file does not exist";
-        case FileReadFailure::notRegular:
-            return "not a regular file";
-        case FileReadFailure::tooLarge:
-            return "the file is too large";
-        case FileReadFailure::unreadable:
-            break;
+        case FileReadFailure::none: return {};
+        case FileReadFailure::missing: return "the file does not exist";
+        case FileReadFailure::notRegular: return "not a regular file";
+        case FileReadFailure::tooLarge: return "the file is too large";
+        case FileReadFailure::unreadable: break;
     }
     return "the file could not be read";
 }
@@ -95,12 +90,13 @@ bool isRegularFile (const juce::File& file)
     if (file == juce::File())
         return false;
 #if TONVESSEL_POSIX_FILES
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 #else
     std::error_code error;
-    return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toWideCharPointer()),
-                                             error);
+    return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toWideCharPointer()), error);
 #endif
 }
 
@@ -122,7 +118,9 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce
         return refuse (errno == ENOENT || errno == ENOTDIR ? FileReadFailure::missing : FileReadFailure::unreadable,
                        failure);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     auto reason = FileReadFailure::none;
     if (::fstat (fd, &info) != 0)
         reason = FileReadFailure::unreadable;

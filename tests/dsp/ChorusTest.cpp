@@ -1,5 +1,6 @@
 // Chorus: ring sizes, delay range and depth law, stereo quadrature, mix fade, tail, block sizes, robustness.
 #include "dsp/Chorus.h"
+#include "support/BadProcessCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -123,17 +124,7 @@ TEST (Chorus, ProcessRejectsBadCallsWithoutTouchingTheBuffer)
 {
     Chorus c;
     ASSERT_TRUE (c.prepare (48000.0, 512, 1));
-    float a[4] = { 1, 2, 3, 4 }, b[4] = { 1, 2, 3, 4 };
-    float* both[2] = { a, b };
-    float* withNull[1] = { nullptr };
-    EXPECT_FALSE (c.process (both, 2, 4)) << "more channels than prepared";
-    EXPECT_FALSE (c.process (both, -1, 4));
-    EXPECT_FALSE (c.process (both, 1, -4));
-    EXPECT_FALSE (c.process (nullptr, 1, 4));
-    EXPECT_FALSE (c.process (withNull, 1, 4));
-    EXPECT_TRUE (c.process (both, 1, 0));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (a[i], (float)(i + 1));
+    testsupport::expectBadProcessCallsRefused (c);
 }
 
 // ---------------------------------------------------------------- delay range and depth law

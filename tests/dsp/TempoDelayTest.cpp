@@ -1,5 +1,6 @@
 // Tempo delay: line sizes, echo positions, feedback decay, tail length, glides and robustness.
 #include "dsp/TempoDelay.h"
+#include "support/BadProcessCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -116,19 +117,10 @@ TEST (TempoDelay, ProcessRejectsBadCallsWithoutTouchingTheBuffer)
 {
     TempoDelay d;
     ASSERT_TRUE (d.prepare (48000.0, 512, 1));
+    testsupport::expectBadProcessCallsRefused (d);
+
     float a[4] = { 1, 2, 3, 4 }, b[4] = { 1, 2, 3, 4 };
     float* both[2] = { a, b };
-    float* withNull[1] = { nullptr };
-
-    EXPECT_FALSE (d.process (both, 2, 4)) << "more channels than prepared";
-    EXPECT_FALSE (d.process (both, -1, 4));
-    EXPECT_FALSE (d.process (both, 1, -4));
-    EXPECT_FALSE (d.process (nullptr, 1, 4));
-    EXPECT_FALSE (d.process (withNull, 1, 4));
-    EXPECT_TRUE (d.process (both, 1, 0));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (a[i], (float)(i + 1));
-
     ASSERT_TRUE (d.prepare (48000.0, 512, 2));
     EXPECT_TRUE (d.process (both, 2, 4));
 }
