@@ -19,6 +19,21 @@ const clapabi::PluginDescriptor testDescriptor{
     clapabi::abiVersion, "test", "test", "", "", "", "", "1", "", noFeatures
 };
 
+// One stereo block processed in place, with its event lists.
+struct InPlaceBlock
+{
+    explicit InPlaceBlock (uint32_t frames) : left (frames), right (frames)
+    {
+        data = hosttest::processCall (frames, &audio, &audio, &events.in, &events.out);
+    }
+
+    std::vector<float> left, right;
+    float* channels[2] = { left.data(), right.data() };
+    clapabi::AudioBuffer audio{ channels, nullptr, 2, 0, 0 };
+    EventList events;
+    clapabi::Process data{};
+};
+
 class ClapPluginTest : public ::testing::Test
 {
 protected:
@@ -142,20 +157,10 @@ TEST_F (ClapPluginTest, EditorEditsReachTheHostAsGestureAndValueEventsThroughFlu
 
     ASSERT_TRUE (activate());
     dragTo (gain, 3.0f);
-    std::vector<float> left (256), right (256);
-    float* channels[2] = { left.data(), right.data() };
-    clapabi::AudioBuffer audio{ channels, nullptr, 2, 0, 0 };
-    EventList list;
-    clapabi::Process data{};
-    data.steadyTime = -1;
-    data.framesCount = 256;
-    data.audioInputs = &audio;
-    data.audioOutputs = &audio;
-    data.audioInputsCount = data.audioOutputsCount = 1;
-    data.inEvents = &list.in;
-    data.outEvents = &list.out;
+    InPlaceBlock block (256);
+    auto& list = block.events;
     host.inAudioCall = true;
-    EXPECT_EQ (plugin->process (plugin, &data), clapabi::processContinue);
+    EXPECT_EQ (plugin->process (plugin, &block.data), clapabi::processContinue);
     host.inAudioCall = false;
     events = seen (list);
     ASSERT_EQ (events.size(), 3u);
@@ -170,18 +175,9 @@ TEST_F (ClapPluginTest, EditorEditsReachTheHostAsGestureAndValueEventsThroughFlu
 TEST_F (ClapPluginTest, EditsFromTheAudioThreadAndTheMessageThreadBothReachTheHost)
 {
     ASSERT_TRUE (activate());
-    std::vector<float> left (64), right (64);
-    float* channels[2] = { left.data(), right.data() };
-    clapabi::AudioBuffer audio{ channels, nullptr, 2, 0, 0 };
-    EventList list;
-    clapabi::Process data{};
-    data.steadyTime = -1;
-    data.framesCount = 64;
-    data.audioInputs = &audio;
-    data.audioOutputs = &audio;
-    data.audioInputsCount = data.audioOutputsCount = 1;
-    data.inEvents = &list.in;
-    data.outEvents = &list.out;
+    InPlaceBlock block (64);
+    auto& data = block.data;
+    auto& list = block.events;
 
     auto& gain = parameter ("gain");
     auto& mix = parameter ("mixAB");

@@ -221,6 +221,23 @@ private:
     const clapabi::PluginPosixFdSupport* pluginFds = nullptr;
 };
 
+// The record of one process call over one input and one output port.
+inline clapabi::Process processCall (uint32_t frames, const clapabi::AudioBuffer* input, clapabi::AudioBuffer* output,
+                                     const clapabi::InputEvents* in, const clapabi::OutputEvents* out,
+                                     int64_t steadyTime = -1)
+{
+    clapabi::Process data{};
+    data.steadyTime = steadyTime;
+    data.framesCount = frames;
+    data.transport = nullptr;
+    data.audioInputs = input;
+    data.audioOutputs = output;
+    data.audioInputsCount = data.audioOutputsCount = 1;
+    data.inEvents = in;
+    data.outEvents = out;
+    return data;
+}
+
 // An input event list over events the test owns, and an output list that keeps copies of what is pushed.
 class EventList
 {

@@ -183,14 +183,7 @@ TEST (HostAutomationRealtimeSafety, ClapParameterEventsInsideTheProcessCall)
                     float* outs[2] = { out.getWritePointer (0), out.getWritePointer (1) };
                     clapabi::AudioBuffer inputs{ ins, nullptr, 2, 0, 0 };
                     clapabi::AudioBuffer outputs{ outs, nullptr, 2, 0, 0 };
-                    clapabi::Process data{};
-                    data.steadyTime = -1;
-                    data.framesCount = frames;
-                    data.audioInputs = &inputs;
-                    data.audioOutputs = &outputs;
-                    data.audioInputsCount = data.audioOutputsCount = 1;
-                    data.inEvents = &events.in;
-                    data.outEvents = &output.out;
+                    const auto data = hosttest::processCall (frames, &inputs, &outputs, &events.in, &output.out);
                     EXPECT_EQ (clapProcess (plugin, data, processor, changes), clapabi::processContinue);
                 }
             });
