@@ -16,3 +16,6 @@ if ((${#missing[@]})); then
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The typefaces are npm packages, kept in a cache outside the source tree.
+"$here/fetch-fonts.sh"

@@ -1,0 +1,52 @@
+// Letter-spaced text drawing.
+#include "appkit/chrome/DrawTracked.h"
+
+namespace marrowind::appkit::chrome
+{
+namespace
+{
+juce::GlyphArrangement trackedLine (const juce::String& text, const juce::Font& font, float tracking)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    const auto step = font.getHeight() * juce::jmax (tracking, 0.0f);
+    for (int i = 1; i < glyphs.getNumGlyphs(); ++i)
+        glyphs.moveRangeOfGlyphs (i, 1, step * (float)i, 0.0f);
+    return glyphs;
+}
+} // namespace
+
+void drawTracked (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+                  float tracking, juce::Justification justification)
+{
+    if (text.isEmpty())
+        return;
+
+    g.setFont (font);
+    auto glyphs = trackedLine (text, font, tracking);
+    const auto box = glyphs.getBoundingBox (0, -1, true);
+
+    float x;
+    if (justification.testFlags (juce::Justification::right))
+        x = area.getRight() - box.getWidth();
+    else if (justification.testFlags (juce::Justification::left))
+        x = area.getX();
+    else
+        x = area.getCentreX() - box.getWidth() * 0.5f;
+
+    const auto baseline = area.getCentreY() + (font.getAscent() - font.getDescent()) * 0.5f;
+    glyphs.moveRangeOfGlyphs (0, -1, x - box.getX(), baseline);
+    glyphs.draw (g);
+}
+
+float trackedWidth (const juce::String& text, const juce::Font& font, float tracking)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    const auto n = glyphs.getNumGlyphs();
+    const auto boxWidth = glyphs.getBoundingBox (0, -1, true).getWidth();
+    if (n < 2)
+        return boxWidth;
+    return boxWidth + font.getHeight() * juce::jmax (tracking, 0.0f) * (float)(n - 1);
+}
+} // namespace marrowind::appkit::chrome
