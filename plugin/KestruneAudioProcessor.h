@@ -124,7 +124,8 @@ public:
     // 120 for a non-finite tempo, else clamped to 40..240.
     void setStandaloneTempo (double bpm);
 
-    // Writes the remembered decay of a new reverb mode into "revDecay", or remembers a moved decay.
+    // Writes the remembered decay of a new reverb mode into "revDecay", or remembers a moved decay. A decay that
+    // moved since the last call (it came with the mode change or after it) stays and is remembered for the new mode.
     void syncReverbDecay();
 
     // The live sound, and the replacement of the live sound by a captured one.
@@ -219,6 +220,7 @@ public:
     bool applyingSound = false;
     bool syncingDecay = false; // the decay parameter is being set from the decay memory
     std::atomic<bool> decayCheckPending{ false };
+    std::atomic<float> handledDecay{ 2.0f }; // "revDecay" (clamped) as the decay memory last saw it
     std::atomic<float> rememberedDecay[kestrune::numReverbModes]{};
     int pendingReverbMode = -1;
     float pendingModeDecay = 2.0f;
@@ -286,6 +288,8 @@ private:
 
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
     float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
+    float clampedRawDecay (int mode) const noexcept;
+    void rememberDecay (int mode, float decay);
 
     static const juce::StringArray& listenedParameterIds();
 

@@ -27,6 +27,14 @@ void KestruneAudioProcessor::buildStateDocument (StateDocument& out, bool preset
 {
     const juce::ScopedLock lock (slotLock);
 
+    // A mode change or decay move the timer has not handled yet is settled first, so the document holds the decay
+    // the sound plays and a restore of it leaves the decay memory nothing to rewrite.
+    if (! applyingSound)
+    {
+        decayCheckPending = false;
+        syncReverbDecay();
+    }
+
     out = StateDocument{};
     out.name = presetMetadata.name;
     out.created = presetMetadata.createdAt;

@@ -433,22 +433,31 @@ TEST_F (Processor, NonFiniteParameterValuesNeverReachTheOutput)
 
 TEST_F (Processor, NewReverbModePlaysItsRememberedDecayUntilTheDecayMoves)
 {
-    // Plate is handled; Hall arrives while the decay parameter still says 2.0.
-    EXPECT_EQ (processor->blockReverbDecay (1, 2.0f), 3.5f);
+    // Plate is handled; Hall arrives while the decay is still the one the message thread last saw.
+    const float seen = processor->handledDecay;
+    ASSERT_NEAR (seen, 2.0f, 1e-5f);
+    EXPECT_EQ (processor->blockReverbDecay (1, seen), 3.5f);
     EXPECT_EQ (processor->pendingReverbMode, 1);
-    EXPECT_EQ (processor->blockReverbDecay (1, 2.0f), 3.5f);
-    EXPECT_EQ (processor->blockReverbDecay (1, 1.0f), 1.0f);
+    EXPECT_EQ (processor->blockReverbDecay (1, seen), 3.5f);
+    EXPECT_EQ (processor->blockReverbDecay (1, 1.0f), 1.0f) << "a decay moved after the mode change wins";
 
-    // Another mode before the first was handled starts over from the decay seen now.
-    EXPECT_EQ (processor->blockReverbDecay (3, 1.0f), 1.3f);
-    EXPECT_EQ (processor->pendingModeDecay, 1.0f);
+    // Another mode before the first was handled: a moved decay still wins, an unmoved one is the mode's memory.
+    EXPECT_EQ (processor->blockReverbDecay (3, 1.0f), 1.0f);
+    EXPECT_EQ (processor->blockReverbDecay (3, seen), 1.3f);
 
     // Back on the handled mode the parameter's decay plays and nothing is pending.
     EXPECT_EQ (processor->blockReverbDecay (0, 1.0f), 1.0f);
     EXPECT_EQ (processor->pendingReverbMode, -1);
 
     processor->rememberedDecay[4] = qnan;
-    EXPECT_EQ (processor->blockReverbDecay (4, 2.0f), 2.0f);
+    EXPECT_EQ (processor->blockReverbDecay (4, seen), seen);
+}
+
+// A host that automates the mode and the decay in one block hears its decay from that block on.
+TEST_F (Processor, DecayThatComesWithTheModeChangePlaysAtOnce)
+{
+    EXPECT_EQ (processor->blockReverbDecay (1, 6.0f), 6.0f);
+    EXPECT_EQ (processor->blockReverbDecay (1, 6.0f), 6.0f);
 }
 
 TEST_F (Processor, TailCountsEffectsOnlyWhileTheRackIsOn)
