@@ -307,7 +307,8 @@ void KestruneAudioProcessor::noteSoundChanged()
     {
         history.busy = true;
         const marrowind::appkit::CompareHistory::clearBusy guard (history);
-        if (history.transactionDepth == 0)
+        // An open gesture (a drag) ends as one named step of its own; committing now would cut it in two.
+        if (history.transactionDepth == 0 && history.getGestureDepth() == 0)
             history.commit();
     }
 
