@@ -93,17 +93,20 @@ public:
     juce::MemoryBlock encodeSlotWav (int slot) const;
 
     // Loads what a slot record names: a factory IR, a pool entry or, failing that, the file at its path.
-    void loadSlotSource (int slot, SlotSource source);
+    // False when nothing could be read (the slot is then marked missing) or when the IR read could not be
+    // prepared for the convolver (the slot then keeps its previous IR, record and state).
+    bool loadSlotSource (int slot, SlotSource source);
 
-    // Loads a factory IR from its FLAC bytes; false (and nothing changed) when they cannot be read.
+    // Loads a factory IR from its FLAC bytes; false (and nothing changed) when they cannot be read or the IR
+    // cannot be prepared for the convolver.
     bool loadBuiltInIR (const void* data, int size, bool slotIsI, const juce::String& name);
 
     // Loads the factory IR numbered 01 into slot I; false, with slot I left empty, when that fails.
     bool loadFallbackDefaultIR();
 
     // Trims, fades, resamples and normalises the slot's raw IR and hands it to the slot's convolver;
-    // then publishes the tail and asks for a new display.
-    void prepareSlotIR (bool slotIsI);
+    // then publishes the tail and asks for a new display. False when the preparation was refused.
+    bool prepareSlotIR (bool slotIsI);
 
     // Settings beside the parameters, read from the state tree; message thread.
     bool isHeadTrim() const;
@@ -283,6 +286,10 @@ public:
 
 private:
     void keepUnreadState (const void* data, int size);
+
+    // Makes source the slot's record and prepares its new raw IR; when that is refused the slot's previous raw IR
+    // and record come back. Holds slotLock.
+    bool prepareWithFallback (int slot, SlotSource source, kestrune::RawIr previous);
     void loadFallbackDefaultSound();
     std::string sessionText();
 
