@@ -493,6 +493,48 @@ TEST_F (PluginState, FactoryPresetsLoadAsDistinctUnmodifiedFactorySounds)
     EXPECT_EQ (fingerprints.size(), builtInPresets().size());
 }
 
+// A host whose parameter callback has another thread read the state and waits for it, as a host that forwards
+// changes to its own worker does: the default sound must not hold the slot lock while it notifies.
+struct StateReadingHost : juce::AudioProcessorListener
+{
+    explicit StateReadingHost (KestruneAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~StateReadingHost() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        std::thread worker (
+            [this]
+            {
+                // A lock held by the notifying thread would make this worker, and the waiting callback, hang.
+                if (! processor.slotLock.tryEnter())
+                {
+                    ++blocked;
+                    return;
+                }
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+                processor.slotLock.exit();
+                ++served;
+            });
+        worker.join();
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    KestruneAudioProcessor& processor;
+    int served = 0;
+    int blocked = 0;
+};
+
+TEST_F (PluginState, FallbackDefaultSoundNotifiesTheHostWithoutHoldingTheSlotLock)
+{
+    makeUnusualSound (*processor);
+    StateReadingHost host (*processor);
+    processor->resetToDefault ({});
+    EXPECT_GT (host.served, 30) << "every parameter moves to its default";
+    EXPECT_EQ (host.blocked, 0);
+    EXPECT_EQ (processor->slotSources[0].ref, fallbackIrName);
+}
+
 TEST_F (PluginState, NoteSoundChangedDuringADragLeavesOneNamedStep)
 {
     processor->noteSoundChanged();
