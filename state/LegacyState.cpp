@@ -3,6 +3,7 @@
 
 #include "state/SoundSet.h"
 #include "state/SoundTrees.h"
+#include "state/toml/Base64.h"
 
 #include <algorithm>
 #include <array>
@@ -109,21 +110,6 @@ bool jsonBool (const juce::var& value)
     return value.isString() && ! numberTextIsSafe (value.toString()) ? false : (bool)value;
 }
 
-int base64Digit (unsigned char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 // Padded standard Base64 with nothing else in it: no line breaks, spaces or other alphabets.
 bool decodeStrictBase64 (const juce::String& text, juce::MemoryBlock& out)
 {
@@ -142,7 +128,7 @@ bool decodeStrictBase64 (const juce::String& text, juce::MemoryBlock& out)
         for (std::size_t j = 0; j < 4; ++j)
         {
             const bool padded = i + j >= n - padding;
-            const int digit = padded ? 0 : base64Digit (s[i + j]);
+            const int digit = padded ? 0 : marrowind::toml::base64Digit ((char)s[i + j]);
             if (digit < 0)
                 return false;
             group = (group << 6) | (std::uint32_t)digit;
@@ -258,6 +244,25 @@ SoundSet oldestSounds (const juce::ValueTree& root, const juce::Identifier& stat
     }
     return sounds;
 }
+
+// A "Sound" tree whose parameter tree, when it has one, is of the processor's state type; another type would
+// become the type of the processor's parameter state when applied.
+bool paramsOfType (const juce::ValueTree& sound, const juce::Identifier& stateType)
+{
+    const auto params = sound.getChildWithName ("Params");
+    return params.getNumChildren() == 0 || params.getChild (0).hasType (stateType);
+}
+
+bool workspaceParamsOfType (const juce::ValueTree& workspace, const juce::Identifier& stateType)
+{
+    if (! paramsOfType (workspace.getChildWithName ("Live").getChild (0), stateType))
+        return false;
+    for (const auto& snap : workspace.getChildWithName ("Snaps"))
+        if (snap.getNumChildren() > 0 && ! paramsOfType (snap.getChild (0), stateType))
+            return false;
+    return true;
+}
+
 } // namespace
 
 PresetMetadata::IrRef readIrRefJson (const juce::var& json)
@@ -447,6 +452,11 @@ void remapSlotRefs (SoundCapture& sound, const IrIdMap& ids)
     }
 }
 
+bool isLegacyStateRoot (const juce::XmlElement& xml, const juce::Identifier& stateType)
+{
+    return xml.hasTagName ("KestruneState") || xml.hasTagName (stateType.toString());
+}
+
 std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, const IrRewriter& rewriteIr,
                                                 const juce::Identifier& stateType, const LegacyLimits& limits)
 {
@@ -478,7 +488,7 @@ std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, con
             // Copied, so that the decoded result no longer holds the state's IR texts.
             auto workspace = storedWorkspace.createCopy();
             const auto live = workspace.getChildWithName ("Live").getChild (0);
-            if (! live.isValid())
+            if (! live.isValid() || ! workspaceParamsOfType (workspace, stateType))
                 return {};
             if (out.trimFix)
             {
@@ -491,6 +501,8 @@ std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, con
         }
         else if (const auto storedSound = root.getChildWithName ("Sound"); storedSound.isValid())
         {
+            if (! paramsOfType (storedSound, stateType))
+                return {};
             auto sound = storedSound.createCopy();
             const auto text = legacySoundHash (soundFromTree (sound));
             if (out.trimFix && migrateBundledTrim (sound))
