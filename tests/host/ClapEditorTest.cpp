@@ -121,6 +121,7 @@ TEST_F (ClapEditor, AParameterTheHostMovesMovesItsFaderOnly)
     auto parent = embed();
     // The input fader's column and, for comparison, the output fader's.
     const int inX = 4, outX = 986, y = 56, w = 50, h = 250;
+    ASSERT_TRUE (screen.waitUntilStill ([this] { pump (1); }, 0, 0, 1040, 585));
     const auto inBefore = screen.checksum (inX, y, w, h);
     const auto outBefore = screen.checksum (outX, y, w, h);
 

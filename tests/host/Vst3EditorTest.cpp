@@ -81,6 +81,7 @@ TEST_F (Vst3Editor, AParameterTheHostMovesMovesItsFaderOnly)
     if (! ownDisplay())
         GTEST_SKIP() << "reads the screen and moves the mouse: runs on a display of its own";
     const int inX = 4, outX = 986, y = 56, w = 50, h = 250;
+    ASSERT_TRUE (screen.waitUntilStill ([] { testsupport::pumpUntil ([] { return false; }, 10); }, 0, 0, 1040, 585));
     const auto inBefore = screen.checksum (inX, y, w, h);
     const auto outBefore = screen.checksum (outX, y, w, h);
 

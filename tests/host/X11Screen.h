@@ -57,6 +57,23 @@ public:
         return sum;
     }
 
+    // Runs pump until the picture in the rectangle has stayed the same for a few rounds: the window has
+    // finished drawing what it showed at first.
+    template <typename Pump> bool waitUntilStill (Pump pump, int x, int y, int w, int h, int maxRounds = 400) const
+    {
+        auto last = checksum (x, y, w, h);
+        for (int round = 0, same = 0; round < maxRounds; ++round)
+        {
+            pump();
+            const auto now = checksum (x, y, w, h);
+            same = now == last ? same + 1 : 0;
+            last = now;
+            if (same >= 5)
+                return true;
+        }
+        return false;
+    }
+
     void moveMouse (int x, int y) const
     {
         XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
