@@ -73,9 +73,13 @@ TEST_F (SpectrumAnalyserTest, SinePeaksAtItsBinWithItsLevel)
     EXPECT_EQ (analyser.bins[159], 0.0f);
 
     // The curve moves 35 % of the way to the five-point mean.
-    float mean = 0.0f;
-    for (int j = point - 2; j <= point + 2; ++j)
-        mean += analyser.bins[(size_t)j] / 5.0f;
+    // The smoothing window stops at the ends of the curve.
+    const int last = (int)analyser.bins.size() - 1;
+    float sum = 0.0f;
+    int count = 0;
+    for (int j = std::max (0, point - 2); j <= std::min (last, point + 2); ++j, ++count)
+        sum += analyser.bins[(size_t)j];
+    const float mean = sum / (float)count;
     EXPECT_NEAR (curve[(size_t)point], 0.35f * mean, 1.0e-5f);
     EXPECT_NEAR (curve[0], 0.35f * (analyser.bins[0] + analyser.bins[1] + analyser.bins[2]) / 3.0f, 1.0e-6f);
 }
@@ -91,9 +95,13 @@ TEST_F (SpectrumAnalyserTest, RepeatedBlocksApproachTheBinsGeometrically)
         analyser.updateCurve (*processor, true, curve, 44100.0);
     }
     const int point = (int)(std::max_element (analyser.bins.begin(), analyser.bins.end()) - analyser.bins.begin());
-    float mean = 0.0f;
-    for (int j = point - 2; j <= point + 2; ++j)
-        mean += analyser.bins[(size_t)j] / 5.0f;
+    // The smoothing window stops at the ends of the curve.
+    const int last = (int)analyser.bins.size() - 1;
+    float sum = 0.0f;
+    int count = 0;
+    for (int j = std::max (0, point - 2); j <= std::min (last, point + 2); ++j, ++count)
+        sum += analyser.bins[(size_t)j];
+    const float mean = sum / (float)count;
     EXPECT_NEAR (curve[(size_t)point], (1.0f - std::pow (0.65f, 6.0f)) * mean, 1.0e-5f);
 }
 
