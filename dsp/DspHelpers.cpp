@@ -74,8 +74,8 @@ double fastExp2 (double x) noexcept
     for (int k = 12; k >= 0; --k)
         p = p * f + c[k];
 
-    if (n < -1074.0) // x in (-1075, -1074.5): below the smallest subnormal scale
-        return exactPow2 (-1074) * p * 0.5;
+    if (n < -1074.0) // x in (-1075, -1074.5]: halved first, so the product rounds once, up to the smallest subnormal
+        return exactPow2 (-1074) * (p * 0.5);
     return exactPow2 ((int) n) * p;
 }
 

@@ -17,6 +17,7 @@
 #include "state/AppPreferences.h"
 #include "state/CompareHistory.h"
 #include "state/PresetMetadata.h"
+#include "state/PresetTarget.h"
 #include "state/StateDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -29,7 +30,8 @@
 
 class alignas (64) KestruneAudioProcessor : public juce::AudioProcessor,
                                             public juce::AudioProcessorValueTreeState::Listener,
-                                            public juce::Timer
+                                            public juce::Timer,
+                                            public kestrune::PresetTarget
 {
 public:
     KestruneAudioProcessor();
@@ -172,6 +174,12 @@ public:
     void setPresetMetadata (kestrune::PresetMetadata metadata) { presetMetadata = std::move (metadata); }
     void stampPresetTimes();
 
+    // The preset store's operations: a user preset file's document or older binary preset becomes the sound, or
+    // the sound becomes preset bytes; each holds slotLock throughout.
+    bool loadUserPreset (const kestrune::StateDocument& document, const juce::String& fileName) override;
+    bool loadUserPreset (const juce::XmlElement& olderPreset, const juce::String& fileName) override;
+    juce::MemoryBlock savePresetData() override;
+
     // Restores a binary XML state of older versions, all or nothing; false when nothing was restored (a foreign
     // root, or a state beyond the bounds of the legacy reader).
     bool setLegacyState (const juce::XmlElement& xml);
@@ -281,6 +289,7 @@ public:
 
 private:
     void keepUnreadState (const void* data, int size);
+    void markUserPresetLoaded (const juce::String& fileName);
     void loadFallbackDefaultSound();
     std::string sessionText();
 

@@ -1,4 +1,7 @@
+// The DI-loop player, its loading and the scan of the loop folders.
 #include "plugin/LoopPlayer.h"
+
+#include "plugin/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,7 +29,10 @@ bool LoopPlayer::loadFile (const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto stream = kestrune::openRegularFile (file, maxFileBytes);
+    if (stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr || reader->numChannels < 1)
         return false;
     if (reader->lengthInSamples < 1 || reader->lengthInSamples > maxLength)
@@ -149,6 +155,8 @@ LoopFolderLists scanLoopFolders (const LoopFolderLists& folders)
         std::vector<std::string> seen;
         for (const auto& f : working)
         {
+            if (! isRegularFile (f))
+                continue;
             std::error_code ec;
             auto real = std::filesystem::canonical (f.getFullPathName().toStdString(), ec).string();
             if (ec)

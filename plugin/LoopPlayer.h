@@ -21,8 +21,11 @@ public:
     // Loops beyond this length (over 11 minutes at 48 kHz) are refused rather than allocated.
     static constexpr int64_t maxLength = int64_t { 1 } << 25;
     static constexpr double minFileRate = 1000.0, maxFileRate = 1.0e6;
+    // Room for the longest loop in up to 32 channels of 32 bits; larger files are not opened.
+    static constexpr int64_t maxFileBytes = maxLength * 32 * 4;
 
-    // Reads the whole file, then swaps it in under the lock. False leaves the previous loop loaded.
+    // Reads the whole file, then swaps it in under the lock. False leaves the previous loop loaded; so does
+    // anything but a regular file (a device or pipe, also behind a link).
     bool loadFile (const juce::File& file);
 
     // Replaces the channels with the loop; leaves them as they are when the lock is taken.
@@ -48,7 +51,7 @@ LoopFolderLists loopFolders();
 LoopFolderLists loopFolders (const juce::File& home);
 
 // The loop files of every existing folder, earlier folders first, natural order; a file reached
-// twice (the same real path, e.g. through a link) is listed once.
+// twice (the same real path, e.g. through a link) is listed once, and only regular files are listed.
 LoopFolderLists scanLoopFolders (const LoopFolderLists& folders);
 
 } // namespace kestrune

@@ -2,7 +2,6 @@
 #include "plugin/ParamSpecs.h"
 
 #include "plugin/ParamValues.h"
-#include "state/ReverbModes.h"
 
 #include <cmath>
 #include <cstdio>

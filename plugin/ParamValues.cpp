@@ -8,6 +8,12 @@
 namespace kestrune
 {
 
+const juce::StringArray& reverbModeNames()
+{
+    static const juce::StringArray names{ "Plate", "Hall", "Ambience", "Room", "Modulated", "Spring" };
+    return names;
+}
+
 bool isFiniteValue (float v) noexcept
 {
     // Tested on the bits so that fast-math builds cannot drop the check.

@@ -1,6 +1,8 @@
 // Conversions of parameter values shared by the snapshot, the layout and the editor.
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <cstdint>
 
@@ -10,6 +12,10 @@ namespace kestrune
 inline constexpr int numReverbModes = 6;
 inline constexpr float minDecay = 0.25f;
 inline constexpr float maxDecay = 10.0f;
+
+// "Plate", "Hall", "Ambience", "Room", "Modulated", "Spring": the reverb mode names in mode-index order; built
+// once, lives until exit.
+const juce::StringArray& reverbModeNames();
 
 // Default decay in seconds per reverb mode: Plate, Hall, Ambience, Room, Modulated, Spring.
 inline constexpr std::array<float, numReverbModes> reverbDecayDefaults{ 2.0f, 3.5f, 0.8f, 1.3f, 3.0f, 2.6f };

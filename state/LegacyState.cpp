@@ -3,6 +3,7 @@
 
 #include "state/SoundSet.h"
 #include "state/SoundTrees.h"
+#include "state/toml/Base64.h"
 
 #include <algorithm>
 #include <array>
@@ -109,21 +110,6 @@ bool jsonBool (const juce::var& value)
     return value.isString() && ! numberTextIsSafe (value.toString()) ? false : (bool)value;
 }
 
-int base64Digit (unsigned char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 // Padded standard Base64 with nothing else in it: no line breaks, spaces or other alphabets.
 bool decodeStrictBase64 (const juce::String& text, juce::MemoryBlock& out)
 {
@@ -142,7 +128,7 @@ bool decodeStrictBase64 (const juce::String& text, juce::MemoryBlock& out)
         for (std::size_t j = 0; j < 4; ++j)
         {
             const bool padded = i + j >= n - padding;
-            const int digit = padded ? 0 : base64Digit (s[i + j]);
+            const int digit = padded ? 0 : marrowind::toml::base64Digit ((char)s[i + j]);
             if (digit < 0)
                 return false;
             group = (group << 6) | (std::uint32_t)digit;
@@ -445,6 +431,11 @@ void remapSlotRefs (SoundCapture& sound, const IrIdMap& ids)
         if (const auto found = ids.find (slot.path.isNotEmpty() ? slot.path : slot.ref); found != ids.end())
             slot.ref = found->second;
     }
+}
+
+bool isLegacyStateRoot (const juce::XmlElement& xml, const juce::Identifier& stateType)
+{
+    return xml.hasTagName ("KestruneState") || xml.hasTagName (stateType.toString());
 }
 
 std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, const IrRewriter& rewriteIr,

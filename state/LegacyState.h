@@ -87,6 +87,10 @@ struct LegacyRestore
     bool restores() const noexcept { return root != Root::foreign; }
 };
 
+// The root names a saved state ("KestruneState") or a bare parameter state of stateType; any other root is
+// foreign and restores nothing.
+bool isLegacyStateRoot (const juce::XmlElement& xml, const juce::Identifier& stateType = "PARAMS");
+
 // Decodes a legacy state. Empty (refused, nothing to apply) when the tree nests deeper than maxLegacyDepth, when
 // it holds a number JUCE cannot read without overflowing, when its IR pool exceeds the entry count or total size,
 // or when it has no live sound to restore (a newest layout without one, or no layout at all).

@@ -1,7 +1,6 @@
 #include "state/ParamMigration.h"
 
 #include "plugin/ParamValues.h"
-#include "state/ReverbModes.h"
 
 #include <cmath>
 

@@ -1,7 +1,6 @@
-// User preset files: their folder, names, order, safe writing, and loading and saving through the processor.
+// User preset files: their folder, names, order, limits and safe writing; loads and saves go to a PresetTarget.
 #include "state/PresetStore.h"
 
-#include "plugin/KestruneAudioProcessor.h"
 #include "state/LegacyXml.h"
 
 #include <algorithm>
@@ -64,7 +63,7 @@ juce::Array<juce::File> listPresetFiles (const juce::File& folder)
     // The folder's wildcard match is case-sensitive here, so every file is tested by name instead.
     juce::Array<juce::File> files;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (isPresetFileName (file.getFileName()))
+        if (isPresetFileName (file.getFileName()) && isRegularFile (file))
             files.add (file);
     sortFilesByName (files);
     return files;
@@ -90,19 +89,23 @@ bool replaceFileContent (const juce::File& file, const juce::MemoryBlock& data)
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-PresetStore::PresetStore (KestruneAudioProcessor& p, juce::File f) : processor (p), folder (std::move (f))
+PresetStore::PresetStore (PresetTarget& p, juce::File f) : processor (p), folder (std::move (f))
 {
 }
 
 bool PresetStore::loadFile (const juce::File& file)
 {
     keepError ({});
+    lastFileFailure = FileReadFailure::none;
 
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+    auto content = readRegularFile (file, maxFileBytes);
+    if (! content.ok())
+    {
+        lastFileFailure = content.failure;
         return false;
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        return false;
+    }
+    const auto& data = content.data;
+    const auto name = file.getFileNameWithoutExtension();
 
     if (file.getFileName().endsWithIgnoreCase (currentExtension))
     {
@@ -112,27 +115,12 @@ bool PresetStore::loadFile (const juce::File& file)
             keepError (error->copy());
             return false;
         }
-        const juce::ScopedLock lock (processor.slotLock);
-        processor.legacyBaseline.clear();
-        processor.applyStateDocument (*result.document());
-        processor.legacyBaseline.clear();
-        processor.bumpStateGeneration();
-    }
-    else
-    {
-        // Older files are binary XML only, never read as text documents.
-        const auto xml = legacyXmlFromBinary (data.getData(), data.getSize());
-        const juce::ScopedLock lock (processor.slotLock);
-        if (xml == nullptr || ! processor.setLegacyState (*xml))
-            return false;
+        return processor.loadUserPreset (*result.document(), name);
     }
 
-    const juce::ScopedLock lock (processor.slotLock);
-    if (processor.presetMetadata.name.isEmpty())
-        processor.presetMetadata.name = file.getFileNameWithoutExtension();
-    processor.isFactorySound = false;
-    processor.noteSoundChanged();
-    return true;
+    // Older files are binary XML only, never read as text documents.
+    const auto xml = legacyXmlFromBinary (data.getData(), data.getSize());
+    return xml != nullptr && processor.loadUserPreset (*xml, name);
 }
 
 bool PresetStore::deleteFile (const juce::File& file) const
@@ -150,13 +138,7 @@ bool PresetStore::saveFile (const juce::File& file)
     if (! file.getFileName().endsWithIgnoreCase (currentExtension))
         target = file.getSiblingFile (file.getFileName().upToLastOccurrenceOf (".", false, false) + currentExtension);
 
-    juce::MemoryBlock data;
-    {
-        const juce::ScopedLock lock (processor.slotLock);
-        processor.stampPresetTimes();
-        processor.writePresetData (data);
-    }
-    return replaceFileContent (target, data);
+    return replaceFileContent (target, processor.savePresetData());
 }
 
 } // namespace kestrune

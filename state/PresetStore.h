@@ -1,13 +1,13 @@
-// User preset files: their folder, names, order, safe writing, and loading and saving through the processor.
+// User preset files: their folder, names, order, limits and safe writing; loads and saves go to a PresetTarget.
 #pragma once
 
+#include "plugin/RegularFile.h"
+#include "state/PresetTarget.h"
 #include "state/StateDocument.h"
 
 #include <juce_core/juce_core.h>
 
 #include <optional>
-
-class KestruneAudioProcessor;
 
 namespace kestrune
 {
@@ -30,7 +30,8 @@ bool presetExists (const juce::String& name, const juce::File& folder);
 // Ascending by file name in natural order, ignoring letter case.
 void sortFilesByName (juce::Array<juce::File>& files);
 
-// The preset files directly in the folder (hidden ones included, any extension case), sorted by name.
+// The preset files directly in the folder (hidden ones included, any extension case), sorted by name; only
+// regular files, also behind links (no folders, devices or pipes).
 juce::Array<juce::File> listPresetFiles (const juce::File& folder);
 
 // Replaces the file's content through a temporary file. Empty data, or data that could not be written whole,
@@ -41,10 +42,11 @@ bool replaceFileContent (const juce::File& file, const juce::MemoryBlock& data);
 class PresetStore
 {
 public:
-    explicit PresetStore (KestruneAudioProcessor& processor, juce::File folder = userPresetsFolder());
+    explicit PresetStore (PresetTarget& processor, juce::File folder = userPresetsFolder());
 
     // Applies a ".tonvessel" document or an older binary preset as a user preset. A document the reader
-    // refuses leaves its error in lastError.
+    // refuses leaves its error in lastError; a file that is not a regular file of at most maxFileBytes, or cannot
+    // be read, leaves the reason in lastFileFailure.
     bool loadFile (const juce::File& file);
 
     // Writes the live sound as a preset document, under the ".tonvessel" name of the file.
@@ -55,9 +57,10 @@ public:
 
     void keepError (std::optional<StateLoadError> error) { lastError = std::move (error); }
 
-    KestruneAudioProcessor& processor;
+    PresetTarget& processor;
     juce::File folder;
     std::optional<StateLoadError> lastError;
+    FileReadFailure lastFileFailure = FileReadFailure::none;
 
     static constexpr juce::int64 maxFileBytes = 268435456;
 };

@@ -8,8 +8,9 @@ namespace
 {
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t lineLength = 76;
+} // namespace
 
-int sextet (char c) noexcept
+int base64Digit (char c) noexcept
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -23,7 +24,6 @@ int sextet (char c) noexcept
         return 63;
     return -1;
 }
-} // namespace
 
 std::string encodeBase64 (std::span<const std::uint8_t> bytes)
 {
@@ -89,12 +89,12 @@ Base64Check checkBase64 (std::string_view text) noexcept
         {
             if (inGroup == 2)
             {
-                if ((sextet (text[i - 1]) & 0x0F) != 0)
+                if ((base64Digit (text[i - 1]) & 0x0F) != 0)
                     return refuse (line, column - 1);
             }
             else if (inGroup == 3)
             {
-                if (! padded && (sextet (text[i - 1]) & 0x03) != 0)
+                if (! padded && (base64Digit (text[i - 1]) & 0x03) != 0)
                     return refuse (line, column - 1);
             }
             else
@@ -104,7 +104,7 @@ Base64Check checkBase64 (std::string_view text) noexcept
             padded = true;
             ++padding;
         }
-        else if (padded || sextet (c) < 0)
+        else if (padded || base64Digit (c) < 0)
         {
             return refuse (line, column);
         }
@@ -129,7 +129,7 @@ void decodeBase64 (std::string_view text, std::vector<std::uint8_t>& out)
             continue;
         if (c == '=')
             break;
-        const int v = sextet (c);
+        const int v = base64Digit (c);
         buffer = (buffer << 6) | static_cast<std::uint32_t> (v < 0 ? 0 : v);
         if (++held == 4)
         {

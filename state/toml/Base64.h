@@ -10,6 +10,9 @@
 namespace marrowind::toml
 {
 
+/** The value 0..63 of a digit of the standard alphabet; -1 for any other character, padding included. */
+int base64Digit (char c) noexcept;
+
 /** Standard alphabet with padding, a line feed after every 76 characters and after the last group. */
 std::string encodeBase64 (std::span<const std::uint8_t> bytes);
 

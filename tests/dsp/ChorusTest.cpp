@@ -1,5 +1,6 @@
 // Chorus: ring sizes, delay range and depth law, stereo quadrature, mix fade, tail, block sizes, robustness.
 #include "dsp/Chorus.h"
+#include "support/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,11 @@ using kestrune::dsp::Chorus;
 
 namespace
 {
+using testsupport::run;
+using testsupport::Stereo;
+
 constexpr float infinity = std::numeric_limits<float>::infinity();
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-struct Stereo
-{
-    explicit Stereo (size_t n) : left (n, 0.0f), right (n, 0.0f) {}
-    std::vector<float> left, right;
-    size_t size() const { return left.size(); }
-    std::vector<float>& operator[] (int ch) { return ch == 0 ? left : right; }
-    const std::vector<float>& operator[] (int ch) const { return ch == 0 ? left : right; }
-};
 
 Stereo noise (size_t n, uint32_t seed = 7)
 {
@@ -47,17 +42,6 @@ void setDepthControl (Chorus& c, float d)
     c.highPassHz = 200.0f;
     c.baseDelayMs = 8.0f;
     c.updateParameters();
-}
-
-void run (Chorus& c, Stereo& s, int block, size_t from = 0, size_t to = SIZE_MAX, int channels = 2)
-{
-    to = std::min (to, s.size());
-    for (size_t i = from; i < to; i += (size_t)block)
-    {
-        const int n = (int)std::min ((size_t)block, to - i);
-        float* ptrs[2] = { s.left.data() + i, s.right.data() + i };
-        ASSERT_TRUE (c.process (ptrs, channels, n));
-    }
 }
 
 size_t peakIndex (const std::vector<float>& v, size_t from, size_t to)
@@ -123,17 +107,7 @@ TEST (Chorus, ProcessRejectsBadCallsWithoutTouchingTheBuffer)
 {
     Chorus c;
     ASSERT_TRUE (c.prepare (48000.0, 512, 1));
-    float a[4] = { 1, 2, 3, 4 }, b[4] = { 1, 2, 3, 4 };
-    float* both[2] = { a, b };
-    float* withNull[1] = { nullptr };
-    EXPECT_FALSE (c.process (both, 2, 4)) << "more channels than prepared";
-    EXPECT_FALSE (c.process (both, -1, 4));
-    EXPECT_FALSE (c.process (both, 1, -4));
-    EXPECT_FALSE (c.process (nullptr, 1, 4));
-    EXPECT_FALSE (c.process (withNull, 1, 4));
-    EXPECT_TRUE (c.process (both, 1, 0));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (a[i], (float)(i + 1));
+    testsupport::expectBadProcessCallsRefused (c);
 }
 
 // ---------------------------------------------------------------- delay range and depth law
@@ -435,13 +409,7 @@ TEST (Chorus, BlockSizeDoesNotChangeTheOutput)
         run (c, s, block, 9600, n);
         return s;
     };
-    const Stereo reference = render ((int)n);
-    for (const int block : { 1, 7, 64, 100, 1000 })
-    {
-        const Stereo s = render (block);
-        ASSERT_EQ (s.left, reference.left) << block;
-        ASSERT_EQ (s.right, reference.right) << block;
-    }
+    testsupport::expectSameOutputForEveryBlockSize (render, n, { 1, 7, 64, 100, 1000 });
 }
 
 // ---------------------------------------------------------------- robustness

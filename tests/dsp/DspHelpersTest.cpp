@@ -81,6 +81,18 @@ TEST (FastExp2, ExactPowersRangeAndAccuracy)
         EXPECT_NEAR (fastExp2 (x) / std::exp2 (x), 1.0, 4.0e-16) << x;
 }
 
+TEST (FastExp2, JustAboveMinus1075RoundsUpToTheSmallestSubnormal)
+{
+    // 2^x lies above half the smallest subnormal there, so the correctly rounded result is that subnormal.
+    const auto smallest = std::numeric_limits<double>::denorm_min();
+    for (const double x : { std::nextafter (-1075.0, 0.0), -1074.9, -1074.75, -1074.5, std::nextafter (-1074.5, 0.0) })
+    {
+        EXPECT_EQ (fastExp2 (x), smallest) << x;
+        EXPECT_EQ (fastExp2 (x), std::exp2 (x)) << x;
+    }
+    EXPECT_EQ (fastExp2 (std::nextafter (-1075.0, -2000.0)), 0.0);
+}
+
 namespace
 {
 double gainAt (const kestrune::BiquadTdf2& f, double hz, double fs)

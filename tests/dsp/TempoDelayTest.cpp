@@ -1,5 +1,6 @@
 // Tempo delay: line sizes, echo positions, feedback decay, tail length, glides and robustness.
 #include "dsp/TempoDelay.h"
+#include "support/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,12 @@ using kestrune::dsp::TempoDelay;
 
 namespace
 {
+using testsupport::run;
+using testsupport::Stereo;
+
 constexpr float chainDampingHz = 4155.8179f;
 constexpr float infinity = std::numeric_limits<float>::infinity();
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-struct Stereo
-{
-    explicit Stereo (size_t n) : left (n, 0.0f), right (n, 0.0f) {}
-    std::vector<float> left, right;
-    size_t size() const { return left.size(); }
-};
 
 // Set up as the signal chain does.
 void configureLikeChain (TempoDelay& d, double rate = 48000.0, int channels = 2)
@@ -32,18 +29,6 @@ void configureLikeChain (TempoDelay& d, double rate = 48000.0, int channels = 2)
     d.setWetGain (1.0f);
     d.setTimeMs (350.0f);
     d.setFeedback (0.35f);
-}
-
-// Processes [from, to) of the buffers in blocks of the given size.
-void run (TempoDelay& d, Stereo& s, int block, size_t from = 0, size_t to = SIZE_MAX, int channels = 2)
-{
-    to = std::min (to, s.size());
-    for (size_t i = from; i < to; i += (size_t)block)
-    {
-        const int n = (int)std::min ((size_t)block, to - i);
-        float* ptrs[2] = { s.left.data() + i, s.right.data() + i };
-        ASSERT_TRUE (d.process (ptrs, channels, n));
-    }
 }
 
 std::vector<size_t> nonZeroPositions (const std::vector<float>& v)
@@ -116,19 +101,10 @@ TEST (TempoDelay, ProcessRejectsBadCallsWithoutTouchingTheBuffer)
 {
     TempoDelay d;
     ASSERT_TRUE (d.prepare (48000.0, 512, 1));
+    testsupport::expectBadProcessCallsRefused (d);
+
     float a[4] = { 1, 2, 3, 4 }, b[4] = { 1, 2, 3, 4 };
     float* both[2] = { a, b };
-    float* withNull[1] = { nullptr };
-
-    EXPECT_FALSE (d.process (both, 2, 4)) << "more channels than prepared";
-    EXPECT_FALSE (d.process (both, -1, 4));
-    EXPECT_FALSE (d.process (both, 1, -4));
-    EXPECT_FALSE (d.process (nullptr, 1, 4));
-    EXPECT_FALSE (d.process (withNull, 1, 4));
-    EXPECT_TRUE (d.process (both, 1, 0));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (a[i], (float)(i + 1));
-
     ASSERT_TRUE (d.prepare (48000.0, 512, 2));
     EXPECT_TRUE (d.process (both, 2, 4));
 }
@@ -511,13 +487,7 @@ TEST (TempoDelay, BlockSizeDoesNotChangeTheOutput)
         return s;
     };
 
-    const Stereo reference = render ((int)n);
-    for (const int block : { 1, 7, 64, 480, 1000 })
-    {
-        const Stereo s = render (block);
-        ASSERT_EQ (s.left, reference.left) << block;
-        ASSERT_EQ (s.right, reference.right) << block;
-    }
+    testsupport::expectSameOutputForEveryBlockSize (render, n, { 1, 7, 64, 480, 1000 });
 }
 
 // ---------------------------------------------------------------- taps

@@ -1,6 +1,7 @@
 // Random bytes and truncated audio files offered to the processor as IR files and as IR pool entries.
 #include "IrFixtures.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "support/PresetFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,7 @@ using irfixtures::Format;
 
 namespace
 {
-
-juce::MemoryBlock randomBytes (size_t size, uint32_t seed)
-{
-    std::mt19937 random (seed);
-    juce::MemoryBlock block (size);
-    auto* p = static_cast<uint8_t*> (block.getData());
-    for (size_t i = 0; i < size; ++i)
-        p[i] = (uint8_t)random();
-    return block;
-}
+using testsupport::randomBytes;
 
 juce::MemoryBlock headerThenRandom (const char* header, size_t size, uint32_t seed)
 {

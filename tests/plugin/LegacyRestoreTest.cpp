@@ -5,6 +5,7 @@
 #include "state/LegacyState.h"
 #include "state/PresetStore.h"
 #include "state/SoundTrees.h"
+#include "support/LegacyTrees.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,10 @@
 #include <memory>
 
 using namespace kestrune;
+using namespace testsupport;
 
 namespace
 {
-using Props = std::initializer_list<std::pair<const char*, juce::var>>;
-
-juce::ValueTree tree (const char* type, Props props = {}, std::initializer_list<juce::ValueTree> children = {})
-{
-    juce::ValueTree t (type);
-    for (const auto& [k, v] : props)
-        t.setProperty (k, v, nullptr);
-    for (auto c : children)
-        t.appendChild (c, nullptr);
-    return t;
-}
-
 // A 24-bit mono WAV file of a short burst, as older versions embedded their IRs.
 juce::String wavBase64 (float scale)
 {
@@ -41,33 +31,6 @@ juce::String wavBase64 (float scale)
         writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
     return juce::Base64::toBase64 (block.getData(), block.getSize());
-}
-
-SlotSource factoryIr (const char* name, float trim = 1.0f)
-{
-    SlotSource s;
-    s.status = SlotSource::ready;
-    s.bundled = true;
-    s.ref = s.name = name;
-    s.trim = trim;
-    return s;
-}
-
-SlotSource userIr (const char* ref, const char* path)
-{
-    SlotSource s;
-    s.status = SlotSource::ready;
-    s.ref = ref;
-    s.name = "cab.wav";
-    s.path = path;
-    return s;
-}
-
-juce::MemoryBlock binaryOf (const juce::ValueTree& root)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*root.createXml(), block);
-    return block;
 }
 
 class LegacyStateRestore : public ::testing::Test
@@ -102,17 +65,6 @@ protected:
         s.params = paramsWith (gain);
         s.slots = { a, b };
         return s;
-    }
-
-    juce::ValueTree workspaceOf (const SoundCapture& live, int active = 0, int registerIndex = -1,
-                                 const SoundCapture& stored = {}) const
-    {
-        SoundSet set;
-        set.live = live;
-        set.active = active;
-        if (registerIndex >= 0)
-            set.registers[(size_t)registerIndex] = stored;
-        return workspaceFromDocument (set);
     }
 
     // Handed over as the host hands a saved project's state.
@@ -431,6 +383,19 @@ TEST_F (OlderPresetFile, NamedPresetKeepsItsName)
                                                                 workspaceOf (soundWith (1.0f, {})) })));
     ASSERT_TRUE (store->loadFile (file));
     EXPECT_EQ (processor->presetMetadata.name, "Inner");
+}
+
+TEST_F (OlderPresetFile, ForeignRootIsRefusedWithoutCountingALoad)
+{
+    const auto counter = processor->stateGeneration.load();
+    const auto baseline = processor->soundFingerprintText;
+    const auto historySteps = processor->historyGeneration.load();
+    EXPECT_FALSE (store->loadFile (
+        write ("Other.kestrune", binaryOf (tree ("SomethingElse", {}, { workspaceOf (soundWith (5.0f, {})) })))));
+    EXPECT_EQ (processor->stateGeneration.load(), counter);
+    EXPECT_EQ (processor->historyGeneration.load(), historySteps);
+    EXPECT_EQ (processor->soundFingerprintText, baseline);
+    EXPECT_FLOAT_EQ (gain(), defaultGain);
 }
 
 TEST_F (OlderPresetFile, ForeignRootOrTextIsReportedAsNotLoaded)

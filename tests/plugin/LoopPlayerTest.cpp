@@ -1,5 +1,6 @@
 // The DI-loop player: loading, interpolated rendering, wrapping, locking and the folder scan.
 #include "plugin/LoopPlayer.h"
+#include "support/OddFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -167,4 +168,25 @@ TEST_F (LoopPlayerTest, FolderScanOrderAndRepeats)
     EXPECT_EQ (found[0][2].getFileName(), "z.wav");
     EXPECT_EQ (found[0][3].getFileName(), "Z.wav");
     ASSERT_EQ (found[1].size(), 1);
+}
+
+TEST_F (LoopPlayerTest, DevicesAndPipesAreNeitherListedNorLoaded)
+{
+    const auto folder = root.getChildFile ("samples/Tonvessel");
+    const auto good = writeWav (folder.getChildFile ("good.wav"), 1, 10, 48000.0, ramp);
+    const auto zero = testsupport::linkToDevZero (folder, "zero.wav");
+    const auto pipe = testsupport::makeFifo (folder, "pipe.flac");
+    ASSERT_NE (zero, juce::File());
+    ASSERT_NE (pipe, juce::File());
+
+    const auto found = kestrune::scanLoopFolders (kestrune::loopFolders (root));
+    ASSERT_EQ (found[0].size(), 1);
+    EXPECT_EQ (found[0][0], good);
+
+    ASSERT_TRUE (player.loadFile (good));
+    EXPECT_FALSE (player.loadFile (zero));
+    bool loaded = true;
+    EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe, [&] { loaded = player.loadFile (pipe); }));
+    EXPECT_FALSE (loaded);
+    EXPECT_EQ (player.name, "good") << "the previous loop stays";
 }

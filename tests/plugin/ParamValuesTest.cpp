@@ -1,6 +1,5 @@
 // Note lengths, reverb mode indices and decay clamping shared by the snapshot and the layout.
 #include "plugin/ParamValues.h"
-#include "state/ReverbModes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The plug-in state as the host sees it, the default sound, the modified mark and the recent-IR list.
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "support/PresetFixtures.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +76,7 @@ juce::MemoryBlock wavBytes (int seed)
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     for (int i = 0; i < b.getNumSamples(); ++i)
         b.setSample (0, i, (i == 0 ? 1.0f : noise (random)) * std::exp (-0.01f * (float)i));
-
-    juce::MemoryBlock bytes;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-    writer.reset();
-    return bytes;
+    return testsupport::wavFileBytes (b);
 }
 
 // What the editor does for a user IR file: bytes into the pool, the slot pointed at them.

@@ -2,6 +2,7 @@
 #include "state/LegacyState.h"
 #include "plugin/BuiltInResources.h"
 #include "state/SoundTrees.h"
+#include "support/LegacyTrees.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,44 +12,13 @@
 #include <limits>
 
 using namespace kestrune;
+using namespace testsupport;
 
 namespace
 {
-using Props = std::initializer_list<std::pair<const char*, juce::var>>;
-
-juce::ValueTree tree (const char* type, Props props = {}, std::initializer_list<juce::ValueTree> children = {})
-{
-    juce::ValueTree t (type);
-    for (const auto& [k, v] : props)
-        t.setProperty (k, v, nullptr);
-    for (auto c : children)
-        t.appendChild (c, nullptr);
-    return t;
-}
-
 juce::ValueTree params (float gain)
 {
     return tree ("PARAMS", { { "headTrim", true } }, { tree ("PARAM", { { "id", "gain" }, { "value", gain } }) });
-}
-
-SlotSource factoryIr (const char* name, float trim)
-{
-    SlotSource s;
-    s.status = SlotSource::ready;
-    s.bundled = true;
-    s.ref = s.name = name;
-    s.trim = trim;
-    return s;
-}
-
-SlotSource userIr (const juce::String& ref, const juce::String& path = {})
-{
-    SlotSource s;
-    s.status = SlotSource::ready;
-    s.ref = ref;
-    s.name = "cab.wav";
-    s.path = path;
-    return s;
 }
 
 SoundCapture sound (float gain, SlotSource a, SlotSource b = {})
@@ -57,13 +27,6 @@ SoundCapture sound (float gain, SlotSource a, SlotSource b = {})
     c.params = params (gain);
     c.slots = { a, b };
     return c;
-}
-
-juce::ValueTree workspaceOf (const SoundCapture& live)
-{
-    SoundSet set;
-    set.live = live;
-    return workspaceFromDocument (set);
 }
 
 juce::String base64 (const juce::String& text)
@@ -91,14 +54,6 @@ juce::String poolIdOf (const juce::String& content)
     return irPoolId (rewrite (juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8())));
 }
 
-juce::MemoryBlock binaryOf (const juce::ValueTree& root)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*root.createXml(), block);
-    return block;
-}
-
-// The state as the callers hand it over: JUCE's binary form, read back.
 std::optional<LegacyRestore> decode (const juce::ValueTree& root, const LegacyLimits& limits = {})
 {
     const auto block = binaryOf (root);

@@ -2,6 +2,8 @@
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
 #include "state/PresetStore.h"
+#include "support/OddFiles.h"
+#include "support/PresetFixtures.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +15,7 @@ using namespace kestrune;
 
 namespace
 {
-juce::MemoryBlock randomBytes (size_t size, uint32_t seed)
-{
-    std::mt19937 random (seed);
-    juce::MemoryBlock block (size);
-    auto* p = static_cast<uint8_t*> (block.getData());
-    for (size_t i = 0; i < size; ++i)
-        p[i] = (uint8_t)random();
-    return block;
-}
+using testsupport::randomBytes;
 
 juce::MemoryBlock textBytes (const std::string& text)
 {
@@ -69,21 +63,6 @@ const BadPreset badPresets[] = {
       } },
 };
 
-// A short mono IR as WAV bytes.
-juce::MemoryBlock irWavBytes()
-{
-    juce::AudioBuffer<float> b (1, 600);
-    for (int i = 0; i < b.getNumSamples(); ++i)
-        b.setSample (0, i, std::exp (-0.02f * (float)i) * (i % 2 == 0 ? 1.0f : -0.5f));
-    juce::MemoryBlock bytes;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-    writer.reset();
-    return bytes;
-}
-
 class PresetBadFile : public ::testing::Test
 {
 protected:
@@ -102,20 +81,7 @@ protected:
     std::string validPresetText()
     {
         KestruneAudioProcessor source;
-        const auto bytes = irWavBytes();
-        const auto id = irPoolId (bytes);
-        source.irPool[id] = bytes;
-        SlotSource s;
-        s.status = SlotSource::ready;
-        s.ref = id;
-        s.name = "Cab.wav";
-        s.path = "/nowhere/Cab.wav";
-        source.loadSlotSource (1, s);
-        source.setTwoIRs (true);
-        auto* gain = source.parameters.getParameter ("gain");
-        gain->setValueNotifyingHost (gain->convertTo0to1 (-7.0f));
-        source.setPresetMetadata ({});
-        source.presetMetadata.name = "Crunch";
+        testsupport::makeUserSound (source, "Crunch");
         PresetStore sourceStore (source, folder);
         const auto file = folder.getChildFile ("Crunch.tonvessel");
         EXPECT_TRUE (sourceStore.saveFile (file));
@@ -147,5 +113,47 @@ TEST_F (PresetBadFile, IsRefusedAndLeavesTheSoundAndTheStateAsTheyWere)
         EXPECT_EQ (after, state);
     }
     EXPECT_TRUE (store.loadFile (folder.getChildFile ("Crunch.tonvessel")));
+}
+
+TEST_F (PresetBadFile, DevicesAndPipesAreNeitherListedNorRead)
+{
+    validPresetText();
+    const auto crunch = folder.getChildFile ("Crunch.tonvessel");
+    ASSERT_TRUE (crunch.createSymbolicLink (folder.getChildFile ("Linked.tonvessel"), true));
+    const auto zero = testsupport::linkToDevZero (folder, "Zero.tonvessel");
+    const auto pipes = { testsupport::makeFifo (folder, "Pipe.tonvessel"),
+                         testsupport::makeFifo (folder, "Pipe.kestrune") };
+    ASSERT_NE (zero, juce::File());
+
+    juce::StringArray listed;
+    for (const auto& f : listPresetFiles (folder))
+        listed.add (f.getFileName());
+    EXPECT_EQ (listed.joinIntoString (","), "Crunch.tonvessel,Linked.tonvessel");
+
+    PresetStore store (*processor, folder);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    const auto counter = processor->stateGeneration.load();
+
+    EXPECT_FALSE (store.loadFile (zero));
+    EXPECT_EQ (store.lastFileFailure, FileReadFailure::notRegular);
+    for (const auto& pipe : pipes)
+    {
+        ASSERT_NE (pipe, juce::File());
+        bool loaded = true;
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe, [&] { loaded = store.loadFile (pipe); }))
+            << pipe.getFileName();
+        EXPECT_FALSE (loaded);
+        EXPECT_EQ (store.lastFileFailure, FileReadFailure::notRegular);
+        EXPECT_FALSE (store.lastError.has_value());
+    }
+    juce::MemoryBlock after;
+    processor->getStateInformation (after);
+    EXPECT_EQ (after, state);
+    EXPECT_EQ (processor->stateGeneration.load(), counter);
+
+    ASSERT_TRUE (store.loadFile (folder.getChildFile ("Linked.tonvessel")));
+    EXPECT_EQ (store.lastFileFailure, FileReadFailure::none);
+    EXPECT_EQ (processor->presetMetadata.name, "Crunch");
 }
 } // namespace

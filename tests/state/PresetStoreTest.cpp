@@ -2,6 +2,7 @@
 #include "state/PresetStore.h"
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "support/PresetFixtures.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -138,27 +139,7 @@ TEST_F (PresetFolder, EmptyDataOrAnUnwritablePlaceFailsAndLeavesFilesAlone)
 
 namespace
 {
-void setParam (KestruneAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-// A short mono IR as WAV bytes.
-juce::MemoryBlock wavBytes()
-{
-    juce::AudioBuffer<float> b (1, 600);
-    for (int i = 0; i < b.getNumSamples(); ++i)
-        b.setSample (0, i, std::exp (-0.02f * (float)i) * (i % 2 == 0 ? 1.0f : -0.5f));
-    juce::MemoryBlock bytes;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-    writer.reset();
-    return bytes;
-}
+using testsupport::makeUserSound;
 
 class PresetFiles : public PresetFolder
 {
@@ -167,29 +148,10 @@ protected:
     std::unique_ptr<KestruneAudioProcessor> processor = std::make_unique<KestruneAudioProcessor>();
     PresetStore store{ *processor, folder };
 
-    // A sound of its own with a user IR in slot II, named name.
-    void makeSound (KestruneAudioProcessor& p, const juce::String& name)
-    {
-        const auto bytes = wavBytes();
-        const auto id = irPoolId (bytes);
-        p.irPool[id] = bytes;
-        SlotSource s;
-        s.status = SlotSource::ready;
-        s.ref = id;
-        s.name = "My cab.wav";
-        s.path = "/nowhere/My cab.wav";
-        p.loadSlotSource (1, s);
-        p.setTwoIRs (true);
-        setParam (p, "gain", -7.0f);
-        setParam (p, "mixAB", 60.0f);
-        p.setPresetMetadata ({});
-        p.presetMetadata.name = name;
-    }
-
     juce::File savedPreset (const juce::String& name)
     {
         KestruneAudioProcessor source;
-        makeSound (source, name);
+        makeUserSound (source, name);
         PresetStore sourceStore (source, folder);
         const auto file = folder.getChildFile (name + ".tonvessel");
         EXPECT_TRUE (sourceStore.saveFile (file));
@@ -200,7 +162,7 @@ protected:
 
 TEST_F (PresetFiles, SavedPresetLoadsIntoAnotherProcessorWithItsEmbeddedIr)
 {
-    makeSound (*processor, "Lead");
+    makeUserSound (*processor, "Lead");
     ASSERT_TRUE (store.saveFile (folder.getChildFile ("Lead")));
     const auto file = folder.getChildFile ("Lead.tonvessel");
     ASSERT_TRUE (file.existsAsFile());

@@ -4,6 +4,7 @@
 #include "plugin/ParamTable.h"
 #include "plugin/ParamValues.h"
 #include "state/StateDocument.h"
+#include "support/LegacyTrees.h"
 
 #include <fstream>
 #include <sstream>
@@ -57,12 +58,7 @@ inline SlotSource userSlot (const char* ref, const char* name, const char* path,
 
 inline SlotSource bundledSlot (const char* file, float trim)
 {
-    SlotSource s;
-    s.status = SlotSource::ready;
-    s.bundled = true;
-    s.ref = s.name = file;
-    s.trim = trim;
-    return s;
+    return testsupport::factoryIr (file, trim);
 }
 
 // Deterministic bytes standing in for an IR's WAV data.
