@@ -2,7 +2,7 @@
 #include "editor/KestruneAudioProcessorEditor.h"
 
 #include "appkit/Translations.h"
-#include "state/ReverbModes.h"
+#include "plugin/ParamValues.h"
 
 namespace
 {
@@ -135,6 +135,8 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     refreshPresetList();
 
     bindCommands();
+    bindSnapshotCallbacks();
+    wrapSliderGestures();
 
     seenIrCounter = processor.irGeneration.load();
     seenHistoryCounter = processor.historyGeneration.load();
@@ -157,11 +159,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
 KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
 {
     stopTimer();
-    while (gestureCount > 0)
-    {
-        --gestureCount;
-        processor.history.endGesture();
-    }
+    endOpenGestures();
     processor.loopPlayer.stopAndRewind();
     processor.chain.spectrumEnabled.store (false);
     processor.editorOpen.store (false);
@@ -298,6 +296,8 @@ void KestruneAudioProcessorEditor::buildFadersAndMix()
     mixSlider.setColour (juce::Slider::thumbColourId, juce::Colour (glyphGrey));
     mixSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (textLight));
     mixSlider.setTooltip ("Box I / II balance");
+    // The attachment sets the parameter's own text functions, so the rail's texts come after it.
+    mixAttachment = std::make_unique<SliderAttachment> (processor.parameters, "mixAB", mixSlider);
     mixSlider.textFromValueFunction = [] (double v) -> juce::String
     {
         if (v <= 0.5)
@@ -322,7 +322,6 @@ void KestruneAudioProcessorEditor::buildFadersAndMix()
         return juce::jlimit (0.0, 100.0, 100.0 / (std::pow (10.0, db / 20.0) + 1.0));
     };
     addAndMakeVisible (mixSlider);
-    mixAttachment = std::make_unique<SliderAttachment> (processor.parameters, "mixAB", mixSlider);
     mixSlider.updateText();
 
     mixLabel.setText (utf8 ("I    \xe2\x80\x94    MIX    \xe2\x80\x94    II"), juce::dontSendNotification);
