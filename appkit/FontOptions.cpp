@@ -19,61 +19,52 @@ FontOptions::FontOptions (juce::Typeface::Ptr t) : typeface (std::move (t))
 {
 }
 
-FontOptions FontOptions::withName (const juce::String& n) const
+template <typename T> FontOptions FontOptions::with (T FontOptions::*member, T value) const
 {
     auto copy = *this;
-    copy.name = n;
+    copy.*member = std::move (value);
     return copy;
+}
+
+FontOptions FontOptions::withName (const juce::String& n) const
+{
+    return with (&FontOptions::name, n);
 }
 
 FontOptions FontOptions::withStyle (const juce::String& s) const
 {
-    auto copy = *this;
-    copy.style = s;
-    return copy;
+    return with (&FontOptions::style, s);
 }
 
 FontOptions FontOptions::withStyleFlags (int flags) const
 {
-    auto copy = *this;
-    copy.styleFlags = flags;
-    return copy;
+    return with (&FontOptions::styleFlags, flags);
 }
 
 FontOptions FontOptions::withTypeface (juce::Typeface::Ptr t) const
 {
-    auto copy = *this;
-    copy.typeface = std::move (t);
-    return copy;
-}
-
-FontOptions FontOptions::withHeight (float h) const
-{
-    auto copy = *this;
-    copy.height = h;
-    copy.pointHeight = -1.0f;
-    return copy;
-}
-
-FontOptions FontOptions::withPointHeight (float h) const
-{
-    auto copy = *this;
-    copy.pointHeight = h;
-    return copy;
+    return with (&FontOptions::typeface, std::move (t));
 }
 
 FontOptions FontOptions::withKerningFactor (float k) const
 {
-    auto copy = *this;
-    copy.kerningFactor = k;
-    return copy;
+    return with (&FontOptions::kerningFactor, k);
 }
 
 FontOptions FontOptions::withHorizontalScale (float s) const
 {
-    auto copy = *this;
-    copy.horizontalScale = s;
-    return copy;
+    return with (&FontOptions::horizontalScale, s);
+}
+
+FontOptions FontOptions::withPointHeight (float h) const
+{
+    return with (&FontOptions::pointHeight, h);
+}
+
+FontOptions FontOptions::withHeight (float h) const
+{
+    // A plain height replaces a point height given before.
+    return with (&FontOptions::height, h).with (&FontOptions::pointHeight, -1.0f);
 }
 
 juce::Font FontOptions::toFont() const

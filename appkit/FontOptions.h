@@ -39,6 +39,8 @@ public:
     operator juce::Font() const { return toFont(); }
 
 private:
+    template <typename T> FontOptions with (T FontOptions::*member, T value) const;
+
     juce::String name, style;
     int styleFlags = juce::Font::plain;
     juce::Typeface::Ptr typeface;

@@ -1,6 +1,8 @@
 // The DSP report: rows, graph, buttons and the plain-text copy.
 #include "appkit/LoadPanel.h"
 
+#include "appkit/Clipboard.h"
+
 #include "appkit/chrome/ChromeTypeface.h"
 #include "appkit/chrome/DrawTracked.h"
 
@@ -41,14 +43,14 @@ LoadPanel::~LoadPanel()
 LoadPanel::Layout LoadPanel::layoutFor (int width, int height, int stageCount)
 {
     Layout l;
-    const auto cw = (float) juce::jmax (width - 24, 0);
+    const auto cw = (float)juce::jmax (width - 24, 0);
     l.heading = { 12.0f, 6.0f, cw, 24.0f };
     l.graph = { 12.0f, 30.0f, cw, 70.0f };
     l.rowsTop = 108.0f;
-    const auto rowsEnd = l.rowsTop + l.rowHeight * (float) (stageCount + 1);
-    l.overruns = { 12.0f, rowsEnd, cw, juce::jlimit (0.0f, 26.0f, (float) height - rowsEnd) };
+    const auto rowsEnd = l.rowsTop + l.rowHeight * (float)(stageCount + 1);
+    l.overruns = { 12.0f, rowsEnd, cw, juce::jlimit (0.0f, 26.0f, (float)height - rowsEnd) };
     const auto bw = juce::jmin (90.0f, cw);
-    const auto by = (float) height - 6.0f - 26.0f;
+    const auto by = (float)height - 6.0f - 26.0f;
     l.resetButton = { 12.0f, by, bw, 26.0f };
     l.copyButton = { 12.0f + cw - bw, by, bw, 26.0f };
     return l;
@@ -98,7 +100,7 @@ void LoadPanel::paint (juce::Graphics& g)
 
     if (length > 0)
     {
-        const auto barWidth = juce::jmax (1.0f, graph.getWidth() / (float) length);
+        const auto barWidth = juce::jmax (1.0f, graph.getWidth() / (float)length);
 
         for (int i = 0; i < length; ++i)
         {
@@ -109,7 +111,7 @@ void LoadPanel::paint (juce::Graphics& g)
 
             const auto h = graph.getHeight() * juce::jlimit (0.0f, 1.0f, value / 150.0f);
             g.setColour (value > 100.0f ? config.warning : config.accent.withAlpha (0.75f));
-            g.fillRect (graph.getX() + barWidth * (float) i, graph.getBottom() - h, barWidth, h);
+            g.fillRect (graph.getX() + barWidth * (float)i, graph.getBottom() - h, barWidth, h);
         }
     }
 
@@ -119,7 +121,8 @@ void LoadPanel::paint (juce::Graphics& g)
     for (int i = 0; i <= n; ++i)
     {
         const bool total = i == n;
-        const juce::Rectangle<float> row{ 12.0f, l.rowsTop + l.rowHeight * (float) i, l.heading.getWidth(), l.rowHeight };
+        const juce::Rectangle<float> row{ 12.0f, l.rowsTop + l.rowHeight * (float)i, l.heading.getWidth(),
+                                          l.rowHeight };
         const auto name = total ? config.totalLabel : (i < config.stages.size() ? config.stages[i] : juce::String());
         const auto mean = meter->mean (i);
         const auto worst = meter->worst (i);
@@ -133,7 +136,8 @@ void LoadPanel::paint (juce::Graphics& g)
 
         g.setFont (numbers);
         g.setColour (worst > 100.0f ? config.warning : config.textFaint);
-        g.drawText (juce::String ((juce::int64) std::llround (juce::jlimit (-1.0e12f, 1.0e12f, worst))) + " %", worstBox, juce::Justification::centredRight, true);
+        g.drawText (juce::String ((juce::int64)std::llround (juce::jlimit (-1.0e12f, 1.0e12f, worst))) + " %", worstBox,
+                    juce::Justification::centredRight, true);
         g.setColour (mean > 50.0f ? config.warning : total ? config.text : config.textDim);
         g.drawText (juce::String (mean, 1) + " %", meanBox, juce::Justification::centredRight, true);
 
@@ -175,7 +179,7 @@ void LoadPanel::mouseDown (const juce::MouseEvent& e)
     }
     else if (l.copyButton.contains (p))
     {
-        juce::SystemClipboard::copyTextToClipboard (reportText (*meter, config));
+        copyTextToClipboard (reportText (*meter, config));
         copiedTicks = copiedTicksAfterCopy;
     }
 

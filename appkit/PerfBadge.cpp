@@ -48,7 +48,7 @@ void PerfBadge::mouseUp (const juce::MouseEvent& e)
 PerfBadge::Panel::Panel (PerfBadge& b)
     : badge (&b), stages (b.config.stages), label (b.config.label), tooltip (b.config.tooltip), colour (b.config.colour)
 {
-    setSize (236, 20 * (int) stages.size() + 98);
+    setSize (236, 20 * (int)stages.size() + 98);
     startTimerHz (20);
 }
 
@@ -72,8 +72,8 @@ void PerfBadge::Panel::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff9a9aa4));
     g.setFont (juce::Font (11.0f));
-    g.drawText ("Latency " + juce::String (samples) + juce::String (juce::CharPointer_UTF8 (" smp  \xc2\xb7  "))
-                    + juce::String (ms, 2) + " ms" + (samples > 0 ? "  (PDC)" : "  (zero)"),
+    g.drawText ("Latency " + juce::String (samples) + juce::String (juce::CharPointer_UTF8 (" smp  \xc2\xb7  ")) +
+                    juce::String (ms, 2) + " ms" + (samples > 0 ? "  (PDC)" : "  (zero)"),
                 area.removeFromTop (16.0f), juce::Justification::centredLeft, false);
     area.removeFromTop (6.0f);
 

@@ -21,7 +21,8 @@ public:
     {
         std::vector<Stage> stages;
         juce::String label{ "DSP load" };
-        juce::String tooltip{ juce::CharPointer_UTF8 ("DSP latency & load \xe2\x80\x94 click for the per-stage breakdown") };
+        juce::String tooltip{ juce::CharPointer_UTF8 (
+            "DSP latency & load \xe2\x80\x94 click for the per-stage breakdown") };
         juce::Colour colour{ 0xffd8d8d8 };
     };
 

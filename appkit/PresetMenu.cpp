@@ -12,7 +12,7 @@ std::vector<Step> stepOrder (const Model& model)
     for (int c = 0; c < model.categories.size(); ++c)
         for (size_t i = 0; i < model.factory.size(); ++i)
             if (model.factory[i].category == c)
-                order.push_back ({ Step::Factory, (int) i });
+                order.push_back ({ Step::Factory, (int)i });
 
     for (int i = 0; i < model.user.size(); ++i)
         order.push_back ({ Step::User, i });
@@ -23,7 +23,7 @@ std::vector<Step> stepOrder (const Model& model)
 Step stepTarget (const Model& model, bool forward)
 {
     const auto order = stepOrder (model);
-    const auto n = (int) order.size();
+    const auto n = (int)order.size();
 
     const auto matches = [&model] (const Step& s)
     {
@@ -44,8 +44,8 @@ Step stepTarget (const Model& model, bool forward)
     if (found == order.end())
         return order.front();
 
-    const auto b = (int) (found - order.begin());
-    return order[(size_t) (forward ? (b + 1) % n : (b - 1 + n) % n)];
+    const auto b = (int)(found - order.begin());
+    return order[(size_t)(forward ? (b + 1) % n : (b - 1 + n) % n)];
 }
 
 bool isPresetSubmenu (const Item& item)

@@ -57,7 +57,8 @@ public:
         juce::String donateUrl{ juce::String ("https://") + hosts::makerSite + "/feed-the-brambleworth" };
     };
 
-    static constexpr const char* defaultReleaseDisclosure = "Asks GitHub for the latest release. Nothing is sent to us.";
+    static constexpr const char* defaultReleaseDisclosure =
+        "Asks GitHub for the latest release. Nothing is sent to us.";
     static constexpr const char* defaultReleaseDisclosureDetail =
         "The request goes to {site}, the release service, which sees your IP address and this product's name and "
         "version. Nothing reaches us, and the versions are compared here on your machine.";

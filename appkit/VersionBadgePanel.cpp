@@ -1,6 +1,8 @@
 // The kit's About panel: build stamp, release-check controls, links and the donation row.
 #include "appkit/VersionBadgePanel.h"
 
+#include "appkit/Clipboard.h"
+
 #include "appkit/LinkLauncher.h"
 #include "appkit/Translations.h"
 #include "appkit/Version.h"
@@ -19,9 +21,18 @@ const juce::Colour disclosureColour{ 0xff60606a };
 const juce::Colour upToDateColour{ 0xff7be29a };
 const juce::Colour failedColour{ 0xffb0b0b8 };
 
-juce::Font mono13() { return juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain); }
-juce::Font sans13() { return juce::Font (13.0f); }
-juce::Font sans18() { return juce::Font (18.0f); }
+juce::Font mono13()
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain);
+}
+juce::Font sans13()
+{
+    return juce::Font (13.0f);
+}
+juce::Font sans18()
+{
+    return juce::Font (18.0f);
+}
 
 int inkWidth (const juce::Font& font, const juce::String& text)
 {
@@ -30,7 +41,7 @@ int inkWidth (const juce::Font& font, const juce::String& text)
 
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+    return (int)std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
 }
 
 // A text equal to the kit's English default is translated; any other text is shown as given.
@@ -68,24 +79,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
 
     addRows();
 
-    const auto addMono = [this] (juce::Label& label, const juce::String& text, juce::Colour colour)
-    {
-        label.setText (text, juce::dontSendNotification);
-        label.setFont (mono13());
-        label.setColour (juce::Label::textColourId, colour);
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setBorderSize ({});
-        label.setInterceptsMouseClicks (false, false);
-        addAndMakeVisible (label);
-    };
-
-    const auto linkOpener = [this] (const juce::URL& url)
-    {
-        if (openUrl)
-            openUrl (url);
-    };
-
-    addMono (distributionLabel, config.distribution, grey);
+    addMonoLabel (distributionLabel, config.distribution, grey);
 
     if (config.productUrl.isNotEmpty())
     {
@@ -94,12 +88,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
         if (text.endsWithChar ('/'))
             text = text.dropLastCharacters (1);
 
-        productLink.setButtonText (text);
-        productLink.setURL (juce::URL (config.productUrl));
-        productLink.setFont (mono13(), false, juce::Justification::centredLeft);
-        productLink.setColour (juce::HyperlinkButton::textColourId, config.linkColour);
-        productLink.onOpen = linkOpener;
-        addAndMakeVisible (productLink);
+        addLink (productLink, text, juce::URL (config.productUrl), mono13(), config.linkColour);
     }
 
     auto platform = format + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + config.os + " " + config.arch;
@@ -107,7 +96,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
     if (config.builder.isNotEmpty())
         platform << juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) << config.builder;
 
-    addMono (platformLabel, platform, grey);
+    addMonoLabel (platformLabel, platform, grey);
 
     buildStamp << "\n" << config.distribution << "\n" << platform;
 
@@ -134,11 +123,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
         brandMark->setColours (config.brandMakerColour, config.brandProductColour);
         brandMark->setHoverColours (config.brandMakerColour,
                                     config.brandProductHoverColour.value_or (juce::Colour (0xffff8a3d)));
-        brandMark->onOpenUrl = [this] (const juce::URL& url)
-        {
-            if (openUrl)
-                openUrl (url);
-        };
+        brandMark->onOpenUrl = [this] (const juce::URL& url) { openThrough (url); };
         addAndMakeVisible (*brandMark);
     }
 
@@ -173,11 +158,8 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
     statusLabel.setColour (juce::Label::textColourId, grey);
     addAndMakeVisible (statusLabel);
 
-    downloadLink.setButtonText (tr ("Download"));
-    downloadLink.setFont (sans13().withStyle (juce::Font::underlined), false, juce::Justification::centredLeft);
-    downloadLink.setColour (juce::HyperlinkButton::textColourId, config.highlightColour);
-    downloadLink.onOpen = linkOpener;
-    addChildComponent (downloadLink);
+    addLink (downloadLink, tr ("Download"), {}, sans13().withStyle (juce::Font::underlined), config.highlightColour);
+    downloadLink.setVisible (false);
 
     showDonation = config.donateUrl.isNotEmpty();
 
@@ -192,9 +174,9 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
             addAndMakeVisible (likeLabel);
         }
 
-        const auto slug = linkSlug (config.brand.has_value()
-                                        ? juce::String::fromUTF8 (config.brand->slug.data(), (int) config.brand->slug.size())
-                                        : config.name);
+        const auto slug = linkSlug (config.brand.has_value() ? juce::String::fromUTF8 (config.brand->slug.data(),
+                                                                                       (int)config.brand->slug.size())
+                                                             : config.name);
         const auto formatSlug = format.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789");
         donationUrl = juce::URL (config.donateUrl);
 
@@ -206,19 +188,10 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
         if (formatSlug.isNotEmpty())
             donationUrl = donationUrl.withParameter ("format", formatSlug);
 
-        donateLink.setButtonText (config.donateLabel);
-        donateLink.setURL (donationUrl);
-        donateLink.setFont (sans18().boldened(), false, juce::Justification::centredLeft);
-        donateLink.setColour (juce::HyperlinkButton::textColourId, config.highlightColour);
-        donateLink.onOpen = linkOpener;
-        addAndMakeVisible (donateLink);
+        addLink (donateLink, config.donateLabel, donationUrl, sans18().boldened(), config.highlightColour);
 
         donateIcon.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        donateIcon.onClick = [this]
-        {
-            if (openUrl)
-                openUrl (donationUrl);
-        };
+        donateIcon.onClick = [this] { openThrough (donationUrl); };
         addAndMakeVisible (donateIcon);
     }
 
@@ -283,8 +256,8 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
         text.setFont (sans13());
         text.setJustification (juce::Justification::topLeft);
         juce::TextLayout layout;
-        layout.createLayout (text, width > 560 ? (float) (tableWidth + 20) : 532.0f);
-        footnoteHeight = (int) std::ceil (layout.getHeight() + sans13().getHeight()) + 18;
+        layout.createLayout (text, width > 560 ? (float)(tableWidth + 20) : 532.0f);
+        footnoteHeight = (int)std::ceil (layout.getHeight() + sans13().getHeight()) + 18;
     }
 
     for (auto* link : { &downloadLink, &donateLink, &productLink })
@@ -306,7 +279,7 @@ VersionBadge::Panel::Panel (VersionBadge& creator, Config c, juce::String format
     if (showDonation)
         donateIcon.addMouseListener (this, false);
 
-    setSize (width, footnoteHeight + 18 * (int) rows.size() + (showDonation ? 346 : 274));
+    setSize (width, footnoteHeight + 18 * (int)rows.size() + (showDonation ? 346 : 274));
 }
 
 VersionBadge::Panel::~Panel()
@@ -375,56 +348,33 @@ void VersionBadge::Panel::addRows()
         const auto& r = records[i];
         auto row = std::make_unique<Row>();
 
-        const auto setLabel = [this] (juce::Label& label, const juce::String& text, juce::Colour colour)
-        {
-            label.setText (text, juce::dontSendNotification);
-            label.setFont (mono13());
-            label.setColour (juce::Label::textColourId, colour);
-            label.setJustificationType (juce::Justification::centredLeft);
-            label.setBorderSize ({});
-            label.setInterceptsMouseClicks (false, false);
-            addAndMakeVisible (label);
-        };
-
-        const auto setLink = [this] (Link& link, const juce::String& text, const juce::String& url, juce::Colour colour)
-        {
-            link.setButtonText (text);
-            link.setURL (juce::URL (url));
-            link.setFont (mono13(), false, juce::Justification::centredLeft);
-            link.setColour (juce::HyperlinkButton::textColourId, colour);
-            link.onOpen = [this] (const juce::URL& u)
-            {
-                if (openUrl)
-                    openUrl (u);
-            };
-            addAndMakeVisible (link);
-        };
-
-        setLabel (row->name, s.name, i == 0 ? config.textColour : grey);
+        addMonoLabel (row->name, s.name, i == 0 ? config.textColour : grey);
 
         if (s.repo.isNotEmpty() && r.version.isNotEmpty())
-            setLink (row->versionLink, r.version, webBase + s.repo + "/releases/tag/" + r.version, config.linkColour);
+            addLink (row->versionLink, r.version, juce::URL (webBase + s.repo + "/releases/tag/" + r.version), mono13(),
+                     config.linkColour);
         else
-            setLabel (row->version, r.version, grey);
+            addMonoLabel (row->version, r.version, grey);
 
-        setLabel (row->state, r.state, dim);
+        addMonoLabel (row->state, r.state, dim);
 
         if (s.repo.isNotEmpty() && r.commit.isNotEmpty())
-            setLink (row->commitLink, r.commit,
-                     webBase + s.repo + "/commit/" + (r.commit.startsWithChar ('g') ? r.commit.substring (1) : r.commit),
-                     dim.brighter (0.35f));
+            addLink (row->commitLink, r.commit,
+                     juce::URL (webBase + s.repo + "/commit/" +
+                                (r.commit.startsWithChar ('g') ? r.commit.substring (1) : r.commit)),
+                     mono13(), dim.brighter (0.35f));
         else
-            setLabel (row->commit, r.commit, dim);
+            addMonoLabel (row->commit, r.commit, dim);
 
-        setLabel (row->time, r.time, dim);
+        addMonoLabel (row->time, r.time, dim);
 
         const juce::String texts[] = { s.name, r.version, r.state, r.commit, r.time };
 
         for (int col = 0; col < 5; ++col)
-            widths[(size_t) col] = juce::jmax (widths[(size_t) col], inkWidth (mono13(), texts[col]));
+            widths[(size_t)col] = juce::jmax (widths[(size_t)col], inkWidth (mono13(), texts[col]));
 
-        lines.add ((padded (s.name, n + 2) + padded (r.version, v + 2) + (st > 0 ? padded (r.state, st + 2) : r.state)
-                    + (cm > 0 ? padded (r.commit, cm + 2) : r.commit) + r.time)
+        lines.add ((padded (s.name, n + 2) + padded (r.version, v + 2) + (st > 0 ? padded (r.state, st + 2) : r.state) +
+                    (cm > 0 ? padded (r.commit, cm + 2) : r.commit) + r.time)
                        .trimEnd());
         rows.push_back (std::move (row));
     }
@@ -442,6 +392,34 @@ void VersionBadge::Panel::addRows()
 
     tableWidth = juce::jmax (0, x - 14);
     buildStamp = lines.joinIntoString ("\n");
+}
+
+void VersionBadge::Panel::addMonoLabel (juce::Label& label, const juce::String& text, juce::Colour colour)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (mono13());
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setBorderSize ({});
+    label.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (label);
+}
+
+void VersionBadge::Panel::addLink (Link& link, const juce::String& text, const juce::URL& url, const juce::Font& font,
+                                   juce::Colour colour)
+{
+    link.setButtonText (text);
+    link.setURL (url);
+    link.setFont (font, false, juce::Justification::centredLeft);
+    link.setColour (juce::HyperlinkButton::textColourId, colour);
+    link.onOpen = [this] (const juce::URL& u) { openThrough (u); };
+    addAndMakeVisible (link);
+}
+
+void VersionBadge::Panel::openThrough (const juce::URL& url)
+{
+    if (openUrl)
+        openUrl (url);
 }
 
 UpdateChecker* VersionBadge::Panel::liveChecker() const
@@ -494,7 +472,8 @@ void VersionBadge::Panel::runCheck()
             }
             else if (result.ok)
             {
-                panel->showUpdate (result.latest, juce::URL (result.url.isNotEmpty() ? result.url : panel->releasesPage));
+                panel->showUpdate (result.latest,
+                                   juce::URL (result.url.isNotEmpty() ? result.url : panel->releasesPage));
             }
             else if (panel->shownLatest.isEmpty())
             {
@@ -510,8 +489,8 @@ void VersionBadge::Panel::runCheck()
 void VersionBadge::Panel::showUpdate (const juce::String& version, const juce::URL& url)
 {
     statusLabel.setVisible (false);
-    const auto text = releaseBuild ? tr ("Update available: v{version}, download")
-                                   : tr ("Latest release: v{version}, download");
+    const auto text =
+        releaseBuild ? tr ("Update available: v{version}, download") : tr ("Latest release: v{version}, download");
     downloadLink.setButtonText (formatPlaceholders (text, { { "version", version } }));
     downloadLink.setURL (url);
     downloadLink.setTooltip ({});
@@ -523,7 +502,7 @@ void VersionBadge::Panel::showUpdate (const juce::String& version, const juce::U
 
 void VersionBadge::Panel::copyBuildStamp()
 {
-    juce::SystemClipboard::copyTextToClipboard (buildStamp);
+    copyTextToClipboard (buildStamp);
     copied = true;
     copiedTicks = 27;
     repaint();
@@ -554,7 +533,8 @@ void VersionBadge::Panel::resized()
             }
 
         const auto m = brandMark->getIdealWidth (n);
-        const auto x = juce::jmax (header.getX(), juce::jmin (header.getRight() - 26 - m, header.getCentreX() - m / 2)) - 47;
+        const auto x =
+            juce::jmax (header.getX(), juce::jmin (header.getRight() - 26 - m, header.getCentreX() - m / 2)) - 47;
         brandMark->setBounds (x, header.getY() + 36 - n / 2, m + 47, n);
     }
 
@@ -567,16 +547,17 @@ void VersionBadge::Panel::resized()
     {
         const auto y = inner.getY();
         inner.removeFromTop (18);
-        juce::Component* cells[] = { &row->name, row->versionLink.isVisible() ? (juce::Component*) &row->versionLink : &row->version,
-                                     &row->state, row->commitLink.isVisible() ? (juce::Component*) &row->commitLink : &row->commit,
-                                     &row->time };
+        juce::Component* cells[] = {
+            &row->name, row->versionLink.isVisible() ? (juce::Component*)&row->versionLink : &row->version, &row->state,
+            row->commitLink.isVisible() ? (juce::Component*)&row->commitLink : &row->commit, &row->time
+        };
 
         for (size_t col = 0; col < 5; ++col)
             cells[col]->setBounds (24 + columnX[col], y, columnW[col], 18);
     }
 
     inner.removeFromTop (5);
-    buildStampBox = { 8, boxTop, W - 16, 18 * (int) rows.size() + 10 };
+    buildStampBox = { 8, boxTop, W - 16, 18 * (int)rows.size() + 10 };
 
     inner.removeFromTop (6);
     auto distribution = inner.removeFromTop (18);
@@ -600,7 +581,7 @@ void VersionBadge::Panel::resized()
     disclosureLabel.setBounds (inner.removeFromTop (18));
     inner.removeFromTop (2);
     const auto status = inner.removeFromTop (20);
-    (downloadLink.isVisible() ? (juce::Component&) downloadLink : statusLabel).setBounds (status);
+    (downloadLink.isVisible() ? (juce::Component&)downloadLink : statusLabel).setBounds (status);
 
     if (footnoteLabel.isVisible())
     {
@@ -618,13 +599,15 @@ void VersionBadge::Panel::resized()
         auto rest = donationRow;
 
         if (likeLabel.isVisible())
-            likeLabel.setBounds (rest.removeFromLeft ((int) std::ceil (sans18().getStringWidthFloat (likeLabel.getText())) + 16));
+            likeLabel.setBounds (
+                rest.removeFromLeft ((int)std::ceil (sans18().getStringWidthFloat (likeLabel.getText())) + 16));
 
         const auto icon = rest.removeFromLeft (juce::jmin (rest.getWidth(), 102));
         donateIcon.setBounds (icon);
         pawArea = icon.withSizeKeepingCentre (34, 34).getIntersection (icon);
         rest.removeFromLeft (16);
-        const auto linkWidth = (int) std::ceil (sans18().boldened().getStringWidthFloat (donateLink.getButtonText())) + 10;
+        const auto linkWidth =
+            (int)std::ceil (sans18().boldened().getStringWidthFloat (donateLink.getButtonText())) + 10;
         donateLink.setBounds (rest.removeFromLeft (juce::jmin (rest.getWidth(), linkWidth)));
     }
 }
@@ -655,9 +638,9 @@ void VersionBadge::Panel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (box, 5.0f);
     g.setColour (config.accentColour.withAlpha (0.16f));
 
-    for (int i = 1; i < (int) rows.size(); ++i)
+    for (int i = 1; i < (int)rows.size(); ++i)
     {
-        const auto y = (float) (rowsTop + 18 * i);
+        const auto y = (float)(rowsTop + 18 * i);
         g.drawLine (box.getX() + 6.0f, y, box.getRight() - 6.0f, y, 1.0f);
     }
 

@@ -38,6 +38,7 @@ public:
             if (onOpen)
                 onOpen (getURL());
         }
+        void clicked (const juce::ModifierKeys&) override { clicked(); }
     };
 
     struct Row
@@ -84,6 +85,10 @@ private:
     void layOutAgain();
     void setStatus (const juce::String& text, juce::Colour colour);
     UpdateChecker* liveChecker() const;
+    void addMonoLabel (juce::Label& label, const juce::String& text, juce::Colour colour);
+    void addLink (Link& link, const juce::String& text, const juce::URL& url, const juce::Font& font,
+                  juce::Colour colour);
+    void openThrough (const juce::URL& url);
 
     juce::Component::SafePointer<VersionBadge> badge;
     Config config;

@@ -57,7 +57,7 @@ float VersionStamp::getIdealWidth (const juce::String& text) const
 
 juce::String VersionStamp::chosenText() const
 {
-    const auto room = (float) getWidth() - (updateShown ? 13.0f : 0.0f);
+    const auto room = (float)getWidth() - (updateShown ? 13.0f : 0.0f);
     return room >= getIdealWidth (longText) ? longText : shortText;
 }
 
@@ -68,7 +68,7 @@ juce::Rectangle<float> VersionStamp::textBox() const
     if (updateShown)
     {
         const auto w = box.getWidth();
-        const auto shift = juce::jlimit (0, w, w - (int) std::round (getIdealWidth (chosenText())));
+        const auto shift = juce::jlimit (0, w, w - (int)std::round (getIdealWidth (chosenText())));
         box = box.withTrimmedLeft (shift);
     }
 
@@ -82,7 +82,7 @@ juce::Rectangle<float> VersionStamp::dotArea() const
 
     const auto box = textBox();
     const auto centreY = getLocalBounds().getY() + getLocalBounds().getHeight() / 2;
-    return { box.getX() - 9.0f, (float) (centreY - 3), 6.0f, 6.0f };
+    return { box.getX() - 9.0f, (float)(centreY - 3), 6.0f, 6.0f };
 }
 
 void VersionStamp::paint (juce::Graphics& g)

@@ -51,7 +51,10 @@ StampFields parseStampVersion (const juce::String& text)
 
 namespace
 {
-bool isLeapYear (int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeapYear (int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth (int y, int m)
 {
@@ -67,21 +70,21 @@ juce::String buildTimeText (juce::int64 buildTime)
     if (buildTime < 10000000000000LL || buildTime > 99999999999999LL)
         return asNumber;
 
-    const auto second = (int) (buildTime % 100);
-    const auto minute = (int) (buildTime / 100 % 100);
-    const auto hour = (int) (buildTime / 10000 % 100);
-    const auto day = (int) (buildTime / 1000000 % 100);
-    const auto month = (int) (buildTime / 100000000 % 100);
-    const auto year = (int) (buildTime / 10000000000LL);
+    const auto second = (int)(buildTime % 100);
+    const auto minute = (int)(buildTime / 100 % 100);
+    const auto hour = (int)(buildTime / 10000 % 100);
+    const auto day = (int)(buildTime / 1000000 % 100);
+    const auto month = (int)(buildTime / 100000000 % 100);
+    const auto year = (int)(buildTime / 10000000000LL);
 
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth (year, month) || hour > 23 || minute > 59
-        || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth (year, month) || hour > 23 || minute > 59 ||
+        second > 59)
         return asNumber;
 
     const juce::Time instant (year, month - 1, day, hour, minute, second, 0, false);
     const juce::Time wallAsUtc (instant.getYear(), instant.getMonth(), instant.getDayOfMonth(), instant.getHours(),
                                 instant.getMinutes(), instant.getSeconds(), 0, false);
-    const auto offset = (int) ((wallAsUtc.toMilliseconds() - instant.toMilliseconds()) / 60000);
+    const auto offset = (int)((wallAsUtc.toMilliseconds() - instant.toMilliseconds()) / 60000);
 
     auto zone = juce::String ("UTC");
 
@@ -95,8 +98,8 @@ juce::String buildTimeText (juce::int64 buildTime)
     }
 
     const auto two = [] (int v) { return juce::String (v).paddedLeft ('0', 2); };
-    return juce::String (instant.getYear()) + "-" + two (instant.getMonth() + 1) + "-" + two (instant.getDayOfMonth())
-           + " " + two (instant.getHours()) + ":" + two (instant.getMinutes()) + " (" + zone + ")";
+    return juce::String (instant.getYear()) + "-" + two (instant.getMonth() + 1) + "-" + two (instant.getDayOfMonth()) +
+           " " + two (instant.getHours()) + ":" + two (instant.getMinutes()) + " (" + zone + ")";
 }
 
 juce::String linkSlug (const juce::String& text)

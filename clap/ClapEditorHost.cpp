@@ -4,6 +4,7 @@
 
 #include "clap/ClapPlugin.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace kestrune::clap
@@ -64,7 +65,11 @@ struct ClapGuiCallbacks
         pluginOf (p).checkMainThread ("gui destroy");
         pluginOf (p).editorHost.reset();
     }
-    static bool setScale (const clapabi::Plugin*, double) { return false; }
+    static bool setScale (const clapabi::Plugin* p, double scale)
+    {
+        auto* e = editorOf (p);
+        return e != nullptr && e->setScale (scale);
+    }
     static bool getSize (const clapabi::Plugin* p, uint32_t* w, uint32_t* h)
     {
         auto* e = editorOf (p);
@@ -128,7 +133,8 @@ ClapEditorHost::~ClapEditorHost()
     if (editor != nullptr)
     {
         editor->removeComponentListener (this);
-        editor->removeFromDesktop();
+        frame.removeFromDesktop();
+        frame.removeChildComponent (editor.get());
         owner.processor->editorBeingDeleted (editor.get());
         editor.reset();
     }
@@ -141,14 +147,42 @@ bool ClapEditorHost::create()
     if (editor == nullptr)
         return false;
     editor->setOpaque (true);
+    frame.setOpaque (true);
+    frame.addAndMakeVisible (*editor);
+    frame.setSize (drawnBounds().getWidth(), drawnBounds().getHeight());
     editor->addComponentListener (this);
+    return true;
+}
+
+juce::Rectangle<int> ClapEditorHost::drawnBounds() const
+{
+    return editor->getBoundsInParent().withZeroOrigin();
+}
+
+void ClapEditorHost::followEditor()
+{
+    editor->setTopLeftPosition (0, 0);
+    const auto drawn = drawnBounds();
+    if (frame.getWidth() == drawn.getWidth() && frame.getHeight() == drawn.getHeight())
+        return;
+    frame.setSize (drawn.getWidth(), drawn.getHeight());
+    flushWindowSystem();
+    if (! settingSizeFromHost && owner.hostGui != nullptr && owner.hostGui->requestResize != nullptr)
+        owner.hostGui->requestResize (owner.host, (uint32_t)frame.getWidth(), (uint32_t)frame.getHeight());
+}
+
+bool ClapEditorHost::setScale (double scale)
+{
+    if (! (scale > 0.0) || ! std::isfinite (scale))
+        return false;
+    editor->setScaleFactor ((float)scale);
     return true;
 }
 
 bool ClapEditorHost::getSize (uint32_t& width, uint32_t& height) const
 {
-    width = (uint32_t)juce::jmax (0, editor->getWidth());
-    height = (uint32_t)juce::jmax (0, editor->getHeight());
+    width = (uint32_t)juce::jmax (0, frame.getWidth());
+    height = (uint32_t)juce::jmax (0, frame.getHeight());
     return true;
 }
 
@@ -188,11 +222,12 @@ bool ClapEditorHost::adjustSize (uint32_t& width, uint32_t& height) const
 
 bool ClapEditorHost::setSize (uint32_t width, uint32_t height)
 {
-    if (! editor->isResizable() && ((int)width != editor->getWidth() || (int)height != editor->getHeight()))
-        return false;
+    if (! editor->isResizable())
+        return (int)width == frame.getWidth() && (int)height == frame.getHeight();
     const juce::ScopedValueSetter<bool> guard (settingSizeFromHost, true);
-    editor->setSize ((int)width, (int)height);
-    flushWindowSystem();
+    const auto scale = editor->getTransform().getScaleFactor();
+    editor->setSize (juce::roundToInt ((float)width / scale), juce::roundToInt ((float)height / scale));
+    followEditor();
     return true;
 }
 
@@ -200,29 +235,28 @@ bool ClapEditorHost::setParent (const clapabi::GuiWindow& window)
 {
     if (window.x11 == 0)
         return false;
-    editor->addToDesktop (0, reinterpret_cast<void*> (window.x11));
+    frame.addToDesktop (0, reinterpret_cast<void*> (window.x11));
     flushWindowSystem();
-    return editor->isOnDesktop();
+    return frame.isOnDesktop();
 }
 
 bool ClapEditorHost::show()
 {
-    editor->setVisible (true);
+    frame.setVisible (true);
     flushWindowSystem();
     return true;
 }
 
 bool ClapEditorHost::hide()
 {
-    editor->setVisible (false);
+    frame.setVisible (false);
     flushWindowSystem();
     return true;
 }
 
-void ClapEditorHost::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+// A new size or a new scale of the editor: the frame follows and the host is asked for the room.
+void ClapEditorHost::componentMovedOrResized (juce::Component&, bool, bool)
 {
-    if (! wasResized || settingSizeFromHost || owner.hostGui == nullptr || owner.hostGui->requestResize == nullptr)
-        return;
-    owner.hostGui->requestResize (owner.host, (uint32_t)editor->getWidth(), (uint32_t)editor->getHeight());
+    followEditor();
 }
 } // namespace kestrune::clap

@@ -28,11 +28,16 @@ public:
     bool setParent (const clapabi::GuiWindow& window);
     bool show();
     bool hide();
+    bool setScale (double scale);
 
 private:
+    // The window in the host's window: the editor's size as drawn, after its own scale.
+    juce::Rectangle<int> drawnBounds() const;
+    void followEditor();
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     ClapPlugin& owner;
+    juce::Component frame;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool settingSizeFromHost = false;
 };

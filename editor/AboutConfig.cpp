@@ -15,8 +15,8 @@ marrowind::appkit::VersionBadge::Config badgeConfig()
 {
     marrowind::appkit::VersionBadge::Config c;
     c.brand = brandInfo;
-    c.productUrl = juce::String ("https://") + marrowind::appkit::hosts::makerSite + productPagePath
-                   + "?utm_source=tonvessel&utm_medium=plugin";
+    c.productUrl = juce::String ("https://") + marrowind::appkit::hosts::makerSite + productPagePath +
+                   "?utm_source=tonvessel&utm_medium=plugin";
     c.commit = build::commit;
     c.buildTime = build::buildTime;
     c.dirty = build::dirty;

@@ -26,9 +26,11 @@ const char* const blockIds[] = { "chorusOn", "delayOn", "revOn" };
 const char* const blockNames[] = { "CHORUS", "DELAY", "REVERB" };
 const juce::uint32 blockColours[] = { chorusColour, delayColour, reverbColour };
 const char* const blockTips[] = {
-    "Chorus (click the name: on / off): the chorus of our bass amps \xe2\x80\x94 a slow swinging copy of the sound, its "
+    "Chorus (click the name: on / off): the chorus of our bass amps \xe2\x80\x94 a slow swinging copy of the sound, "
+    "its "
     "lows kept dry and centred",
-    "Delay (click the name: on / off): the tape delay of our amps \xe2\x80\x94 its repeats darken as they go, the time a "
+    "Delay (click the name: on / off): the tape delay of our amps \xe2\x80\x94 its repeats darken as they go, the time "
+    "a "
     "note at the song's tempo",
     "Reverb (click the name: on / off): the reverb of our reverb plug-in \xe2\x80\x94 its Plate, Hall, Ambience and "
     "Room, Modulated and Spring"
@@ -46,8 +48,8 @@ const char* const fxKnobTips[] = {
     "sets the mode's default"
 };
 
-const char* const noteNames[] = { "1/1", "1/2.", "1/2", "1/2T", "1/4.", "1/4", "1/4T",
-                                  "1/8.", "1/8", "1/8T", "1/16.", "1/16", "1/16T" };
+const char* const noteNames[] = { "1/1",  "1/2.", "1/2",  "1/2T",  "1/4.", "1/4",  "1/4T",
+                                  "1/8.", "1/8",  "1/8T", "1/16.", "1/16", "1/16T" };
 
 juce::String utf8 (const char* text)
 {
@@ -61,23 +63,19 @@ juce::PropertiesFile* settingsOf (KestruneAudioProcessor& p)
 } // namespace
 
 KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processor (p),
-      slots{ SlotComponent (p, 0), SlotComponent (p, 1) },
+    : juce::AudioProcessorEditor (p), processor (p), slots{ SlotComponent (p, 0), SlotComponent (p, 1) },
       versionStamp (p.updateChecker, kestrune::pluginFormatName (p)),
       fullScreenButton (marrowind::appkit::IconButton::Icon::FullScreen),
-      leaveFullScreenButton (marrowind::appkit::IconButton::Icon::ExitFullScreen),
-      powerAmpButton ("Power amp", "POW"),
-      fxButton ("FX", "FX"),
-      splitButton ("Two IRs", "2IR"),
-      perfBadge (marrowind::appkit::PerfBadge::Config{ {}, "DSP load",
-                                                        utf8 ("DSP latency & load \xe2\x80\x94 click for the "
-                                                              "per-stage breakdown"),
-                                                        juce::Colour (0xffd8d8d8) }),
+      leaveFullScreenButton (marrowind::appkit::IconButton::Icon::ExitFullScreen), powerAmpButton ("Power amp", "POW"),
+      fxButton ("FX", "FX"), splitButton ("Two IRs", "2IR"),
+      perfBadge (marrowind::appkit::PerfBadge::Config{ {},
+                                                       "DSP load",
+                                                       utf8 ("DSP latency & load \xe2\x80\x94 click for the "
+                                                             "per-stage breakdown"),
+                                                       juce::Colour (0xffd8d8d8) }),
       loopPlayButton ("Play loop", juce::Colour (0xffb8b8c0), juce::Colour (0xffe6e6ea), juce::Colours::white),
       versionBadge (p.updateChecker, kestrune::about::badgeConfig(), kestrune::pluginFormatName (p)),
-      spectrum (p, { &slots[0].display, &slots[1].display }),
-      presetStore (p)
+      spectrum (p, { &slots[0].display, &slots[1].display }), presetStore (p)
 {
     buildHeader();
 
@@ -186,9 +184,8 @@ void KestruneAudioProcessorEditor::buildHeader()
     versionStamp.textColour = theme.textDim;
     versionStamp.hoverColour = theme.text;
     versionStamp.markColour = theme.signal;
-    const int stampWidth =
-        juce::roundToInt (versionStamp.getIdealWidth (versionStamp.chosenText())) + 15
-        + (versionStamp.isUpdateShown() ? 13 : 0);
+    const int stampWidth = juce::roundToInt (versionStamp.getIdealWidth (versionStamp.chosenText())) + 15 +
+                           (versionStamp.isUpdateShown() ? 13 : 0);
     chrome.setSlot (headerSlotStamp, &versionStamp, stampWidth);
 
     for (auto* button : { &fullScreenButton, &leaveFullScreenButton })
@@ -296,7 +293,7 @@ void KestruneAudioProcessorEditor::buildFadersAndMix()
     mixSlider.setColour (juce::Slider::thumbColourId, juce::Colour (glyphGrey));
     mixSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (textLight));
     mixSlider.setTooltip ("Box I / II balance");
-    // The attachment sets the parameter's own text functions, so the rail's texts come after it.
+    addAndMakeVisible (mixSlider);
     mixAttachment = std::make_unique<SliderAttachment> (processor.parameters, "mixAB", mixSlider);
     mixSlider.textFromValueFunction = [] (double v) -> juce::String
     {
@@ -321,7 +318,6 @@ void KestruneAudioProcessorEditor::buildFadersAndMix()
         const double db = kestrune::parseTypedNumber (t);
         return juce::jlimit (0.0, 100.0, 100.0 / (std::pow (10.0, db / 20.0) + 1.0));
     };
-    addAndMakeVisible (mixSlider);
     mixSlider.updateText();
 
     mixLabel.setText (utf8 ("I    \xe2\x80\x94    MIX    \xe2\x80\x94    II"), juce::dontSendNotification);
@@ -438,8 +434,8 @@ void KestruneAudioProcessorEditor::buildEffectRow()
     noteBox.setJustificationType (juce::Justification::centred);
     noteBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (delayColour).withAlpha (0.6f));
     noteBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (delayColour));
-    noteBox.tempo = [this] { return processor.isStandalone ? processor.standaloneTempo.load()
-                                                           : processor.effectiveTempo.load(); };
+    noteBox.tempo = [this]
+    { return processor.isStandalone ? processor.standaloneTempo.load() : processor.effectiveTempo.load(); };
     noteAttachment = std::make_unique<ComboBoxAttachment> (processor.parameters, "delayTime", noteBox);
     addChildComponent (noteBox);
 
@@ -519,8 +515,8 @@ void KestruneAudioProcessorEditor::parentHierarchyChanged()
     if (! processor.isStandalone)
         return;
     if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
-        window->setName (marrowind::appkit::withCurlyApostrophes ("Brambleworth") + " "
-                         + marrowind::appkit::withCurlyApostrophes ("Tonvessel"));
+        window->setName (marrowind::appkit::withCurlyApostrophes ("Brambleworth") + " " +
+                         marrowind::appkit::withCurlyApostrophes ("Tonvessel"));
 }
 
 bool KestruneAudioProcessorEditor::rawOn (const char* parameterId) const
@@ -537,16 +533,29 @@ float KestruneAudioProcessorEditor::rawValue (const char* parameterId) const
 
 std::array<juce::Component*, 18> KestruneAudioProcessorEditor::effectRowControls()
 {
-    return { &fxPositionButtons[0], &fxPositionButtons[1], &blockSwitches[0], &fxLabels[0], &fxKnobs[0],
-             &blockSwitches[1],     &noteBox,              &tempoField,       &fxLabels[1], &fxKnobs[1],
-             &fxLabels[2],          &fxKnobs[2],           &blockSwitches[2], &reverbModeBox, &fxLabels[4],
-             &fxKnobs[4],           &fxLabels[3],          &fxKnobs[3] };
+    return { &fxPositionButtons[0],
+             &fxPositionButtons[1],
+             &blockSwitches[0],
+             &fxLabels[0],
+             &fxKnobs[0],
+             &blockSwitches[1],
+             &noteBox,
+             &tempoField,
+             &fxLabels[1],
+             &fxKnobs[1],
+             &fxLabels[2],
+             &fxKnobs[2],
+             &blockSwitches[2],
+             &reverbModeBox,
+             &fxLabels[4],
+             &fxKnobs[4],
+             &fxLabels[3],
+             &fxKnobs[3] };
 }
 
 std::array<juce::Component*, 15> KestruneAudioProcessorEditor::powerAmpRowControls()
 {
-    return { &tubeDisplay,       &tubeButtons[0],    &tubeButtons[1],    &tubeButtons[2], &tubeButtons[3],
-             &classButtons[0],   &classButtons[1],   &tightKnob,         &depthKnob,      &presenceKnob,
-             &volumeKnob,        &powerAmpLabels[0], &powerAmpLabels[1], &powerAmpLabels[2],
-             &powerAmpLabels[3] };
+    return { &tubeDisplay,     &tubeButtons[0],    &tubeButtons[1],    &tubeButtons[2],    &tubeButtons[3],
+             &classButtons[0], &classButtons[1],   &tightKnob,         &depthKnob,         &presenceKnob,
+             &volumeKnob,      &powerAmpLabels[0], &powerAmpLabels[1], &powerAmpLabels[2], &powerAmpLabels[3] };
 }

@@ -211,8 +211,6 @@ private:
     void layOutColumnsAndStrips (juce::Rectangle<int> area);
     void paintMixTrack (juce::Graphics& g);
 
-    void advanceMeter (LevelMeter& meter, float peak);
-    void advanceTubeGlow();
     void followChangeCounters();
     bool rawOn (const char* parameterId) const;
     float rawValue (const char* parameterId) const;

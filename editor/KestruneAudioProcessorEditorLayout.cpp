@@ -88,8 +88,8 @@ void KestruneAudioProcessorEditor::layOutEffectRow (juce::Rectangle<int>& area)
 
     int tempoW = 0;
     if (auto* label = textLabelOf (tempoField))
-        tempoW = ceilWidth (label->getFont(), tempoField.getTextFromValue (240.0)) + label->getBorderSize().getLeft()
-                 + label->getBorderSize().getRight();
+        tempoW = ceilWidth (label->getFont(), tempoField.getTextFromValue (240.0)) + label->getBorderSize().getLeft() +
+                 label->getBorderSize().getRight();
     tempoW = juce::jmax (tempoW, minTempoWidth);
 
     auto& post = fxPositionButtons[1];
@@ -100,18 +100,18 @@ void KestruneAudioProcessorEditor::layOutEffectRow (juce::Rectangle<int>& area)
         nameW[i] = ceilWidth (nameFont, blockSwitches[i].getButtonText());
     std::array<int, 5> labelW{};
     for (size_t j = 0; j < 5; ++j)
-        labelW[j] = ceilWidth (fxLabels[j].getFont(), fxLabels[j].getText()) + fxLabels[j].getBorderSize().getLeft()
-                    + fxLabels[j].getBorderSize().getRight();
+        labelW[j] = ceilWidth (fxLabels[j].getFont(), fxLabels[j].getText()) + fxLabels[j].getBorderSize().getLeft() +
+                    fxLabels[j].getBorderSize().getRight();
 
     struct Extra
     {
         juce::Component* control;
         int width;
     };
-    const std::array<std::vector<Extra>, 3> extras{ std::vector<Extra>{},
-                                                    std::vector<Extra>{ { &noteBox, noteBoxWidth },
-                                                                        { &tempoField, tempoW } },
-                                                    std::vector<Extra>{ { &reverbModeBox, reverbBoxWidth } } };
+    const std::array<std::vector<Extra>, 3> extras{
+        std::vector<Extra>{}, std::vector<Extra>{ { &noteBox, noteBoxWidth }, { &tempoField, tempoW } },
+        std::vector<Extra>{ { &reverbModeBox, reverbBoxWidth } }
+    };
     const std::array<std::vector<size_t>, 3> knobsOf{ std::vector<size_t>{ 0 }, std::vector<size_t>{ 1, 2 },
                                                       std::vector<size_t>{ 4, 3 } };
 
@@ -301,10 +301,10 @@ void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
     {
         if (column.isEmpty())
             continue;
-        const auto box = juce::Rectangle<int> (column.getX() + 2, column.getY() + 2,
-                                               juce::jmax (column.getWidth() - 4, 0),
-                                               juce::jmax (column.getHeight() - 4, 0))
-                             .toFloat();
+        const auto box =
+            juce::Rectangle<int> (column.getX() + 2, column.getY() + 2, juce::jmax (column.getWidth() - 4, 0),
+                                  juce::jmax (column.getHeight() - 4, 0))
+                .toFloat();
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1e1e24), 0.0f, box.getY(), juce::Colour (0xff131317),
                                                  0.0f, box.getBottom(), false));
         g.fillRoundedRectangle (box, 6.0f);
@@ -347,12 +347,12 @@ void KestruneAudioProcessorEditor::paintMixTrack (juce::Graphics& g)
     const juce::Colour cancel (0xffff5a52), boost (0xff69d18f);
     for (int i = 0; i < marks; ++i)
     {
-        const int index = marks == 1 ? 0
-                                     : juce::jlimit (0, n - 1,
-                                                     (int)std::round ((double)i / (double)(marks - 1) * (n - 1)));
+        const int index =
+            marks == 1 ? 0 : juce::jlimit (0, n - 1, (int)std::round ((double)i / (double)(marks - 1) * (n - 1)));
         const double v = view[(size_t)index];
         if (v < -0.5)
-            g.setColour (cancel.withAlpha ((float)((juce::jmin (juce::jmax (-v, 0.5), 12.0) - 0.5) * 0.75 / 11.5 + 0.1)));
+            g.setColour (
+                cancel.withAlpha ((float)((juce::jmin (juce::jmax (-v, 0.5), 12.0) - 0.5) * 0.75 / 11.5 + 0.1)));
         else if (v > 0.5)
             g.setColour (boost.withAlpha ((float)((juce::jmin (juce::jmax (v, 0.5), 3.0) - 0.5) * 0.6 / 2.5 + 0.1)));
         else

@@ -4,8 +4,6 @@
 namespace
 {
 constexpr float dimmedAlpha = 0.42f;
-constexpr int peakHoldTicks = 24;
-constexpr float peakFall = 0.92f, levelFollow = 0.25f;
 
 void setDimmed (juce::Component& c, bool dimmed)
 {
@@ -16,8 +14,10 @@ void setDimmed (juce::Component& c, bool dimmed)
 
 void KestruneAudioProcessorEditor::timerCallback()
 {
-    advanceMeter (inputMeter, processor.chain.inputPeak.load (std::memory_order_relaxed));
-    advanceMeter (outputMeter, processor.chain.outputPeak.load (std::memory_order_relaxed));
+    inputMeter.advance (processor.chain.inputPeak.load (std::memory_order_relaxed));
+    inputMeter.repaint();
+    outputMeter.advance (processor.chain.outputPeak.load (std::memory_order_relaxed));
+    outputMeter.repaint();
 
     const auto& perf = processor.perfMeter;
     perfBadge.latencySamples = processor.getLatencySamples();
@@ -47,7 +47,10 @@ void KestruneAudioProcessorEditor::timerCallback()
         refreshPowerAmpButtons();
 
     if (powerAmpButton.getToggleState())
-        advanceTubeGlow();
+    {
+        tubeDisplay.advanceGlow();
+        tubeDisplay.repaint();
+    }
 
     if (processor.isFxOn() != fxOnShown || (rawOn ("fxPos") ? 1 : 0) != fxPosShown)
         refreshFxButtons();
@@ -78,34 +81,6 @@ void KestruneAudioProcessorEditor::timerCallback()
 
     followChangeCounters();
     refreshHeader();
-}
-
-void KestruneAudioProcessorEditor::advanceMeter (LevelMeter& meter, float peak)
-{
-    const float a = juce::jmax (peak, 0.0f);
-    meter.level = a >= meter.level ? a : meter.level + (a - meter.level) * levelFollow;
-    if (a >= meter.peak)
-    {
-        meter.peak = a;
-        meter.holdTicks = 0;
-    }
-    else if (++meter.holdTicks > peakHoldTicks)
-    {
-        meter.peak *= peakFall;
-    }
-    meter.repaint();
-}
-
-void KestruneAudioProcessorEditor::advanceTubeGlow()
-{
-    tubeDisplay.phase += 1.0f;
-    const float u = tubeDisplay.phase * 0.21f;
-    const float r = tubeDisplay.random.nextFloat();
-    const float target = juce::jlimit (0.5f, 1.0f,
-                                       std::sin (u * 2.63f + 1.0f) * 0.05f + std::sin (u) * 0.1f + 0.84f
-                                           + (r - 0.5f) * 0.05f);
-    tubeDisplay.glow = tubeDisplay.glow * 0.7f + target * 0.3f;
-    tubeDisplay.repaint();
 }
 
 void KestruneAudioProcessorEditor::followChangeCounters()
@@ -188,8 +163,8 @@ void KestruneAudioProcessorEditor::refreshTwoIRs()
 
     auto& first = slots[0];
     bool relayFirst = false;
-    for (juce::Component* c : { static_cast<juce::Component*> (&first.muteButton),
-                                static_cast<juce::Component*> (&first.polarityToggle) })
+    for (juce::Component* c :
+         { static_cast<juce::Component*> (&first.muteButton), static_cast<juce::Component*> (&first.polarityToggle) })
         if (c->isVisible() != twoIRsShown)
         {
             c->setVisible (twoIRsShown);
@@ -230,15 +205,15 @@ void KestruneAudioProcessorEditor::refreshDiLoopButton()
         shape.addTriangle (0.0f, 0.0f, 0.0f, 12.0f, 10.4f, 6.0f);
     loopPlayButton.setShape (shape, false, true, false);
     loopPlayButton.setBorderSize (juce::BorderSize<int> (7));
-    loopPlayButton.setTooltip (juce::String (playing ? "Stop the DI loop" : "Play a DI loop in place of the input")
-                               + "  (space)");
+    loopPlayButton.setTooltip (juce::String (playing ? "Stop the DI loop" : "Play a DI loop in place of the input") +
+                               "  (space)");
 
     juce::String text = "DI loop";
     if (processor.currentLoopPath.isNotEmpty())
     {
         const juce::File file (processor.currentLoopPath);
-        text = (processor.loopFiles[1].contains (file) ? "Bass" : "Guitar") + juce::String (": ")
-               + file.getFileNameWithoutExtension();
+        text = (processor.loopFiles[1].contains (file) ? "Bass" : "Guitar") + juce::String (": ") +
+               file.getFileNameWithoutExtension();
     }
     loopSourceButton.setButtonText (text + juce::String::fromUTF8 ("  \xe2\x96\xbe"));
     loopSourceButton.setToggleState (playing, juce::dontSendNotification);

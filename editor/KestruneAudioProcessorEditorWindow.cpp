@@ -124,10 +124,10 @@ void KestruneAudioProcessorEditor::setFullScreen (bool on)
         const auto displayArea = display->totalArea;
 
         const double h0 = geometry().baseHeight;
-        double scale = juce::jmin ((displayArea.getWidth() + editorBounds.getWidth() - contentBounds.getWidth())
-                                       / (hostScale * (double)WindowGeometry::baseWidth),
-                                   (displayArea.getHeight() + editorBounds.getHeight() - contentBounds.getHeight())
-                                       / (hostScale * h0),
+        double scale = juce::jmin ((displayArea.getWidth() + editorBounds.getWidth() - contentBounds.getWidth()) /
+                                       (hostScale * (double)WindowGeometry::baseWidth),
+                                   (displayArea.getHeight() + editorBounds.getHeight() - contentBounds.getHeight()) /
+                                       (hostScale * h0),
                                    WindowGeometry::maxScale);
         scale = juce::jmax (scale, WindowGeometry::minScale);
 

@@ -7,7 +7,7 @@ namespace kestrune
 {
 int PerfMeterSource::stageCount() const
 {
-    return std::clamp ((int) meter.stageCount, 0, PerfMeter::totalSlot);
+    return std::clamp ((int)meter.stageCount, 0, PerfMeter::totalSlot);
 }
 
 float PerfMeterSource::mean (int index) const
@@ -32,7 +32,7 @@ float PerfMeterSource::history (int index) const
 
 int PerfMeterSource::historyPos() const
 {
-    return std::clamp ((int) meter.historyIndex, 0, PerfMeter::historyLength - 1);
+    return std::clamp ((int)meter.historyIndex, 0, PerfMeter::historyLength - 1);
 }
 
 void PerfMeterSource::resetPeaks()

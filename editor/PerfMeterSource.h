@@ -9,7 +9,7 @@ namespace kestrune
 class PerfMeterSource : public marrowind::appkit::LoadSource
 {
 public:
-    explicit PerfMeterSource (PerfMeter& meter) : meter (meter) {}
+    explicit PerfMeterSource (PerfMeter& source) : meter (source) {}
 
     int stageCount() const override;
     float mean (int index) const override;

@@ -6,7 +6,7 @@
 namespace kestrune
 {
 inline constexpr marrowind::appkit::chrome::BrandInfo brandInfo{
-    "Brambleworth", "Tonvessel", "tonvessel", "https://brambleworth.com/marrowind/tonvessel",
-    "brambleworth-tonvessel", "tonvessel", "", 0xff7c4dff,
+    "Brambleworth",           "Tonvessel", "tonvessel", "https://brambleworth.com/marrowind/tonvessel",
+    "brambleworth-tonvessel", "tonvessel", "",          0xff7c4dff,
 };
 } // namespace kestrune

@@ -2,6 +2,7 @@
 #include "editor/SlotComponent.h"
 
 #include "editor/IrMenus.h"
+#include "editor/KestruneLookAndFeel.h"
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
 #include "state/PresetStore.h"
@@ -9,6 +10,17 @@
 namespace
 {
 constexpr const char* irPatterns = "*.wav;*.aif;*.aiff;*.flac";
+constexpr const char* irExtensions = "wav;aif;aiff;flac";
+
+// The chooser's filter; the file system of Linux tells letter cases apart, so the upper-case names are added.
+juce::String chooserPatterns()
+{
+#if JUCE_LINUX
+    return juce::String (irPatterns) + ";" + juce::String (irPatterns).toUpperCase();
+#else
+    return irPatterns;
+#endif
+}
 
 std::unique_ptr<juce::MemoryInputStream> streamOver (const void* data, size_t size)
 {
@@ -84,6 +96,8 @@ SlotComponent::SlotComponent (KestruneAudioProcessor& p, int slotIndex)
 
     display.colour = slotColour;
     display.repaint();
+    for (auto* button : { &nameButton, &openButton, &previousButton, &nextButton })
+        button->setColour (KestruneLookAndFeel::accentOutlineColourId, slotColour);
 }
 
 SlotComponent::~SlotComponent()
@@ -157,7 +171,8 @@ void SlotComponent::bindDisplay()
     {
         return [this, onStem, frequencyStem] (bool on, float hz)
         {
-            if (auto* onParameter = parameterOf (onStem); onParameter != nullptr && (onParameter->getValue() > 0.5f) != on)
+            if (auto* onParameter = parameterOf (onStem);
+                onParameter != nullptr && (onParameter->getValue() > 0.5f) != on)
                 setDuringDrag (onStem, on ? 1.0f : 0.0f);
             if (auto* frequency = parameterOf (frequencyStem))
                 setDuringDrag (frequencyStem, frequency->convertTo0to1 (hz));
@@ -198,11 +213,8 @@ void SlotComponent::rebuildIRList()
     }
 }
 
-void SlotComponent::showIRMenu()
+juce::PopupMenu SlotComponent::buildIRMenu() const
 {
-    if (irList.empty())
-        return;
-
     juce::StringArray groups;
     std::vector<juce::PopupMenu> groupMenus;
     for (int i = 0; i < (int)irList.size(); ++i)
@@ -228,18 +240,27 @@ void SlotComponent::showIRMenu()
     if (! groups.isEmpty())
     {
         menu.addSeparator();
-        const bool currentIsUser = currentIndex >= 0 && currentIndex < (int)irList.size()
-                                   && ! irList[(size_t)currentIndex].builtIn;
+        const bool currentIsUser =
+            currentIndex >= 0 && currentIndex < (int)irList.size() && ! irList[(size_t)currentIndex].builtIn;
         for (int g = 0; g < groups.size(); ++g)
         {
-            const auto title = groups[g].isEmpty() ? juce::String ("User") : kestrune::folderMenuTitle (groups[g], groups);
+            const auto title =
+                groups[g].isEmpty() ? juce::String ("User") : kestrune::folderMenuTitle (groups[g], groups);
             const bool ticked = currentIsUser && irList[(size_t)currentIndex].group == groups[g];
             menu.addSubMenu (title, groupMenus[(size_t)g], true, nullptr, ticked);
         }
         menu.addSeparator();
         menu.addItem (clearRecentItem, "Clear recent list");
     }
+    return menu;
+}
 
+void SlotComponent::showIRMenu()
+{
+    if (irList.empty())
+        return;
+
+    auto menu = buildIRMenu();
     juce::Component::SafePointer<SlotComponent> safe (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
                         [safe] (int result)
@@ -292,12 +313,12 @@ void SlotComponent::chooseIR()
 #else
     constexpr bool native = true;
 #endif
-    chooser = std::make_unique<juce::FileChooser> ("Select an IR (or a folder of IRs)", start, irPatterns, native,
-                                                   false, nullptr);
+    chooser = std::make_unique<juce::FileChooser> ("Select an IR (or a folder of IRs)", start, chooserPatterns(),
+                                                   native, false, nullptr);
 
     juce::Component::SafePointer<SlotComponent> safe (this);
-    constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                          | juce::FileBrowserComponent::canSelectDirectories;
+    constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                                 juce::FileBrowserComponent::canSelectDirectories;
     chooser->launchAsync (chooserFlags,
                           [safe] (const juce::FileChooser& fc)
                           {
@@ -315,7 +336,9 @@ void SlotComponent::useChosenFile (const juce::File& result)
     const auto folder = chosenFolder ? result : result.getParentDirectory();
     lastFolder = folder.getFullPathName();
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, irPatterns, juce::File::FollowSymlinks::yes);
+    // Extensions in any letter case, as on the file systems that ignore case.
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes);
+    files.removeIf ([] (const juce::File& f) { return ! f.hasFileExtension (irExtensions); });
     kestrune::sortFilesByName (files);
 
     // Newest first: the folder's files end up in front in reverse order; the list is saved once.
@@ -389,7 +412,8 @@ void SlotComponent::loadIR (int index)
 bool SlotComponent::loadUserEntry (const IrEntry& entry)
 {
     const juce::File file (entry.path);
-    display.setSource (juce::File::isAbsolutePath (entry.path) ? display.formatManager.createReaderFor (file) : nullptr);
+    display.setSource (juce::File::isAbsolutePath (entry.path) ? display.formatManager.createReaderFor (file)
+                                                               : nullptr);
 
     auto* reader = juce::File::isAbsolutePath (entry.path) ? processor.formatManager.createReaderFor (file) : nullptr;
     if (reader == nullptr)
@@ -511,8 +535,8 @@ void SlotComponent::refreshFromSlot()
         }
 
         if (pooled.getSize() > 0)
-            display.setSource (display.formatManager.createReaderFor (
-                std::make_unique<juce::MemoryInputStream> (std::move (pooled))));
+            display.setSource (
+                display.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (std::move (pooled))));
         else if (juce::File::isAbsolutePath (source.path) && juce::File (source.path).existsAsFile())
             display.setSource (display.formatManager.createReaderFor (juce::File (source.path)));
         else
@@ -527,7 +551,8 @@ void SlotComponent::refreshFromSlot()
 
 void SlotComponent::syncControls()
 {
-    auto copyFilter = [this] (const char* prefix, bool& on, float& frequency, float& minimum, float& maximum, int& slope)
+    auto copyFilter =
+        [this] (const char* prefix, bool& on, float& frequency, float& minimum, float& maximum, int& slope)
     {
         const juce::String p (prefix);
         on = rawValueOf (p + "On") > 0.5f;

@@ -42,6 +42,9 @@ public:
     // What the chooser's callback does with its result: recent list, lists, and the load of the target.
     void useChosenFile (const juce::File& result);
 
+    // The IR menu as showIRMenu opens it: clear, factory submenus, user folders, clear recent.
+    juce::PopupMenu buildIRMenu() const;
+
     // What a menu result does; 0 is a dismissed menu.
     void handleMenuResult (int result);
 

@@ -98,7 +98,8 @@ void SpectrumAnalyser::tick()
 
 bool SpectrumAnalyser::anyViewShowing() const
 {
-    return std::any_of (views.begin(), views.end(), [] (const WaveformDisplay* v) { return v != nullptr && v->isShowing(); });
+    return std::any_of (views.begin(), views.end(),
+                        [] (const WaveformDisplay* v) { return v != nullptr && v->isShowing(); });
 }
 
 void SpectrumAnalyser::applyCapture()

@@ -50,6 +50,19 @@ WaveformDisplay::WaveformDisplay() = default;
 
 WaveformDisplay::~WaveformDisplay() = default;
 
+std::vector<double> WaveformDisplay::shownGridTimes (double length)
+{
+    std::vector<double> shown;
+    if (length > 0.0)
+        for (const double grid : gridTimes)
+        {
+            if (grid >= length)
+                break;
+            shown.push_back (grid);
+        }
+    return shown;
+}
+
 int WaveformDisplay::orderOfStep (int step) noexcept
 {
     if (step <= 0)
@@ -108,8 +121,8 @@ void WaveformDisplay::setSource (juce::AudioFormatReader* readerToOwn)
     else
         layout = juce::String (channels) + "ch";
 
-    infoText = juce::String (juce::roundToInt (lengthMs)) + "ms  |  " + juce::String (fileRate / 1000.0, 1)
-               + "kHz  |  " + juce::String ((int)reader->bitsPerSample) + "-bit  |  " + layout;
+    infoText = juce::String (juce::roundToInt (lengthMs)) + "ms  |  " + juce::String (fileRate / 1000.0, 1) +
+               "kHz  |  " + juce::String ((int)reader->bitsPerSample) + "-bit  |  " + layout;
     repaint();
 }
 
@@ -248,13 +261,11 @@ void WaveformDisplay::placeTrim (float x, bool noSnap)
     const float w = (float)getWidth() < 2.0f ? 1.0f : (float)getWidth();
     float t = juce::jlimit (0.02f, 1.0f, x / w);
 
-    if (! noSnap && lengthMs > 0.0)
+    if (! noSnap)
     {
         float best = 7.0f;
-        for (const double grid : gridTimes)
+        for (const double grid : shownGridTimes (lengthMs))
         {
-            if (grid >= lengthMs)
-                break;
             const float d = std::abs (x - w * (float)(grid / lengthMs));
             if (d < best)
             {
@@ -395,9 +406,14 @@ void WaveformDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 void WaveformDisplay::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff191920), bounds.getY(),
-                                                       juce::Colour (0xff101013), bounds.getBottom()));
-    g.fillRect (bounds);
+    // The vertical gradient as solid rows: the software renderer fills those far faster than a gradient.
+    const juce::Colour top (0xff191920), bottom (0xff101013);
+    const int rows = getHeight();
+    for (int y = 0; y < rows; ++y)
+    {
+        g.setColour (top.interpolatedWith (bottom, ((float)y + 0.5f) / (float)std::max (rows, 1)));
+        g.fillRect (0, y, getWidth(), 1);
+    }
 
     if (peaks.empty())
     {
@@ -411,7 +427,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     const float mid = bounds.getY() + 0.5f * bounds.getHeight();
     g.setColour (juce::Colour (0x14ffffff));
-    g.fillRect (bounds.getX(), mid - 0.5f, bounds.getWidth(), 1.0f);
+    g.fillRect (bounds.getX(), std::floor (mid), bounds.getWidth(), 1.0f);
 
     drawLevelGuides (g, bounds);
     drawTimeGrid (g, bounds);
@@ -439,26 +455,23 @@ void WaveformDisplay::drawLevelGuides (juce::Graphics& g, juce::Rectangle<float>
     {
         const float offset = juce::jlimit (0.0f, 1.0f, (std::max (level, floorDb) - floorDb) / (0.0f - floorDb)) * a;
         g.setColour (juce::Colour (0x12ffffff));
-        g.fillRect (b.getX(), mid - offset - 0.5f, b.getWidth(), 1.0f);
-        g.fillRect (b.getX(), mid + offset - 0.5f, b.getWidth(), 1.0f);
+        g.fillRect (b.getX(), std::floor (mid - offset), b.getWidth(), 1.0f);
+        g.fillRect (b.getX(), std::floor (mid + offset), b.getWidth(), 1.0f);
         g.setColour (juce::Colour (0x55b0b0b0));
-        g.drawText (juce::String ((int)level), juce::Rectangle<float> (b.getRight() - 26.0f, mid - offset - 6.0f, 24.0f, 12.0f),
+        g.drawText (juce::String ((int)level),
+                    juce::Rectangle<float> (b.getRight() - 26.0f, mid - offset - 6.0f, 24.0f, 12.0f),
                     juce::Justification::centredRight, false);
     }
 }
 
 void WaveformDisplay::drawTimeGrid (juce::Graphics& g, juce::Rectangle<float> b)
 {
-    if (! (lengthMs > 0.0))
-        return;
-    for (const double grid : gridTimes)
+    for (const double grid : shownGridTimes (lengthMs))
     {
-        if (grid >= lengthMs)
-            break;
         const bool major = grid == 50.0 || grid == 100.0;
         const float x = b.getX() + b.getWidth() * (float)(grid / lengthMs);
         g.setColour (juce::Colour (major ? 0x30ffffffu : 0x12ffffffu));
-        g.fillRect (x - 0.5f, b.getY(), 1.0f, b.getHeight());
+        g.fillRect (std::floor (x), b.getY(), 1.0f, b.getHeight());
         g.setColour (juce::Colour (major ? 0xaab2b2bau : 0x66808088u));
         g.setFont (viewFont (major ? 9.5f : 8.5f, major));
         g.drawText (juce::String ((int)grid), juce::Rectangle<float> (x + 2.0f, b.getY() + 1.0f, 32.0f, 11.0f),
@@ -512,7 +525,7 @@ void WaveformDisplay::drawEnvelope (juce::Graphics& g, juce::Rectangle<float> b)
     {
         const float x = b.getX() + (float)i * b.getWidth() / (float)numPeaks;
         const float v = levelFraction (peaks[(size_t)i], floorDb);
-        const juce::Rectangle<float> bar (x - 0.5f, mid - v * a, 1.0f, std::max (2.0f * v * a, 0.0f));
+        const juce::Rectangle<float> bar (x, mid - v * a, 1.0f, std::max (2.0f * v * a, 0.0f));
         (x <= tx ? kept : cut).addWithoutMerging (bar);
     }
     g.setColour (colour.withAlpha (0.85f));
@@ -538,7 +551,8 @@ void WaveformDisplay::drawOnset (juce::Graphics& g, juce::Rectangle<float> b)
             g.drawLine (gx, b.getY() + h, gx + h, b.getY(), 1.0f);
         g.setColour (colour.withAlpha (0.8f));
         g.fillRect (xo - 0.75f, b.getY(), 1.5f, b.getHeight());
-        label = juce::String::charToString ((juce::juce_wchar)0x2212) + juce::String (juce::roundToInt (onsetMs)) + " ms";
+        label =
+            juce::String::charToString ((juce::juce_wchar)0x2212) + juce::String (juce::roundToInt (onsetMs)) + " ms";
     }
     else
     {
@@ -629,9 +643,13 @@ void WaveformDisplay::drawFilterHandle (juce::Graphics& g, juce::Rectangle<float
     const bool slopeActive = active == (highPass ? Target::HighPassSlope : Target::LowPassSlope);
     const float x = b.getX() + frequencyToX (highPass);
 
-    const float dashes[] = { 4.0f, 3.0f };
+    // Dashes of 4 on, 3 off as rectangles: far cheaper than stroking each dash.
+    const float thickness = lineActive ? 1.6f : 1.2f;
     g.setColour (colour.withAlpha (lineActive ? 0.95f : 0.6f));
-    g.drawDashedLine (juce::Line<float> (x, b.getY(), x, b.getBottom()), dashes, 2, lineActive ? 1.6f : 1.2f);
+    juce::RectangleList<float> dashes;
+    for (float y = b.getY(); y < b.getBottom(); y += 7.0f)
+        dashes.addWithoutMerging ({ x - 0.5f * thickness, y, thickness, std::min (4.0f, b.getBottom() - y) });
+    g.fillRectList (dashes);
 
     g.setColour (colour.withAlpha (slopeActive ? 0.8f : 0.55f));
     for (int step = 0; step < 4; ++step)
@@ -648,8 +666,9 @@ void WaveformDisplay::drawFilterHandle (juce::Graphics& g, juce::Rectangle<float
     g.fillEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (handle));
     if (slopeActive)
     {
-        auto brighter = [] (juce::uint8 c) { return (juce::uint8)(255 - (int)((255 - c) / 1.6f)); };
-        g.setColour (juce::Colour (brighter (colour.getRed()), brighter (colour.getGreen()), brighter (colour.getBlue())));
+        auto brighter = [] (juce::uint8 c) { return (juce::uint8) (255 - (int)((255 - c) / 1.6f)); };
+        g.setColour (
+            juce::Colour (brighter (colour.getRed()), brighter (colour.getGreen()), brighter (colour.getBlue())));
         g.drawEllipse (juce::Rectangle<float> (2.0f * (r + 1.0f), 2.0f * (r + 1.0f)).withCentre (handle), 1.2f);
     }
 }

@@ -26,6 +26,9 @@ public:
     // The grid times in ms, shown while shorter than the IR.
     static constexpr double gridTimes[] = { 20.0, 50.0, 100.0, 200.0, 500.0 };
 
+    // The grid times below an IR length; none for a length of 0.
+    static std::vector<double> shownGridTimes (double lengthMs);
+
     WaveformDisplay();
     ~WaveformDisplay() override;
 

@@ -33,8 +33,8 @@ void BrandBlister::setFramed (juce::Component* content)
 
 void BrandBlister::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto points = brandOutline (w, (float) getHeight(), geometry.stripHeight, geometry.leftShoulder);
+    const auto w = (float)getWidth();
+    const auto points = brandOutline (w, (float)getHeight(), geometry.stripHeight, geometry.leftShoulder);
     juce::Path shape;
     shape.startNewSubPath (points.front());
 

@@ -64,7 +64,7 @@ const juce::Drawable* tintedLogo (juce::Colour tint)
 
 BrandMark::BrandMark (const BrandInfo& info, Painter p)
     : makerLine (fromView (info.maker)), productLine (fromView (info.product)),
-      urlText (juce::String::fromUTF8 (info.url.data(), (int) info.url.size())), painter (std::move (p))
+      urlText (juce::String::fromUTF8 (info.url.data(), (int)info.url.size())), painter (std::move (p))
 {
     onOpenUrl = [] (const juce::URL& url) { openLink (url.toString (true)); };
     maker = metricsOf (makerLine);
@@ -124,15 +124,16 @@ BrandMark::Placement BrandMark::placementFor (float height) const
     p.side = g;
     p.textX = logoX() + g + (layout == Layout::header ? 10.0f : 18.0f);
 
-    const float values[] = { ascenderRatio, descenderRatio, largestRatio, maker.width, product.width,
-                             maker.above, product.above, product.depth, g };
+    const float values[] = { ascenderRatio, descenderRatio, largestRatio,
+                             maker.width,   product.width,  maker.above,
+                             product.above, product.depth,  g };
 
     for (auto v : values)
         if (! std::isfinite (v))
             return p;
 
-    if (! (ascenderRatio > 0.0f && descenderRatio >= 0.0f && largestRatio >= 0.9f && maker.width > 0.0f
-           && product.width > 0.0f && maker.above > 0.0f && product.above > 0.0f && product.depth >= 0.0f && g > 0.0f))
+    if (! (ascenderRatio > 0.0f && descenderRatio >= 0.0f && largestRatio >= 0.9f && maker.width > 0.0f &&
+           product.width > 0.0f && maker.above > 0.0f && product.above > 0.0f && product.depth >= 0.0f && g > 0.0f))
         return p;
 
     const auto e = (ascenderRatio + descenderRatio) * largestRatio + ascenderRatio + 0.3f;
@@ -156,10 +157,10 @@ BrandMark::Placement BrandMark::placementFor (float height) const
 
 int BrandMark::getIdealWidth (int height) const
 {
-    const auto p = placementFor ((float) height);
+    const auto p = placementFor ((float)height);
     const auto base = layout == Layout::header ? p.side + 10.0f : (p.side + 18.0f) * 2.0f;
     const auto text = p.valid ? juce::jmax (p.width1, p.width2) + 2.0f : 0.0f;
-    return (int) std::ceil (base + text);
+    return (int)std::ceil (base + text);
 }
 
 void BrandMark::mouseEnter (const juce::MouseEvent&)
@@ -199,7 +200,7 @@ void BrandMark::drawLine (juce::Graphics& g, const juce::String& text, float hei
 
 void BrandMark::paint (juce::Graphics& g)
 {
-    const auto p = placementFor ((float) getHeight());
+    const auto p = placementFor ((float)getHeight());
 
     if (! p.valid)
         return;

@@ -16,7 +16,7 @@ std::vector<juce::Point<float>> brandOutline (float w, float h, float stripHeigh
 
         for (int i = 1; i <= 30; ++i)
         {
-            const auto s = (float) i / 30.0f;
+            const auto s = (float)i / 30.0f;
             points.push_back ({ 12.0f + 30.0f * s, y0 + (y1 - y0) * curve (s) });
         }
     }
@@ -29,7 +29,7 @@ std::vector<juce::Point<float>> brandOutline (float w, float h, float stripHeigh
 
     for (int i = 1; i <= 30; ++i)
     {
-        const auto s = (float) i / 30.0f;
+        const auto s = (float)i / 30.0f;
         points.push_back ({ w - 42.0f + 30.0f * s, y0 + (y1 - y0) * curve (1.0f - s) });
     }
 

@@ -44,7 +44,7 @@ void ChromeUnderline::paint (juce::Graphics& g)
     for (const auto& p : points)
         line.lineTo (p.translated (b.getX(), b.getY()));
 
-    line.lineTo ((float) getWidth(), s);
+    line.lineTo ((float)getWidth(), s);
     g.setColour (theme.hairline);
     g.strokePath (line, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 }

@@ -63,9 +63,9 @@ void CompareCell::setHistoryState (const HistoryState& state)
 
     for (int i = 0; i < registerCount; ++i)
     {
-        auto& r = *registers[(size_t) i];
+        auto& r = *registers[(size_t)i];
         r.setToggleState (i == state.selected, juce::dontSendNotification);
-        r.setHistoryDot (i < 8 && state.marked[(size_t) i]);
+        r.setHistoryDot (i < 8 && state.marked[(size_t)i]);
     }
 
     undoArrow.setEnabled (state.canUndo);
@@ -84,6 +84,6 @@ void CompareCell::resized()
     redoArrow.setBounds (22, 5, 22, h - 10);
 
     for (int i = 0; i < registerCount; ++i)
-        registers[(size_t) i]->setBounds (56 + 26 * i, 5, 26, h - 10);
+        registers[(size_t)i]->setBounds (56 + 26 * i, 5, 26, h - 10);
 }
 } // namespace marrowind::appkit::chrome

@@ -43,7 +43,7 @@ public:
 
     int getRegisterCount() const noexcept { return registerCount; }
     int getIdealWidth() const noexcept { return 56 + 26 * registerCount; }
-    RegisterButton& getRegister (int index) { return *registers[(size_t) index]; }
+    RegisterButton& getRegister (int index) { return *registers[(size_t)index]; }
     detail::HistoryArrowButton& getUndoArrow() noexcept { return undoArrow; }
     detail::HistoryArrowButton& getRedoArrow() noexcept { return redoArrow; }
 

@@ -13,11 +13,11 @@ FlatItem::FlatItem (ChromeTheme t, float height, bool shouldElide)
 {
 }
 
-void FlatItem::setDetail (const juce::String& text)
+void FlatItem::setDetail (const juce::String& newDetail)
 {
-    if (text != detail)
+    if (newDetail != detail)
     {
-        detail = text;
+        detail = newDetail;
         repaint();
     }
 }
@@ -27,15 +27,15 @@ juce::Font FlatItem::font() const
     return themeFont (theme, fontHeight);
 }
 
-float FlatItem::textWidth (const juce::String& text) const
+float FlatItem::textWidth (const juce::String& line) const
 {
-    return text.isEmpty() ? 0.0f : trackedWidth (text, font(), theme.tracking);
+    return line.isEmpty() ? 0.0f : trackedWidth (line, font(), theme.tracking);
 }
 
 int FlatItem::getIdealWidth() const
 {
     const auto name = textWidth (getButtonText());
-    return (int) std::round (name + (detail.isNotEmpty() ? textWidth (detail) + 0.45f * fontHeight : 0.0f));
+    return (int)std::round (name + (detail.isNotEmpty() ? textWidth (detail) + 0.45f * fontHeight : 0.0f));
 }
 
 juce::String FlatItem::displayedName (float width) const

@@ -12,13 +12,13 @@ class FlatItem : public juce::TextButton
 public:
     FlatItem (ChromeTheme theme, float fontHeight, bool elide);
 
-    void setDetail (const juce::String& text);
+    void setDetail (const juce::String& newDetail);
     const juce::String& getDetail() const noexcept { return detail; }
 
     int getIdealWidth() const;
     // The name as painted in a button of that width: cut and ended by "..." when too wide.
     juce::String displayedName (float width) const;
-    float textWidth (const juce::String& text) const;
+    float textWidth (const juce::String& line) const;
 
     void paintButton (juce::Graphics&, bool over, bool down) override;
 

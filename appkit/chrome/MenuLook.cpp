@@ -40,7 +40,7 @@ void MenuLook::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectan
     g.setFont (fontWithTypeface (typeface, 12.0f).withExtraKerningFactor (tracking));
     g.setColour (findColour (juce::PopupMenu::headerTextColourId));
     auto r = area.withTrimmedLeft (12).withTrimmedRight (4);
-    r = r.withSizeKeepingCentre (r.getWidth(), (int) ((float) r.getHeight() * 0.8f));
+    r = r.withSizeKeepingCentre (r.getWidth(), (int)((float)r.getHeight() * 0.8f));
     g.drawFittedText (sectionName, r, juce::Justification::bottomLeft, 1);
 }
 } // namespace marrowind::appkit::chrome

@@ -3,8 +3,7 @@
 
 namespace marrowind::appkit::chrome
 {
-PresetSlotCell::PresetSlotCell (ChromeTheme t)
-    : theme (t), previous (t, false), next (t, true), name (t, 12.0f, true)
+PresetSlotCell::PresetSlotCell (ChromeTheme t) : theme (t), previous (t, false), next (t, true), name (t, 12.0f, true)
 {
     name.setWantsKeyboardFocus (false);
     name.onClick = [this]
@@ -50,8 +49,8 @@ void PresetSlotCell::paint (juce::Graphics& g)
         return;
 
     const auto ascent = juce::Font (12.0f).getAscent();
-    const auto y = (float) name.getBounds().getCentreY() - ascent / 2.0f - 1.0f;
+    const auto y = (float)name.getBounds().getCentreY() - ascent / 2.0f - 1.0f;
     g.setColour (theme.signal.withAlpha (0.95f));
-    g.fillEllipse ((float) dotX, y, 4.0f, 4.0f);
+    g.fillEllipse ((float)dotX, y, 4.0f, 4.0f);
 }
 } // namespace marrowind::appkit::chrome

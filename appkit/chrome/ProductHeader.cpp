@@ -57,7 +57,7 @@ void ProductHeader::setSlot (int index, juce::Component* component, int width)
     if (index < 0 || index >= numSlots)
         return;
 
-    auto& slot = slots[(size_t) index];
+    auto& slot = slots[(size_t)index];
 
     if (slot.component != nullptr && slot.component != component)
     {
@@ -79,14 +79,14 @@ void ProductHeader::setSlot (int index, juce::Component* component, int width)
 
 int ProductHeader::brandWidth() const
 {
-    return (int) std::ceil (42.0f * (geometry.leftShoulder ? 2.0f : 1.0f) + 10.0f
-                            + (float) brandMark->getIdealWidth ((int) geometry.brandHeight));
+    return (int)std::ceil (42.0f * (geometry.leftShoulder ? 2.0f : 1.0f) + 10.0f +
+                           (float)brandMark->getIdealWidth ((int)geometry.brandHeight));
 }
 
 void ProductHeader::resized()
 {
     const auto W = getWidth();
-    const auto S = (int) geometry.stripHeight;
+    const auto S = (int)geometry.stripHeight;
     const auto r = compareCell->getRegisterCount();
     const auto brand = brandWidth();
 
@@ -117,7 +117,7 @@ void ProductHeader::resized()
 
     for (int i = numSlots - 1; i >= 0; --i)
     {
-        const auto& s = slots[(size_t) i];
+        const auto& s = slots[(size_t)i];
 
         if (! shown (s))
             continue;
@@ -127,7 +127,7 @@ void ProductHeader::resized()
         placedSlot = true;
     }
 
-    brandTab->setBounds (overflow, 0, brand, (int) geometry.brandHeight);
+    brandTab->setBounds (overflow, 0, brand, (int)geometry.brandHeight);
     const auto leftEnd = overflow + brand;
 
     const auto compareWidth = compareCell->getIdealWidth();
@@ -156,13 +156,13 @@ void ProductHeader::resized()
 
 bool ProductHeader::hitTest (int x, int y)
 {
-    return y < (int) geometry.stripHeight || brandTab->getBounds().contains (x, y);
+    return y < (int)geometry.stripHeight || brandTab->getBounds().contains (x, y);
 }
 
 void ProductHeader::paint (juce::Graphics& g)
 {
     g.setColour (theme.background);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), geometry.stripHeight));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float)getWidth(), geometry.stripHeight));
 }
 
 void ProductHeader::componentVisibilityChanged (juce::Component&)

@@ -29,7 +29,7 @@ public:
 
     // Slot components are not owned; a null component empties the slot.
     void setSlot (int index, juce::Component* component, int width);
-    juce::Component* getSlot (int index) const { return slots[(size_t) index].component; }
+    juce::Component* getSlot (int index) const { return slots[(size_t)index].component; }
 
     CompareCell& getCompareCell() noexcept { return *compareCell; }
     PresetSlotCell& getPresetCell() noexcept { return *presetCell; }

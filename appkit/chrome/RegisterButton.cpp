@@ -17,7 +17,7 @@ int RegisterButton::registerOfDrag (const juce::var& description)
     if (! text.startsWith (dragPrefix))
         return -1;
 
-    const auto number = text.substring ((int) juce::String (dragPrefix).length());
+    const auto number = text.substring ((int)juce::String (dragPrefix).length());
 
     if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.length() > 6)
         return -1;

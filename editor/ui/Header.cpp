@@ -30,7 +30,7 @@ marrowind::appkit::chrome::HeaderGeometry Header::headerGeometry()
 
 int Header::badgeWidth()
 {
-    return (int) std::ceil (juce::Font (11.0f, juce::Font::bold).getStringWidthFloat ("8888 smp  100.0%")) + 2;
+    return (int)std::ceil (juce::Font (11.0f, juce::Font::bold).getStringWidthFloat ("8888 smp  100.0%")) + 2;
 }
 
 Header::Header()
@@ -85,9 +85,9 @@ Header::Header()
     const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
 
     for (int i = 0; i < compare.getRegisterCount(); ++i)
-        compare.getRegister (i).setTooltip ("Snapshot " + juce::String::charToString ((juce::juce_wchar) ('A' + i))
-                                            + "  (key " + juce::String (i + 1) + ")   " + dot
-                                            + "  right-click: copy / paste   " + dot + "  drag onto another to copy");
+        compare.getRegister (i).setTooltip ("Snapshot " + juce::String::charToString ((juce::juce_wchar) ('A' + i)) +
+                                            "  (key " + juce::String (i + 1) + ")   " + dot +
+                                            "  right-click: copy / paste   " + dot + "  drag onto another to copy");
 
     preset.getNameButton().setTooltip ("The preset: click for Default, the factory's, yours, save, export and import");
     preset.getPreviousArrow().setTooltip ("The previous preset");
@@ -116,7 +116,7 @@ void Header::setToolbar (juce::Component* badge, juce::Component* pow, juce::Com
 
     for (auto* c : items)
         if (auto* t = dynamic_cast<TextToggle*> (c))
-            shared = juce::jmax (shared, (int) std::ceil (t->getIdealWidth (20.0f)) + 4);
+            shared = juce::jmax (shared, (int)std::ceil (t->getIdealWidth (20.0f)) + 4);
 
     std::array<int, ToolbarRun::numItems> widths{};
     widths[0] = badgeWidth();
@@ -126,7 +126,7 @@ void Header::setToolbar (juce::Component* badge, juce::Component* pow, juce::Com
         if (auto* t = dynamic_cast<TextToggle*> (items[i]))
         {
             widths[i] = shared;
-            t->sharedWidth = (float) (shared - 4);
+            t->sharedWidth = (float)(shared - 4);
             t->repaint();
         }
         else

@@ -7,10 +7,10 @@
 
 namespace kestrune::ui
 {
-TextToggle::TextToggle (const juce::String& title, const juce::String& text) : shownText (text)
+TextToggle::TextToggle (const juce::String& title, const juce::String& label) : shownText (label)
 {
     setTitle (title);
-    setButtonText (text);
+    setButtonText (label);
 }
 
 juce::Font TextToggle::font() const

@@ -8,7 +8,7 @@ namespace kestrune::ui
 class TextToggle : public HeaderToggle
 {
 public:
-    TextToggle (const juce::String& title, const juce::String& text);
+    TextToggle (const juce::String& title, const juce::String& label);
 
     juce::Font font() const;
     float textWidth() const;

@@ -32,10 +32,10 @@ void ToolbarRun::resized()
 
     for (int i = 0; i < numItems; ++i)
     {
-        if (auto* c = items[(size_t) i])
-            c->setBounds (x, 0, widths[(size_t) i], getHeight());
+        if (auto* c = items[(size_t)i])
+            c->setBounds (x, 0, widths[(size_t)i], getHeight());
 
-        x += widths[(size_t) i] + gap;
+        x += widths[(size_t)i] + gap;
     }
 }
 } // namespace kestrune::ui

@@ -16,8 +16,8 @@ public:
     // Components are not owned; a null entry keeps its width and leaves its place empty.
     void setItems (const std::array<juce::Component*, numItems>& items, const std::array<int, numItems>& widths);
 
-    int getItemWidth (int index) const { return widths[(size_t) index]; }
-    juce::Component* getItem (int index) const { return items[(size_t) index]; }
+    int getItemWidth (int index) const { return widths[(size_t)index]; }
+    juce::Component* getItem (int index) const { return items[(size_t)index]; }
     int totalWidth() const;
 
     void resized() override;

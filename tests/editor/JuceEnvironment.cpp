@@ -1,4 +1,6 @@
-// Message manager and desktop for every test of this program: components need them.
+// Message manager and desktop for every test of this program: components and windows need them.
+#include "support/WindowAtoms.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -8,7 +10,11 @@ namespace
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        testsupport::makeWindowManagerAtoms();
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     void TearDown() override { juce.reset(); }
 
 private:

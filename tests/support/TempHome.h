@@ -13,8 +13,7 @@ namespace testsupport
 class TempHome
 {
 public:
-    TempHome()
-        : folder (makeUniqueTempFolder ("tonvessel-home"))
+    TempHome() : folder (makeUniqueTempFolder ("tonvessel-home"))
     {
         if (const char* old = std::getenv ("HOME"))
             previous = old, hadPrevious = true;

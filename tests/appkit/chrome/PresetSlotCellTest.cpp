@@ -1,0 +1,86 @@
+// The preset cell: inner layout, eliding of a long name, the arrows' steps and the name's menu anchor.
+#include "appkit/chrome/PresetSlotCell.h"
+#include "appkit/chrome/DrawTracked.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace marrowind::appkit;
+using namespace marrowind::appkit::chrome;
+
+namespace
+{
+class PresetCellFixture : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    PresetSlotCell cell{ ChromeTheme{} };
+
+    void show (const juce::String& name, int allotted)
+    {
+        cell.getNameButton().setButtonText (name);
+        cell.requiredWidth = cell.getNameButton().getIdealWidth() + 4;
+        cell.setAllottedWidth (allotted);
+        cell.setBounds (0, 0, allotted + 48, 34);
+        cell.resized();
+    }
+};
+} // namespace
+
+TEST_F (PresetCellFixture, ArrowsNameAndDotTakeTheirPlaces)
+{
+    show ("Default", 200);
+    const auto needed = cell.requiredWidth;
+    EXPECT_EQ (cell.getPreviousArrow().getBounds(), juce::Rectangle<int> (0, 0, 18, 34));
+    EXPECT_EQ (cell.getNextArrow().getBounds(), juce::Rectangle<int> (18, 0, 18, 34));
+    EXPECT_EQ (cell.getNameButton().getBounds(), juce::Rectangle<int> (40, 4, needed, 26));
+    EXPECT_EQ (cell.getDotX(), needed + 41);
+    EXPECT_EQ (cell.measureWidth ("Default", {}), needed);
+}
+
+TEST_F (PresetCellFixture, NameWidthIsCalculatedFromTheTrackedGlyphRun)
+{
+    const auto& button = cell.getNameButton();
+    EXPECT_NEAR (button.textWidth ("Clean Twin"), trackedWidth ("Clean Twin", juce::Font (12.0f), 0.0f), 1e-3f);
+    cell.getNameButton().setDetail ("F");
+    cell.getNameButton().setButtonText ("Clean");
+    EXPECT_EQ (cell.getNameButton().getIdealWidth(),
+               (int)std::round (button.textWidth ("Clean") + button.textWidth ("F") + 0.45f * 12.0f));
+}
+
+TEST_F (PresetCellFixture, ALongNameIsElidedInTheNarrowestSlot)
+{
+    show ("A Preset Name Far Too Long For The Slot", 48);
+    EXPECT_EQ (cell.getNameButton().getWidth(), 48);
+    EXPECT_EQ (cell.getNextArrow().getRight(), 36);
+    const auto shown = cell.getNameButton().displayedName (48.0f);
+    EXPECT_TRUE (shown.endsWith ("...")) << shown;
+    EXPECT_LE (cell.getNameButton().textWidth (shown), 48.0f);
+    EXPECT_TRUE (juce::String ("A Preset Name Far Too Long For The Slot").startsWith (shown.dropLastCharacters (3)));
+
+    show ("Short", 48);
+    EXPECT_EQ (cell.getNameButton().displayedName (48.0f), "Short");
+}
+
+TEST_F (PresetCellFixture, ArrowsStepThroughTheModelAndTheNameAsksForTheMenu)
+{
+    std::vector<presetmenu::Step> steps;
+    juce::Component* anchor = nullptr;
+    cell.onStep = [&steps] (const presetmenu::Step& s) { steps.push_back (s); };
+    cell.onMenu = [&anchor] (juce::Component& c) { anchor = &c; };
+    cell.model.factory = { { 0, "Clean" } };
+    cell.model.categories = { "Guitar" };
+    cell.model.currentKind = presetmenu::Step::Factory;
+    cell.model.currentIndex = 0;
+
+    cell.getNextArrow().onClick();
+    cell.getPreviousArrow().onClick();
+    cell.getNameButton().onClick();
+    EXPECT_EQ (steps,
+               (std::vector<presetmenu::Step>{ { presetmenu::Step::Default, -1 }, { presetmenu::Step::Default, -1 } }));
+    EXPECT_EQ (anchor, &cell.getNameButton());
+    EXPECT_FALSE (cell.getNextArrow().getWantsKeyboardFocus());
+    EXPECT_FALSE (cell.getNameButton().getWantsKeyboardFocus());
+    EXPECT_EQ (cell.getNextArrow().getName(), "Next preset");
+}

@@ -1,0 +1,20 @@
+// X errors do not end the editor's test program: it is no JUCE application, so JUCE leaves Xlib's handler in place.
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class XErrorsIgnored : public ::testing::Environment
+{
+public:
+    void SetUp() override { XSetErrorHandler (ignoreXError); }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new XErrorsIgnored);
+} // namespace

@@ -1,0 +1,257 @@
+// The editor's timer driven tick by tick: meters, dimming, and the refreshes after state loads and undo.
+#include "EditorFixture.h"
+
+#include "plugin/BuiltInResources.h"
+
+namespace
+{
+using editortest::EditorFixture;
+
+class EditorTimer : public EditorFixture
+{
+};
+
+TEST_F (EditorTimer, MeterJumpsUpFollowsDownAndHoldsItsPeakForTwentyFourTicks)
+{
+    auto& e = open();
+    processor->chain.inputPeak.store (0.5f);
+    tick();
+    EXPECT_FLOAT_EQ (e.inputMeter.level, 0.5f);
+    EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f);
+    EXPECT_EQ (e.inputMeter.holdTicks, 0);
+
+    processor->chain.inputPeak.store (0.0f);
+    const float levels[] = { 0.375f, 0.28125f, 0.2109375f };
+    for (float expected : levels)
+    {
+        tick();
+        EXPECT_FLOAT_EQ (e.inputMeter.level, expected);
+    }
+    tick (21);
+    EXPECT_EQ (e.inputMeter.holdTicks, 24);
+    EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f);
+    tick();
+    EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f * 0.92f);
+    tick();
+    EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f * 0.92f * 0.92f);
+
+    // A negative reading counts as silence; the output meter follows its own peak.
+    processor->chain.outputPeak.store (-1.0f);
+    tick();
+    EXPECT_FLOAT_EQ (e.outputMeter.level, 0.0f);
+    processor->chain.outputPeak.store (1.5f);
+    tick();
+    EXPECT_FLOAT_EQ (e.outputMeter.peak, 1.5f);
+}
+
+TEST_F (EditorTimer, LoadBadgeShowsLatencyAndTotal)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    p.setAmpOn (true);
+    tick();
+    EXPECT_EQ (e.perfBadge.latencySamples, 31);
+    EXPECT_FLOAT_EQ (e.perfBadge.latencyMs, 0.0f);
+    p.perfMeter.sampleRate = 48000.0;
+    p.perfMeter.mean[p.perfMeter.stageCount] = 12.5f;
+    tick();
+    EXPECT_NEAR (e.perfBadge.latencyMs, 31000.0f / 48000.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (e.perfBadge.load, 12.5f);
+    EXPECT_TRUE (e.perfBadge.stageLoads.empty());
+}
+
+struct DimCase
+{
+    const char* name;
+    bool bypass, two, muteA, muteB, slotIIReady, chorus, delay, reverb;
+    bool slotIActive, slotIIActive, mixActive;
+};
+
+class EditorDimming : public EditorFixture, public ::testing::WithParamInterface<DimCase>
+{
+};
+
+TEST_P (EditorDimming, StripsRailAndRowsFollowBypassMutesAndSwitches)
+{
+    const auto c = GetParam();
+    auto& p = makeProcessor();
+    p.setAmpOn (true);
+    p.setFxOn (true);
+    auto& e = open();
+    p.setTwoIRs (c.two);
+    p.slotReady[1].store (c.slotIIReady);
+    setParameter ("bypass", c.bypass ? 1.0f : 0.0f);
+    setParameter ("muteA", c.muteA ? 1.0f : 0.0f);
+    setParameter ("muteB", c.muteB ? 1.0f : 0.0f);
+    setParameter ("chorusOn", c.chorus ? 1.0f : 0.0f);
+    setParameter ("delayOn", c.delay ? 1.0f : 0.0f);
+    setParameter ("revOn", c.reverb ? 1.0f : 0.0f);
+    tick();
+
+    const auto expectState = [] (const juce::Component& comp, bool enabled, float alpha, const char* what)
+    {
+        EXPECT_EQ (comp.isEnabled(), enabled) << what;
+        EXPECT_NEAR (comp.getAlpha(), alpha, 1.0f / 255.0f) << what;
+    };
+    const bool active[] = { c.slotIActive, c.slotIIActive };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (e.slots[i].display.isEnabled(), active[i]) << "display " << i;
+        expectState (e.slots[i].highPassToggle, active[i], active[i] ? 1.0f : 0.42f, "HPF");
+        expectState (e.slots[i].polarityToggle, active[i], active[i] ? 1.0f : 0.42f, "polarity");
+    }
+    EXPECT_EQ (e.mixSlider.isEnabled(), c.mixActive);
+    expectState (e.volumeKnob, ! c.bypass, c.bypass ? 0.42f : 1.0f, "volume");
+    expectState (e.tubeDisplay, ! c.bypass, c.bypass ? 0.42f : 1.0f, "tube");
+
+    const float off = 0.42f;
+    const float chorusAlpha = c.bypass || ! c.chorus ? off : 1.0f;
+    const float delayAlpha = c.bypass || ! c.delay ? off : 1.0f;
+    const float reverbAlpha = c.bypass || ! c.reverb ? off : 1.0f;
+    expectState (e.fxKnobs[0], ! c.bypass, chorusAlpha, "chorus depth");
+    expectState (e.fxLabels[1], ! c.bypass, delayAlpha, "repeats label");
+    expectState (e.noteBox, ! c.bypass, delayAlpha, "note box");
+    expectState (e.tempoField, ! c.bypass, delayAlpha, "tempo");
+    expectState (e.reverbModeBox, ! c.bypass, reverbAlpha, "reverb mode");
+    expectState (e.fxKnobs[4], ! c.bypass, reverbAlpha, "decay");
+    expectState (e.blockSwitches[0], ! c.bypass, c.bypass ? off : 1.0f, "chorus switch");
+    const bool allOff = ! c.chorus && ! c.delay && ! c.reverb;
+    expectState (e.fxPositionButtons[1], ! c.bypass, c.bypass || allOff ? off : 1.0f, "POST");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, EditorDimming,
+    ::testing::Values (
+        // name, bypass, two, muteA, muteB, slot II ready, chorus, delay, reverb -> slot I, slot II, mix active
+        DimCase{ "AllLive", false, true, false, false, true, true, true, true, true, true, true },
+        DimCase{ "Bypass", true, true, false, false, true, true, true, true, false, false, false },
+        DimCase{ "OneIrIgnoresMuteA", false, false, true, false, true, true, false, true, true, false, false },
+        DimCase{ "MuteAWithTwo", false, true, true, false, true, false, true, false, false, true, false },
+        DimCase{ "MuteB", false, true, false, true, true, false, false, false, true, false, false },
+        DimCase{ "SlotTwoEmpty", false, true, false, false, false, true, false, false, true, false, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EditorTimer, BypassOffRestoresWhatTheSwitchesCallFor)
+{
+    auto& p = makeProcessor();
+    p.setFxOn (true);
+    auto& e = open();
+    setParameter ("chorusOn", 0.0f);
+    setParameter ("revOn", 1.0f);
+    tick();
+    setParameter ("bypass", 1.0f);
+    tick();
+    EXPECT_FALSE (e.fxKnobs[3].isEnabled());
+    setParameter ("bypass", 0.0f);
+    tick();
+    EXPECT_TRUE (e.fxKnobs[3].isEnabled());
+    EXPECT_FLOAT_EQ (e.fxKnobs[3].getAlpha(), 1.0f);
+    EXPECT_TRUE (e.fxKnobs[0].isEnabled());
+    EXPECT_NEAR (e.fxKnobs[0].getAlpha(), 0.42f, 1.0f / 255.0f);
+}
+
+TEST_F (EditorTimer, SettingsChangedElsewhereShowOnTheNextTick)
+{
+    auto& p = makeProcessor();
+    p.setAmpOn (false);
+    p.setFxOn (false);
+    p.setTwoIRs (false);
+    auto& e = open();
+    p.setAmpOn (true);
+    p.setTwoIRs (true);
+    setParameter ("fxPos", 1.0f);
+    EXPECT_FALSE (e.tubeDisplay.isVisible());
+    tick();
+    EXPECT_TRUE (e.tubeDisplay.isVisible());
+    EXPECT_TRUE (e.powerAmpButton.getToggleState());
+    EXPECT_TRUE (e.slots[1].isVisible());
+    EXPECT_TRUE (e.mixSlider.isVisible());
+    EXPECT_TRUE (e.slots[0].muteButton.isVisible());
+    EXPECT_EQ (e.fxPosShown, 1);
+    EXPECT_TRUE (e.fxPositionButtons[1].getToggleState());
+    EXPECT_FALSE (e.fxPositionButtons[0].isVisible());
+
+    // The tube glow moves only while the amp is on, and stays within its range.
+    const float before = e.tubeDisplay.glow;
+    tick (30);
+    EXPECT_EQ (e.tubeDisplay.phase, 31.0f);
+    EXPECT_NE (e.tubeDisplay.glow, before);
+    EXPECT_GE (e.tubeDisplay.glow, 0.5f);
+    EXPECT_LE (e.tubeDisplay.glow, 1.0f);
+}
+
+TEST_F (EditorTimer, StateLoadRefreshesTheStripsAndRows)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    tick();
+    const auto catalogue = kestrune::factoryIrCatalogue();
+    ASSERT_GE (catalogue.size(), 2u);
+
+    // A second processor makes the state to load: another IR in slot I, amp and two IRs on.
+    juce::MemoryBlock state;
+    {
+        KestruneAudioProcessor source;
+        const auto& other = catalogue.back();
+        ASSERT_TRUE (source.loadBuiltInIR (other.data, other.size, true, other.fileName));
+        source.setAmpOn (true);
+        source.setTwoIRs (true);
+        source.getStateInformation (state);
+    }
+    const auto shownBefore = e.slots[0].nameButton.getButtonText();
+    p.setStateInformation (state.getData(), (int)state.getSize());
+    EXPECT_EQ (e.slots[0].nameButton.getButtonText(), shownBefore);
+    tick();
+    EXPECT_NE (e.slots[0].nameButton.getButtonText(), shownBefore);
+    EXPECT_TRUE (e.slots[0].nameButton.getButtonText().contains (
+        juce::File::createFileWithoutCheckingPath (catalogue.back().fileName).getFileNameWithoutExtension()));
+    EXPECT_TRUE (e.tubeDisplay.isVisible());
+    EXPECT_TRUE (e.slots[1].isVisible());
+    EXPECT_EQ (e.seenStateCounter, p.stateGeneration.load());
+}
+
+TEST_F (EditorTimer, UndoOfAnIrChangeShowsTheEarlierIrAfterTheSettleTicks)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    tick (20);
+    const auto first = e.slots[0].nameButton.getButtonText();
+    const auto catalogue = kestrune::factoryIrCatalogue();
+    const auto& other = catalogue.back();
+    ASSERT_TRUE (p.loadBuiltInIR (other.data, other.size, true, other.fileName));
+    tick();
+    const auto second = e.slots[0].nameButton.getButtonText();
+    ASSERT_NE (second, first);
+
+    // Twelve quiet ticks commit the change as one undo step.
+    tick (13);
+    ASSERT_TRUE (p.history.canUndo());
+    p.history.undo();
+    EXPECT_EQ (e.slots[0].nameButton.getButtonText(), second);
+    tick();
+    EXPECT_EQ (e.slots[0].nameButton.getButtonText(), first);
+    EXPECT_EQ (e.seenHistoryCounter, p.historyGeneration.load());
+}
+
+TEST_F (EditorTimer, DiLoopRowFollowsTheLoopListAndPlayState)
+{
+    auto& p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto& e = open();
+    EXPECT_FALSE (e.loopPlayButton.isVisible());
+    EXPECT_TRUE (e.loopRowArea.isEmpty());
+
+    const auto loop = home.path().getChildFile ("bass/Fingers.wav");
+    p.loopFiles[1].add (loop);
+    tick();
+    EXPECT_TRUE (e.loopPlayButton.isVisible());
+    EXPECT_EQ (e.loopRowArea.getHeight(), 40);
+    EXPECT_EQ (e.loopSourceButton.getButtonText(), juce::String::fromUTF8 ("DI loop  \xe2\x96\xbe"));
+
+    p.currentLoopPath = loop.getFullPathName();
+    p.loopPlayer.playing.store (true);
+    tick();
+    EXPECT_EQ (e.loopSourceButton.getButtonText(), juce::String::fromUTF8 ("Bass: Fingers  \xe2\x96\xbe"));
+    EXPECT_TRUE (e.loopSourceButton.getToggleState());
+    EXPECT_EQ (e.loopPlayButton.getTooltip(), "Stop the DI loop  (space)");
+}
+} // namespace

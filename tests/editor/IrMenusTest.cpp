@@ -1,0 +1,71 @@
+// Titles of user folders and the factory submenus of the IR menu.
+#include "editor/IrMenus.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST (FolderMenuTitle, TakesTheShortestTailNoOtherFolderShares)
+{
+    const juce::StringArray two{ "C:\\IRs\\Mesa\\V30", "D:\\Other\\V30" };
+    EXPECT_EQ (kestrune::folderMenuTitle (two[0], two), "Mesa/V30");
+    EXPECT_EQ (kestrune::folderMenuTitle (two[1], two), "Other/V30");
+
+    const juce::StringArray three{ "/home/a/Cabs/V30", "/home/b/Cabs/V30", "/home/a/Greenback" };
+    EXPECT_EQ (kestrune::folderMenuTitle (three[0], three), "a/Cabs/V30");
+    EXPECT_EQ (kestrune::folderMenuTitle (three[2], three), "Greenback");
+
+    const juce::StringArray same{ "/x/y", "/x/y/" };
+    EXPECT_EQ (kestrune::folderMenuTitle ("/x/y", same), "/x/y");
+    EXPECT_EQ (kestrune::folderMenuTitle ("", {}), "");
+    EXPECT_EQ (kestrune::pathTail ("//a\\\\b/c/", 2), "b/c");
+    EXPECT_EQ (kestrune::pathTail ("/a/b", 9), "a/b");
+}
+
+TEST (FactoryIrMenus, GroupRunsByMakerThenBankAndTickTheCurrentItem)
+{
+    std::vector<kestrune::FactoryIr> catalogue{
+        { "01.wav", "Bank A", "Maker X" }, { "02.wav", "Bank A", "Maker X" }, { "03.wav", "Bank B", "Maker X" },
+        { "04.wav", "Bank C", "Maker Y" }, { "05.wav", "Bank A", "Maker X" },
+    };
+    juce::PopupMenu menu;
+    kestrune::addFactoryIrMenus (menu, catalogue, 2);
+
+    struct Seen
+    {
+        juce::String maker, bank, item;
+        int id;
+        bool makerTicked, bankTicked, itemTicked;
+    };
+    std::vector<Seen> seen;
+    for (juce::PopupMenu::MenuItemIterator makers (menu); makers.next();)
+    {
+        auto& m = makers.getItem();
+        ASSERT_NE (m.subMenu, nullptr);
+        for (juce::PopupMenu::MenuItemIterator banks (*m.subMenu); banks.next();)
+        {
+            auto& b = banks.getItem();
+            ASSERT_NE (b.subMenu, nullptr);
+            for (juce::PopupMenu::MenuItemIterator items (*b.subMenu); items.next();)
+            {
+                auto& i = items.getItem();
+                seen.push_back ({ m.text, b.text, i.text, i.itemID, m.isTicked, b.isTicked, i.isTicked });
+            }
+        }
+    }
+    ASSERT_EQ (seen.size(), 5u);
+    EXPECT_EQ (seen[0].maker, "Maker X");
+    EXPECT_EQ (seen[2].bank, "Bank B");
+    EXPECT_TRUE (seen[2].itemTicked && seen[2].bankTicked && seen[2].makerTicked);
+    EXPECT_FALSE (seen[0].bankTicked);
+    EXPECT_EQ (seen[3].maker, "Maker Y");
+    EXPECT_FALSE (seen[3].makerTicked);
+    // A later run of an earlier maker gets a submenu of its own.
+    EXPECT_EQ (seen[4].maker, "Maker X");
+    EXPECT_FALSE (seen[4].makerTicked);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (seen[(size_t)i].id, i + 1);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// Gallery pages of the whole editor: two IRs, power amp and effects on, at three zoom steps and in the low window.
+#include "gallery/Gallery.h"
+
+#include "editor/KestruneAudioProcessorEditor.h"
+#include "plugin/BuiltInResources.h"
+#include "support/TempHome.h"
+#include "support/WindowManagerAtoms.h"
+
+#include <cmath>
+
+namespace
+{
+// The editor is shown on the desktop so that its spectrum capture runs, which a bare X server allows only with these.
+const testsupport::WindowManagerAtoms atoms;
+
+void setPlain (KestruneAudioProcessor& p, const char* id, float value)
+{
+    if (auto* parameter = p.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// A guitar-like chord with a little noise, a few blocks per editor tick, so meters and spectra move.
+void play (KestruneAudioProcessor& p, KestruneAudioProcessorEditor& editor, int ticks)
+{
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    int64_t n = 0;
+    for (int t = 0; t < ticks; ++t)
+    {
+        for (int b = 0; b < 3; ++b)
+        {
+            for (int i = 0; i < 512; ++i, ++n)
+            {
+                const double s = (double)n / 48000.0;
+                float v = 0.0f;
+                for (const double hz : { 98.0, 146.8, 196.0, 246.9, 392.0 })
+                    v += 0.1f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * hz * s);
+                v += 0.02f * (random.nextFloat() * 2.0f - 1.0f);
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+            }
+            p.processBlock (block, midi);
+        }
+        editor.timerCallback();
+    }
+}
+
+// The window the editor fills at a zoom step: its width by the fixed aspect, rounded up.
+juce::Image editorPage (bool low, double zoom)
+{
+    testsupport::TempHome home;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<KestruneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto& p = *processor;
+    if (auto* settings = p.preferences->getUserSettings())
+        settings->setValue ("windowLow", low);
+
+    const auto catalogue = kestrune::factoryIrCatalogue();
+    const auto& second = catalogue[catalogue.size() / 2];
+    p.loadBuiltInIR (second.data, second.size, false, second.fileName);
+    p.setTwoIRs (true);
+    p.setAmpOn (true);
+    p.setFxOn (true);
+    setPlain (p, "mixAB", 35.0f);
+    setPlain (p, "tubeType", 1.0f);
+    setPlain (p, "chorusOn", 1.0f);
+    setPlain (p, "delayOn", 1.0f);
+    setPlain (p, "revOn", 0.0f);
+    setPlain (p, "hpfOnB", 1.0f);
+    setPlain (p, "lpfOnB", 1.0f);
+    p.loopFiles[0].add (home.path().getChildFile ("samples/Tonvessel/Clean Strum.wav"));
+    p.currentLoopPath = p.loopFiles[0][0].getFullPathName();
+    p.prepareToPlay (48000.0, 512);
+
+    juce::Image image;
+    {
+        KestruneAudioProcessorEditor editor (p);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        // The processor's timer computes the MIX-track marks while an editor is open.
+        gallery::pump (300);
+        play (p, editor, 40);
+
+        const auto geometry = kestrune::WindowGeometry::forWindow (low);
+        const auto size = geometry.sizeForScale (zoom);
+        const float scale = (float)size.height / (float)geometry.baseHeight;
+        image = juce::Image (juce::Image::ARGB, size.width, size.height, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (gallery::backdrop));
+        g.drawImageAt (editor.createComponentSnapshot (editor.getLocalBounds(), true, scale), 0, 0);
+        editor.removeFromDesktop();
+    }
+    p.releaseResources();
+    return image;
+}
+
+GALLERY_PAGE ("editor-zoom-75")
+{
+    return editorPage (false, 0.75);
+}
+
+GALLERY_PAGE ("editor-zoom-100")
+{
+    return editorPage (false, 1.0);
+}
+
+GALLERY_PAGE ("editor-zoom-150")
+{
+    return editorPage (false, 1.5);
+}
+
+GALLERY_PAGE ("editor-low-100")
+{
+    return editorPage (true, 1.0);
+}
+} // namespace

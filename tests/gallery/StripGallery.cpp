@@ -1,0 +1,129 @@
+// Gallery pages of the slot strip: filters and trim on, two IRs with the spectrum running, the settings panel.
+#include "gallery/Gallery.h"
+
+#include "editor/KestruneLookAndFeel.h"
+#include "editor/SettingsPanel.h"
+#include "editor/SlotComponent.h"
+#include "editor/SpectrumAnalyser.h"
+#include "plugin/KestruneAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+
+KestruneLookAndFeel& stripLook()
+{
+    static KestruneLookAndFeel instance;
+    return instance;
+}
+
+void setPlain (KestruneAudioProcessor& p, const char* id, float value)
+{
+    if (auto* parameter = p.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// A strip as the editor prepares it: lists, slot, controls and the editor's decibel floor.
+void prepareStrip (SlotComponent& strip, int width, int height)
+{
+    strip.setLookAndFeel (&stripLook());
+    strip.display.floorDb = -60.0f;
+    strip.rebuildIRList();
+    strip.refreshFromSlot();
+    strip.syncControls();
+    strip.setSize (width, height);
+}
+
+// Plays a few blocks of a decaying chord with some noise, so both spectrum taps fill.
+void playSignal (KestruneAudioProcessor& p, SpectrumAnalyser& analyser, int ticks)
+{
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    int64_t n = 0;
+    for (int t = 0; t < ticks; ++t)
+    {
+        for (int b = 0; b < 5; ++b)
+        {
+            for (int i = 0; i < 512; ++i, ++n)
+            {
+                const double s = (double)n / 48000.0;
+                float v = 0.0f;
+                for (const double hz : { 82.4, 164.8, 246.9, 329.6, 659.3 })
+                    v += 0.12f * (float)std::sin (2.0 * M_PI * hz * s);
+                v += 0.02f * (random.nextFloat() * 2.0f - 1.0f);
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+            }
+            p.processBlock (block, midi);
+        }
+        analyser.tick();
+    }
+}
+
+GALLERY_PAGE ("strip-filters-trim")
+{
+    KestruneAudioProcessor processor;
+    setPlain (processor, "hpfOnA", 1.0f);
+    setPlain (processor, "hpfFreqA", 120.0f);
+    setPlain (processor, "hpfSlopeA", 2.0f);
+    setPlain (processor, "lpfOnA", 1.0f);
+    setPlain (processor, "lpfFreqA", 5500.0f);
+    setPlain (processor, "lpfSlopeA", 1.0f);
+    setPlain (processor, "trimOnA", 1.0f);
+    processor.slotSources[0].trim = 0.55f;
+
+    SlotComponent strip (processor, 0);
+    prepareStrip (strip, 560, 250);
+    strip.display.hoverTarget = WaveformDisplay::Target::HighPassSlope;
+    auto image = gallery::snapshot (strip);
+    strip.setLookAndFeel (nullptr);
+    return image;
+}
+
+GALLERY_PAGE ("strip-two-irs-spectrum")
+{
+    KestruneAudioProcessor processor;
+    processor.setTwoIRs (true);
+    setPlain (processor, "lpfOnB", 1.0f);
+    setPlain (processor, "lpfFreqB", 8000.0f);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::Component pair;
+    pair.setSize (560, 500);
+    SlotComponent first (processor, 0), second (processor, 1);
+    prepareStrip (first, 560, 250);
+    prepareStrip (second, 560, 250);
+    second.setTopLeftPosition (0, 250);
+    pair.addAndMakeVisible (first);
+    pair.addAndMakeVisible (second);
+
+    // Shown on the desktop, so the analyser switches the capture on.
+    pair.addToDesktop (0);
+    pair.setVisible (true);
+    SpectrumAnalyser analyser (processor, { &first.display, &second.display });
+    analyser.tick();
+    playSignal (processor, analyser, 40);
+
+    auto image = gallery::snapshot (pair);
+    pair.removeFromDesktop();
+    first.setLookAndFeel (nullptr);
+    second.setLookAndFeel (nullptr);
+    processor.releaseResources();
+    return image;
+}
+
+GALLERY_PAGE ("settings-panel")
+{
+    SettingsPanel::ZoomSteps steps;
+    steps.current = { false, true, false, false, false };
+    steps.fits = { true, true, true, true, false };
+    SettingsPanel panel (true, 1, true, {}, {}, {}, steps);
+    panel.setLookAndFeel (&stripLook());
+    auto image = gallery::snapshot (panel, 2.0f, juce::Colour (0xff1b1b1f));
+    panel.setLookAndFeel (nullptr);
+    return image;
+}
+
+} // namespace

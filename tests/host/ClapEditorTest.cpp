@@ -1,0 +1,176 @@
+// The CLAP editor in a host window: host scale, a host's parameter change on screen, and a mouse drag that reaches
+// the host as one gesture.
+#include "ClapInstance.h"
+#include "X11Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+using namespace hosttest;
+
+class ClapEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr || ! screen.ok())
+            GTEST_SKIP() << "no display";
+        ASSERT_TRUE (clap.ready);
+        ASSERT_TRUE (clap.gui->create (clap.plugin, clapabi::guiApiX11, false));
+        created = true;
+    }
+
+    void TearDown() override
+    {
+        if (created)
+            clap.gui->destroy (clap.plugin);
+        pump (5);
+    }
+
+    void pump (int rounds)
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            host.pump (clap.plugin);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    // Runs the plug-in's loop until the picture in the rectangle differs from what it was.
+    bool pumpUntilChanged (uint64_t before, int x, int y, int w, int h, int maxRounds = 400)
+    {
+        for (int i = 0; i < maxRounds; ++i)
+        {
+            pump (1);
+            if (screen.checksum (x, y, w, h) != before)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<X11Parent> embed()
+    {
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE (clap.gui->getSize (clap.plugin, &w, &h));
+        auto parent = std::make_unique<X11Parent> (screen, w, h);
+        clapabi::GuiWindow window{};
+        window.api = clapabi::guiApiX11;
+        window.x11 = parent->window;
+        EXPECT_TRUE (clap.gui->setParent (clap.plugin, &window));
+        EXPECT_TRUE (clap.gui->show (clap.plugin));
+        pump (40);
+        return parent;
+    }
+
+    // The parameter events the plug-in has for the host, collected by a flush.
+    std::vector<std::pair<uint16_t, clapabi::Id>> flushedEvents()
+    {
+        EventList events;
+        clap.params->flush (clap.plugin, &events.in, &events.out);
+        std::vector<std::pair<uint16_t, clapabi::Id>> kinds;
+        for (const auto& bytes : events.pushed)
+        {
+            const auto* header = reinterpret_cast<const clapabi::EventHeader*> (bytes.data());
+            const auto id = header->type == clapabi::eventParamValue
+                                ? reinterpret_cast<const clapabi::ParamValueEvent*> (bytes.data())->paramId
+                                : reinterpret_cast<const clapabi::ParamGestureEvent*> (bytes.data())->paramId;
+            kinds.emplace_back (header->type, id);
+        }
+        return kinds;
+    }
+
+    X11Screen screen;
+    ClapTestHost host;
+    ClapInstance clap{ host };
+    bool created = false;
+};
+
+TEST_F (ClapEditor, HostScaleReachesTheEditorAndItsSize)
+{
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (clap.gui->getSize (clap.plugin, &w, &h));
+    EXPECT_EQ (w, 1040u);
+    EXPECT_EQ (h, 585u);
+
+    const auto requestsBefore = host.resizeRequests.size();
+    EXPECT_TRUE (clap.gui->setScale (clap.plugin, 1.5));
+    ASSERT_TRUE (clap.gui->getSize (clap.plugin, &w, &h));
+    EXPECT_EQ (w, 1560u);
+    EXPECT_EQ (h, 878u);
+    ASSERT_GT (host.resizeRequests.size(), requestsBefore);
+    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (1560u, 878u));
+    EXPECT_TRUE (clap.gui->setSize (clap.plugin, 1560, 878));
+    EXPECT_FALSE (clap.gui->setSize (clap.plugin, 1040, 585));
+
+    EXPECT_FALSE (clap.gui->setScale (clap.plugin, 0.0));
+    EXPECT_FALSE (clap.gui->setScale (clap.plugin, -2.0));
+    EXPECT_TRUE (clap.gui->setScale (clap.plugin, 1.0));
+    ASSERT_TRUE (clap.gui->getSize (clap.plugin, &w, &h));
+    EXPECT_EQ (w, 1040u);
+}
+
+TEST_F (ClapEditor, AParameterTheHostMovesMovesItsFaderOnly)
+{
+    auto parent = embed();
+    // The input fader's column and, for comparison, the output fader's.
+    const int inX = 4, outX = 986, y = 56, w = 50, h = 250;
+    const auto inBefore = screen.checksum (inX, y, w, h);
+    const auto outBefore = screen.checksum (outX, y, w, h);
+
+    const auto id = clap.paramId (0); // "inputGain"
+    ASSERT_NE (id, clapabi::invalidId);
+    clapabi::ParamInfo info{};
+    ASSERT_TRUE (clap.params->getInfo (clap.plugin, 0, &info));
+    EventList events;
+    events.addValue (0, id, info.minValue);
+    clap.params->flush (clap.plugin, &events.in, &events.out);
+
+    EXPECT_TRUE (pumpUntilChanged (inBefore, inX, y, w, h));
+    EXPECT_EQ (screen.checksum (outX, y, w, h), outBefore);
+    EXPECT_DOUBLE_EQ (clap.value (id), info.minValue);
+}
+
+TEST_F (ClapEditor, AMouseDragOnAFaderReachesTheHostAsOneGesture)
+{
+    auto parent = embed();
+    if (! screen.hasXTest())
+        GTEST_SKIP() << "no XTest on this display";
+    const auto id = clap.paramId (0);
+    flushedEvents();
+
+    // Down on the input fader's track, up by 120 px, release.
+    screen.moveMouse (16, 300);
+    pump (10);
+    screen.button (true);
+    pump (10);
+    for (int dy = 10; dy <= 120; dy += 10)
+    {
+        screen.moveMouse (16, 300 - dy);
+        pump (3);
+    }
+    screen.button (false);
+    pump (20);
+
+    const auto events = flushedEvents();
+    ASSERT_GE (events.size(), 3u);
+    EXPECT_EQ (events.front(), std::make_pair ((uint16_t)clapabi::eventParamGestureBegin, id));
+    EXPECT_EQ (events.back(), std::make_pair ((uint16_t)clapabi::eventParamGestureEnd, id));
+    int begins = 0, ends = 0, values = 0;
+    for (const auto& [type, paramId] : events)
+    {
+        EXPECT_EQ (paramId, id);
+        begins += type == clapabi::eventParamGestureBegin;
+        ends += type == clapabi::eventParamGestureEnd;
+        values += type == clapabi::eventParamValue;
+    }
+    EXPECT_EQ (begins, 1);
+    EXPECT_EQ (ends, 1);
+    EXPECT_GE (values, 1);
+    EXPECT_GT (host.flushRequests, 0);
+}
+} // namespace
