@@ -1,7 +1,8 @@
 // X errors do not end the editor's test program: it is no JUCE application, so JUCE leaves Xlib's handler in place.
-#include <X11/Xlib.h>
-
 #include <gtest/gtest.h>
+
+// After the test framework, whose names Xlib's macros would clash with.
+#include <X11/Xlib.h>
 
 namespace
 {

@@ -4,15 +4,11 @@
 #include "editor/KestruneAudioProcessorEditor.h"
 #include "plugin/BuiltInResources.h"
 #include "support/TempHome.h"
-#include "support/WindowManagerAtoms.h"
 
 #include <cmath>
 
 namespace
 {
-// The editor is shown on the desktop so that its spectrum capture runs, which a bare X server allows only with these.
-const testsupport::WindowManagerAtoms atoms;
-
 void setPlain (KestruneAudioProcessor& p, const char* id, float value)
 {
     if (auto* parameter = p.parameters.getParameter (id))
@@ -76,6 +72,7 @@ juce::Image editorPage (bool low, double zoom)
 
     juce::Image image;
     {
+        // Shown on the desktop, so that its spectrum capture runs.
         KestruneAudioProcessorEditor editor (p);
         editor.addToDesktop (0);
         editor.setVisible (true);

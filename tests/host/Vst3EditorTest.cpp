@@ -2,8 +2,8 @@
 // reaches the host as one gesture.
 #include "HostedPlugin.h"
 #include "X11Screen.h"
-#include "tests/support/MessagePump.h"
-#include "tests/support/WindowManagerAtoms.h"
+#include "support/MessagePump.h"
+#include "support/WindowAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace
 using namespace hosttest;
 
 // The hosted window is a top-level one, which a bare X server allows only with these.
-const testsupport::WindowManagerAtoms atoms;
+const bool atomsMade = (testsupport::makeWindowManagerAtoms(), true);
 
 struct ParameterLog : juce::AudioProcessorParameter::Listener
 {
