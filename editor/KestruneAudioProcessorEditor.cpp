@@ -134,6 +134,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
 
     bindCommands();
     bindSnapshotCallbacks();
+    bindPanelCallbacks();
     wrapSliderGestures();
 
     seenIrCounter = processor.irGeneration.load();
@@ -158,6 +159,7 @@ KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
 {
     stopTimer();
     endOpenGestures();
+    closeLoadReport();
     processor.loopPlayer.stopAndRewind();
     processor.chain.spectrumEnabled.store (false);
     processor.editorOpen.store (false);

@@ -1,7 +1,9 @@
 // The plug-in window of all three deliverables: header, slot strips, faders, rows, and the timer that polls.
 #pragma once
 
+#include "appkit/LoadPanel.h"
 #include "editor/EditorChildren.h"
+#include "editor/EditorLoadSource.h"
 #include "editor/TypedNumber.h"
 #include "editor/WindowGeometry.h"
 #include "plugin/KestruneAudioProcessor.h"
@@ -76,6 +78,15 @@ public:
     void refreshAfterHistory();
     void syncSlotControls();
     void toggleDiLoop();
+
+    // The DSP report and the DI-loop menu.
+    static marrowind::appkit::LoadPanel::Config loadReportConfig();
+    void showLoadReport();
+    juce::PopupMenu loopMenu() const;
+    void showLoopMenu();
+    void handleLoopMenuResult (int result);
+    juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
+    std::shared_ptr<kestrune::EditorLoadSource> loadSource;
 
     // Files larger than this are not taken for IRs when dropped.
     static constexpr juce::int64 maxDroppedAudioBytes = juce::int64 (1) << 31;
@@ -191,6 +202,8 @@ private:
     void buildLoopRow();
     void bindCommands();
     void bindSnapshotCallbacks();
+    void bindPanelCallbacks();
+    void closeLoadReport();
     void wrapSliderGestures();
     void endOpenGestures();
     void undoStep();

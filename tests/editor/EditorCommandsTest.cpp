@@ -787,3 +787,67 @@ TEST_F (EditorCommands, DialogCallbacksDoNothingOnceTheEditorIsGone)
     EXPECT_FALSE (presets.getChildFile ("Crunch.tonvessel").exists());
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorCommands, SpaceAndTheLoopButtonsPlayStopAndChooseTheDiLoop)
+{
+    EXPECT_FALSE (e().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+
+    const auto folder = home.path().getChildFile ("loops");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto guitar = writeWav ("Riff.wav", folder), bass = writeWav ("Groove.wav", folder);
+    p().loopFiles[0] = { guitar };
+    p().loopFiles[1] = { bass };
+
+    EXPECT_TRUE (e().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (p().loopPlayer.playing.load());
+    EXPECT_EQ (p().currentLoopPath, guitar.getFullPathName());
+    p().loopPlayer.position = 123.0;
+    e().loopPlayButton.onClick();
+    EXPECT_FALSE (p().loopPlayer.playing.load());
+    EXPECT_EQ (p().loopPlayer.position, 0.0);
+
+    const auto menu = entriesOf (e().loopMenu());
+    EXPECT_EQ (menu.at ("1000").text, "Riff");
+    EXPECT_TRUE (menu.at ("1000").ticked);
+    EXPECT_EQ (menu.at ("2000").text, "Groove");
+    EXPECT_FALSE (menu.at ("2000").ticked);
+
+    for (const int ignored : { 0, 999, 1001, 2001, 3000 })
+    {
+        e().handleLoopMenuResult (ignored);
+        EXPECT_EQ (p().currentLoopPath, guitar.getFullPathName()) << ignored;
+    }
+    e().handleLoopMenuResult (2000);
+    EXPECT_EQ (p().currentLoopPath, bass.getFullPathName());
+    EXPECT_FALSE (p().loopPlayer.playing.load());
+}
+
+TEST_F (EditorCommands, DspReportShowsTheStagesAndClosesWithTheEditor)
+{
+    const auto config = KestruneAudioProcessorEditor::loadReportConfig();
+    EXPECT_EQ (config.stages, juce::StringArray ({ "CAB I", "CAB II", "POWER AMP", "CHORUS", "DELAY", "REVERB", "OTHER" }));
+    EXPECT_EQ (config.productName, "Tonvessel");
+
+    juce::Component host;
+    host.setSize (1040, 585);
+    host.addAndMakeVisible (e());
+    host.addToDesktop (0);
+    host.setVisible (true);
+
+    e().perfBadge.onClick();
+    juce::Component::SafePointer<juce::CallOutBox> box (e().loadCallOut);
+    ASSERT_NE (box, nullptr);
+    testsupport::pumpUntil ([&] { return box == nullptr || box->isShowing(); }, 2000);
+
+    auto source = e().loadSource;
+    ASSERT_NE (source, nullptr);
+    processor->perfMeter.overruns = 3;
+    EXPECT_EQ (source->overruns(), 3);
+    editor.reset();
+    EXPECT_EQ (source->overruns(), 0);
+    testsupport::pumpUntil ([&] { return box == nullptr; }, 2000);
+    EXPECT_EQ (box, nullptr);
+}
+} // namespace
