@@ -489,6 +489,14 @@ void KestruneAudioProcessorEditor::promptSavePreset (const juce::String& suggest
                          if (result == 1 && name.isNotEmpty())
                              savePresetAs (name);
                      });
+
+    // Typing goes straight into the name, replacing the suggestion: the field comes before the buttons when the
+    // window gains the focus later, as it does from a window manager.
+    if (auto* field = presetAlert->getTextEditor ("name"))
+    {
+        field->setExplicitFocusOrder (1);
+        field->grabKeyboardFocus();
+    }
 }
 
 void KestruneAudioProcessorEditor::savePresetAs (const juce::String& name)

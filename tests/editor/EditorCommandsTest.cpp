@@ -249,6 +249,17 @@ TEST_F (EditorCommands, SaveAsWritesTheFileAndMakesItTheCurrentPreset)
     EXPECT_TRUE (menu.at ("3").enabled);
 }
 
+// The window takes the keyboard focus only when the window manager hands it over; the name must get it then,
+// not the Save button, or typing a name does nothing and Return saves the suggestion.
+TEST_F (EditorCommands, SaveDialogHandsTheKeyboardToTheNameField)
+{
+    e().promptSavePreset ("Crunch");
+    const auto traverser = alert().createKeyboardFocusTraverser();
+    ASSERT_NE (traverser, nullptr);
+    EXPECT_EQ (traverser->getDefaultComponent (&alert()), alert().getTextEditor ("name"));
+    answer (0);
+}
+
 TEST_F (EditorCommands, SaveAsWithCancelOrBlankNameDoesNothing)
 {
     const auto before = snapshotFolder (presets);
