@@ -451,11 +451,14 @@ void KestruneAudioProcessorEditor::openPresetAlert (std::unique_ptr<juce::AlertW
 {
     presetAlert = std::move (alert);
     juce::Component::SafePointer<KestruneAudioProcessorEditor> safe (this);
+    // A dialog replaced while open is cancelled later; by then it is gone and its answer goes nowhere.
+    juce::Component::SafePointer<juce::AlertWindow> window (presetAlert.get());
     presetAlert->enterModalState (true,
                                   juce::ModalCallbackFunction::create (
-                                      [safe, onDismiss = std::move (onDismiss)] (int result)
+                                      [safe, window, onDismiss = std::move (onDismiss)] (int result)
                                       {
-                                          if (safe == nullptr)
+                                          if (safe == nullptr || window == nullptr ||
+                                              safe->presetAlert.get() != window.getComponent())
                                               return;
                                           if (onDismiss)
                                               onDismiss (result);

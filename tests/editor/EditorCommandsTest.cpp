@@ -260,6 +260,28 @@ TEST_F (EditorCommands, SaveDialogHandsTheKeyboardToTheNameField)
     answer (0);
 }
 
+// A dialog replaced while it is still open is cancelled later; that late answer must not touch the new one.
+TEST_F (EditorCommands, ADialogOpenedOverAnotherStaysOpen)
+{
+    e().promptSavePreset ("Crunch");
+    const auto missing = home.path().getChildFile ("missing.tonvessel");
+    e().filesDropped ({ missing.getFullPathName() }, 0, 0);
+    EXPECT_EQ (alert().getName(), "Preset not loaded");
+
+    // Messages run in order: once this one has, so has the replaced dialog's cancellation.
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    testsupport::pumpUntil ([&] { return delivered; }, 5000);
+    ASSERT_TRUE (delivered);
+
+    ASSERT_NE (e().presetAlert, nullptr);
+    EXPECT_EQ (alert().getName(), "Preset not loaded");
+    EXPECT_TRUE (alert().isCurrentlyModal());
+    EXPECT_FALSE (presets.getChildFile ("Crunch.tonvessel").exists());
+    answer (1);
+    EXPECT_EQ (e().presetAlert, nullptr);
+}
+
 TEST_F (EditorCommands, SaveAsWithCancelOrBlankNameDoesNothing)
 {
     const auto before = snapshotFolder (presets);
