@@ -1,6 +1,7 @@
 // The processor's settings beside the parameters, its listener and 30 Hz timer, and whole-sound capture and apply.
 #include "plugin/KestruneAudioProcessor.h"
 
+#include "plugin/MessageThread.h"
 #include "state/LegacyState.h"
 #include "state/ParamMigration.h"
 
@@ -17,8 +18,7 @@ const char* const decayKeys[numReverbModes]{ "revDecayPlate", "revDecayHall",   
 
 bool onMessageThread()
 {
-    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    return kestrune::isMessageThread();
 }
 
 } // namespace

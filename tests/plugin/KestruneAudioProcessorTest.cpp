@@ -282,6 +282,39 @@ TEST_F (Processor, InputSourceCopiesOneChannelToBoth)
     }
 }
 
+// A mono input bus (the layout pairs it with a mono output) has no second channel to copy to: every input
+// source plays the one channel as it is.
+TEST_F (Processor, InputSourceOnAMonoInputBusCopiesNothing)
+{
+    processor->setAmpOn (true);
+    processor->setFxOn (true);
+    for (const auto* id : { "chorusOn", "delayOn", "revOn" })
+        processor->parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+
+    std::vector<std::vector<float>> played;
+    for (const int source : { 0, 1, 2 })
+    {
+        processor->inputSource = source;
+        processor->setPlayConfigDetails (1, 1, 48000.0, 256);
+        ASSERT_EQ (processor->getTotalNumInputChannels(), 1);
+        prepare (48000.0, 256);
+        std::vector<float> out;
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::AudioBuffer<float> buffer (1, 256);
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (0, i, sineAt (b * 256 + i, 0));
+            processor->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        }
+        processor->releaseResources();
+        played.push_back (std::move (out));
+    }
+    EXPECT_GT (*std::max_element (played[0].begin(), played[0].end()), 0.01f);
+    EXPECT_EQ (played[1], played[0]) << "left source";
+    EXPECT_EQ (played[2], played[0]) << "right source";
+}
+
 TEST_F (Processor, TempoComesFromThePlayHeadOr120)
 {
     prepare();
