@@ -44,6 +44,9 @@ public:
     // Seconds until the echoes fall below -60 dB; any thread may ask while the audio thread changes settings.
     float getTailSeconds() const noexcept { return tailSeconds.load (std::memory_order_relaxed); }
 
+    // Written by the audio thread with each change of time or repeats.
+    std::atomic<float> tailSeconds{ 2.653f };
+
     float getTimeMs() const noexcept { return timeMs; }
     float getFeedback() const noexcept { return feedback; }
     float getDampingHz() const noexcept { return dampingHz; }
@@ -70,7 +73,6 @@ private:
     void clearChannel (int channel) noexcept;
     void markCleared (int channel) noexcept;
 
-    std::atomic<float> tailSeconds{ 2.653f };
     float timeMs = 350.0f;
     float feedback = 0.35f;
     float dampingHz = 4000.0f;

@@ -2,6 +2,7 @@
 #include "plugin/KestruneAudioProcessor.h"
 #include "BareSound.h"
 #include "TestPlayHead.h"
+#include "plugin/BuiltInResources.h"
 
 #include <gtest/gtest.h>
 
@@ -466,22 +467,31 @@ TEST_F (Processor, NonFiniteParameterValuesNeverReachTheOutput)
 
 TEST_F (Processor, NewReverbModePlaysItsRememberedDecayUntilTheDecayMoves)
 {
-    // Plate is handled; Hall arrives while the decay parameter still says 2.0.
-    EXPECT_EQ (processor->blockReverbDecay (1, 2.0f), 3.5f);
+    // Plate is handled; Hall arrives while the decay is still the one the message thread last saw.
+    const float seen = processor->handledDecay;
+    ASSERT_NEAR (seen, 2.0f, 1e-5f);
+    EXPECT_EQ (processor->blockReverbDecay (1, seen), 3.5f);
     EXPECT_EQ (processor->pendingReverbMode, 1);
-    EXPECT_EQ (processor->blockReverbDecay (1, 2.0f), 3.5f);
-    EXPECT_EQ (processor->blockReverbDecay (1, 1.0f), 1.0f);
+    EXPECT_EQ (processor->blockReverbDecay (1, seen), 3.5f);
+    EXPECT_EQ (processor->blockReverbDecay (1, 1.0f), 1.0f) << "a decay moved after the mode change wins";
 
-    // Another mode before the first was handled starts over from the decay seen now.
-    EXPECT_EQ (processor->blockReverbDecay (3, 1.0f), 1.3f);
-    EXPECT_EQ (processor->pendingModeDecay, 1.0f);
+    // Another mode before the first was handled: a moved decay still wins, an unmoved one is the mode's memory.
+    EXPECT_EQ (processor->blockReverbDecay (3, 1.0f), 1.0f);
+    EXPECT_EQ (processor->blockReverbDecay (3, seen), 1.3f);
 
     // Back on the handled mode the parameter's decay plays and nothing is pending.
     EXPECT_EQ (processor->blockReverbDecay (0, 1.0f), 1.0f);
     EXPECT_EQ (processor->pendingReverbMode, -1);
 
     processor->rememberedDecay[4] = qnan;
-    EXPECT_EQ (processor->blockReverbDecay (4, 2.0f), 2.0f);
+    EXPECT_EQ (processor->blockReverbDecay (4, seen), seen);
+}
+
+// A host that automates the mode and the decay in one block hears its decay from that block on.
+TEST_F (Processor, DecayThatComesWithTheModeChangePlaysAtOnce)
+{
+    EXPECT_EQ (processor->blockReverbDecay (1, 6.0f), 6.0f);
+    EXPECT_EQ (processor->blockReverbDecay (1, 6.0f), 6.0f);
 }
 
 TEST_F (Processor, TailCountsEffectsOnlyWhileTheRackIsOn)
@@ -489,21 +499,25 @@ TEST_F (Processor, TailCountsEffectsOnlyWhileTheRackIsOn)
     setParam (*processor, "chorusOn", 1.0f);
     setParam (*processor, "delayOn", 1.0f);
     setParam (*processor, "revDecay", 10.0f);
+    processor->chain.rack.delay.tailSeconds = 4.0f;
     EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.0 + 0.5);
 
     processor->fxOn = true;
-    const auto delayTail = std::min (processor->chain.delayTailSeconds(), 30.0);
-    EXPECT_GT (delayTail, 0.0);
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + delayTail + 25.5);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + 4.0 + 25.5);
 
+    // A delay tail beyond 30 s counts as 30 s; a decay beyond the range as 10 s, one that is not a number as 2 s.
+    processor->chain.rack.delay.tailSeconds = 100.0f;
+    processor->rawValues[param::revDecay]->store (20.0f);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + 30.0 + 25.5);
     processor->rawValues[param::revDecay]->store (qnan);
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + delayTail + 5.5);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + 30.0 + 5.5);
 
     processor->rawValues[param::revDecay]->store (40.0f);
     setParam (*processor, "revOn", 0.0f);
     setParam (*processor, "chorusOn", 0.0f);
     processor->irTailSeconds = 3.25;
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 3.75 + delayTail);
+    processor->chain.rack.delay.tailSeconds = 12.5f;
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 3.75 + 12.5);
 }
 
 TEST_F (Processor, ResetWorksOnlyWhilePreparedAndEndsATransportClearing)
@@ -539,13 +553,24 @@ TEST_F (Processor, PreparePublishesRateAndBlockSizeToTheMeter)
     EXPECT_EQ (out.getSample (0, 63), 0.5f);
 }
 
-TEST_F (Processor, BlocksFeedTheMeter)
+// Each block hands the meter its stage times and its whole time: a stage never took longer than its block, and
+// the cabinet stage that holds an IR took some time.
+TEST_F (Processor, BlocksFeedTheMeterEachStageWithinTheWholeBlock)
 {
+    const auto catalogue = factoryIrCatalogue();
+    ASSERT_TRUE (processor->loadBuiltInIR (catalogue[0].data, catalogue[0].size, true, catalogue[0].fileName));
     prepare (48000.0, 480);
     for (int i = 0; i < 10; ++i)
         run (480);
-    EXPECT_EQ (processor->perfMeter.historyIndex, 1);
-    EXPECT_GE (processor->perfMeter.worst[7], 0.0f);
+
+    const auto& meter = processor->perfMeter;
+    EXPECT_EQ (meter.historyIndex, 1) << "ten blocks of 10 ms close one window of 100 ms";
+    EXPECT_GT (meter.worst[PerfMeter::totalSlot], 0.0f);
+    EXPECT_GT (meter.worst[0], 0.0f) << "slot I convolved";
+    for (int stage = 0; stage < PerfMeter::numStages; ++stage)
+        EXPECT_LE (meter.worst[stage], meter.worst[PerfMeter::totalSlot]) << stage;
+    EXPECT_GT (meter.loadHistory[1], 0.0f);
+    EXPECT_LE (meter.loadHistory[1], meter.worst[PerfMeter::totalSlot]);
 }
 
 TEST_F (Processor, StateSavedFromOneInstanceRestoresIntoAnother)
