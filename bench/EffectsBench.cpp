@@ -1,4 +1,5 @@
-// Cost of one second of 48 kHz stereo through the chorus and the tempo delay, beside JUCE peers.
+// Cost of one second of 48 kHz stereo through the chorus and the tempo delay, beside JUCE peers, and the
+// worst block of a delay switched on again at 192 kHz.
 #include "dsp/Chorus.h"
 #include "dsp/TempoDelay.h"
 
@@ -6,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -78,15 +82,21 @@ void ChorusJucePeer (benchmark::State& state)
                 });
 }
 
-void DelayOurs (benchmark::State& state)
+// Set up as the effects rack does.
+void configureLikeTheRack (kestrune::dsp::TempoDelay& delay, double sampleRate, int block)
 {
-    kestrune::dsp::TempoDelay delay;
-    delay.prepare (rate, blockSize, 2);
+    delay.prepare (sampleRate, block, 2);
     delay.setDampingHz (4155.8179f);
     delay.setStereoOffsetMs (10.0f);
     delay.setWetGain (1.0f);
     delay.setTimeMs (350.0f);
     delay.setFeedback (0.35f);
+}
+
+void DelayOurs (benchmark::State& state)
+{
+    kestrune::dsp::TempoDelay delay;
+    configureLikeTheRack (delay, rate, blockSize);
     runSeconds (state, [&] (float** ptrs, int n) { delay.process (ptrs, 2, n); });
 }
 
@@ -133,9 +143,64 @@ void DelayJucePeer (benchmark::State& state)
     delay.prepare();
     runSeconds (state, [&] (float** ptrs, int n) { delay.process (ptrs, n); });
 }
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + 1.0e-9 * (double)ts.tv_nsec;
+}
+
+// Worst block's thread CPU time (so that preemption on a busy machine does not count) of eight seconds
+// at 192 kHz in 128-sample blocks; restartEvery > 0 switches the delay off and on again (a reset inside
+// the block, as the effects rack does) every that many blocks.
+double worstBlockSeconds (int restartEvery)
+{
+    constexpr double highRate = 192000.0;
+    constexpr int block = 128;
+    kestrune::dsp::TempoDelay delay;
+    configureLikeTheRack (delay, highRate, block);
+    Signal source;
+    std::vector<float> left (block), right (block);
+    double worst = 0.0;
+    const int blocks = (int)(8.0 * highRate) / block;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            left[(size_t)i] = source.left[(size_t)((b * block + i) % secondSamples)];
+            right[(size_t)i] = source.right[(size_t)((b * block + i) % secondSamples)];
+        }
+        float* ptrs[2] = { left.data(), right.data() };
+        const double t0 = threadCpuSeconds();
+        if (restartEvery > 0 && b % restartEvery == restartEvery - 1)
+            delay.reset();
+        delay.process (ptrs, 2, block);
+        const double t1 = threadCpuSeconds();
+        benchmark::DoNotOptimize (left.data());
+        // The first blocks fault the line's pages in; both runs skip them.
+        if (b >= 64)
+            worst = std::max (worst, t1 - t0);
+    }
+    return worst;
+}
+
+void DelayRestartWorstBlock192k (benchmark::State& state)
+{
+    constexpr double period = 128.0 / 192000.0;
+    for (auto _ : state)
+    {
+        // Restarts every half second against the same delay running steadily in the same run.
+        const double restarting = worstBlockSeconds (750);
+        const double steady = worstBlockSeconds (0);
+        state.counters["worst_block_pct"] = 100.0 * restarting / period;
+        state.counters["steady_worst_block_pct"] = 100.0 * steady / period;
+        state.counters["worst_vs_steady"] = restarting / steady;
+    }
+}
 } // namespace
 
 BENCHMARK (ChorusOurs)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ChorusJucePeer)->Unit (benchmark::kMicrosecond);
 BENCHMARK (DelayOurs)->Unit (benchmark::kMicrosecond);
 BENCHMARK (DelayJucePeer)->Unit (benchmark::kMicrosecond);
+BENCHMARK (DelayRestartWorstBlock192k)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -54,6 +54,7 @@ struct ClapGuiCallbacks
         if (! isApiSupported (p, api, floating) || plugin.editorHost != nullptr)
             return false;
         plugin.checkMainThread ("gui create");
+        plugin.startMessagePump();
         plugin.editorHost = std::make_unique<ClapEditorHost> (plugin);
         if (plugin.editorHost->create())
             return true;

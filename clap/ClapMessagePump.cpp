@@ -36,6 +36,13 @@ struct ClapMessagePump::FdListener : juce::LinuxEventLoopInternal::Listener
 ClapMessagePump::ClapMessagePump (const clapabi::Host& h) : host (h)
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+}
+
+void ClapMessagePump::start()
+{
+    if (started)
+        return;
+    started = true;
 
     if (host.getExtension != nullptr)
     {

@@ -12,9 +12,14 @@ namespace kestrune::clap
 class ClapMessagePump
 {
 public:
-    // Makes the calling (host main) thread JUCE's message thread and registers with the host's services.
+    // Makes the calling (host main) thread JUCE's message thread; registers nothing yet.
     ClapMessagePump (const clapabi::Host& host);
     ~ClapMessagePump();
+
+    // Registers the timer and JUCE's file descriptors with the host; later calls do nothing. Hosts ask for the
+    // plug-in's timer and fd extensions only after init returns, so this must not run inside init.
+    void start();
+    bool isStarted() const noexcept { return started; }
 
     void onTimer (clapabi::Id timerId);
     void onFd (int fd);
@@ -34,5 +39,6 @@ private:
     clapabi::Id timerId = clapabi::invalidId;
     std::vector<int> registeredFds;
     std::unique_ptr<FdListener> fdListener;
+    bool started = false;
 };
 } // namespace kestrune::clap

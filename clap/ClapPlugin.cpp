@@ -3,6 +3,7 @@
 
 #include "clap/ClapEditorHost.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "plugin/MessageThread.h"
 #include "plugin/PluginFormat.h"
 
 #include <algorithm>
@@ -250,7 +251,17 @@ bool ClapPlugin::init()
     }
 
     processor->addListener (this);
+    // The host timer and fds are registered from the first main-thread callback, once the host has
+    // taken in this plug-in's extensions.
+    if (host->requestCallback != nullptr)
+        host->requestCallback (host);
     return true;
+}
+
+void ClapPlugin::startMessagePump()
+{
+    if (messagePump != nullptr)
+        messagePump->start();
 }
 
 // Buses, play head and the map from CLAP ids to the processor's parameters.
@@ -299,6 +310,7 @@ bool ClapPlugin::activate (double rate, uint32_t, uint32_t maximumFrames)
     checkMainThread ("activate");
     if (processor == nullptr || active || ! (rate > 0.0) || maximumFrames == 0)
         return false;
+    startMessagePump();
 
     sampleRate = rate;
     maxFrames = maximumFrames;
@@ -359,6 +371,7 @@ int32_t ClapPlugin::process (const clapabi::Process& data)
 {
     if (! active || processor == nullptr)
         return clapabi::processError;
+    processThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
 
     playHead.update (data.transport, data.steadyTime, sampleRate);
 
@@ -456,6 +469,7 @@ const void* ClapPlugin::getExtension (const char* id) const
 void ClapPlugin::onMainThread()
 {
     checkMainThread ("on_main_thread");
+    startMessagePump();
     if (hostParams != nullptr && hostParams->rescan != nullptr)
     {
         uint32_t flags = 0;
@@ -563,31 +577,51 @@ void ClapPlugin::flush (const clapabi::InputEvents* in, const clapabi::OutputEve
     writeOutEvents (out);
 }
 
+bool ClapPlugin::OutQueue::push (const OutEvent& event) noexcept
+{
+    const auto scope = fifo.write (1);
+    if (scope.blockSize1 + scope.blockSize2 == 0)
+        return false;
+    events[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
+    return true;
+}
+
+template <typename Send> void ClapPlugin::OutQueue::drain (Send&& send) noexcept
+{
+    const auto ready = fifo.getNumReady();
+    if (ready > 0)
+        fifo.read (ready).forEach ([&] (int i) { send (events[(size_t)i]); });
+}
+
 void ClapPlugin::pushOutEvent (OutEvent event)
 {
+    // The thread inside process is never made to wait; the host runs one process call at a time.
+    if (juce::Thread::getCurrentThreadId() == processThread.load (std::memory_order_acquire))
     {
-        const juce::SpinLock::ScopedLockType lock (outWriteLock);
-        const auto scope = outFifo.write (1);
-        if (scope.blockSize1 + scope.blockSize2 == 0)
+        processOut.push (event);
+        return;
+    }
+    {
+        const juce::SpinLock::ScopedLockType lock (sharedOutLock);
+        if (! sharedOut.push (event))
             return;
-        outQueue[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
     }
     // Outside processing the host must be asked to flush; from the audio thread the next block delivers it.
-    if (juce::MessageManager::existsAndIsCurrentThread() && hostParams != nullptr &&
-        hostParams->requestFlush != nullptr)
+    if (isMessageThread() && hostParams != nullptr && hostParams->requestFlush != nullptr)
         hostParams->requestFlush (host);
 }
 
 void ClapPlugin::writeOutEvents (const clapabi::OutputEvents* out) noexcept
 {
-    const auto ready = outFifo.getNumReady();
-    if (ready == 0)
+    if (out == nullptr || out->tryPush == nullptr)
+    {
+        // Nowhere to deliver: drop what waits, as a full queue would.
+        processOut.drain ([] (const OutEvent&) {});
+        sharedOut.drain ([] (const OutEvent&) {});
         return;
-    const auto scope = outFifo.read (ready);
+    }
     auto send = [this, out] (const OutEvent& e)
     {
-        if (out == nullptr || out->tryPush == nullptr)
-            return;
         const auto& entry = params[(size_t)e.index];
         if (e.kind == OutKind::Value)
         {
@@ -611,7 +645,8 @@ void ClapPlugin::writeOutEvents (const clapabi::OutputEvents* out) noexcept
             out->tryPush (out, &g.header);
         }
     };
-    scope.forEach ([&] (int i) { send (outQueue[(size_t)i]); });
+    processOut.drain (send);
+    sharedOut.drain (send);
 }
 
 void ClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)

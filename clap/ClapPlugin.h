@@ -15,7 +15,8 @@ namespace kestrune::clap
 {
 class ClapEditorHost;
 
-class ClapPlugin : private juce::AudioProcessorListener
+// The processor's listener, public so that the realtime tests can call it as JUCE does.
+class ClapPlugin : public juce::AudioProcessorListener
 {
 public:
     ClapPlugin (const clapabi::Host* host, const clapabi::PluginDescriptor* descriptor);
@@ -72,6 +73,8 @@ private:
     int32_t process (const clapabi::Process& data);
     const void* getExtension (const char* id) const;
     void onMainThread();
+    // Registers with the host's timer and fd services; from init on, never inside it.
+    void startMessagePump();
 
     // Parameters
     int indexForId (clapabi::Id id) const noexcept;
@@ -97,12 +100,14 @@ private:
     void checkMainThread (const char* call) const;
     void log (clapabi::LogSeverity severity, const char* message) const;
 
+public:
     // AudioProcessorListener: changes made by the processor or its editor.
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
 
+private:
     void processSubBlock (float* const* outputs, uint32_t start, uint32_t length) noexcept;
 
     friend class ClapEditorHost;
@@ -128,11 +133,21 @@ private:
     std::vector<std::pair<clapabi::Id, int>> idToIndex;
     PlayHead playHead;
 
-    // Editor changes on their way to the host: any thread writes under the spin lock, the reader takes none.
-    static constexpr int outQueueSize = 2048;
-    juce::AbstractFifo outFifo{ outQueueSize };
-    std::vector<OutEvent> outQueue = std::vector<OutEvent> (outQueueSize);
-    juce::SpinLock outWriteLock;
+    // Changes on their way to the host, one reader (the process or flush call) and one writer per queue.
+    struct OutQueue
+    {
+        static constexpr int size = 2048;
+        bool push (const OutEvent& event) noexcept;
+        template <typename Send> void drain (Send&& send) noexcept;
+
+        juce::AbstractFifo fifo{ size };
+        std::vector<OutEvent> events = std::vector<OutEvent> (size);
+    };
+    // Threads other than the one in process (the editor's, the host's) write under the spin lock; the
+    // thread running process writes its own queue without one.
+    OutQueue sharedOut, processOut;
+    juce::SpinLock sharedOutLock;
+    std::atomic<juce::Thread::ThreadID> processThread{ nullptr };
     std::atomic<int> applyingHostIndex{ -1 };
     std::atomic<bool> loadingState{ false };
 

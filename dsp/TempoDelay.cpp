@@ -56,8 +56,14 @@ float saturate (float v) noexcept
     return (float)t * makeUpGain;
 }
 
-// Value q samples back from write index w, linearly interpolated; q must lie in 0..length-4.
-float readLinear (const float* line, int32_t length, int32_t w, float q) noexcept
+// The two positions and the weight of the sample q back from write index w; q must lie in 0..length-4.
+struct ReadPoint
+{
+    int32_t i, j;
+    float f;
+};
+
+ReadPoint readPoint (int32_t length, int32_t w, float q) noexcept
 {
     float p = (float)w - q;
     if (p < 0.0f)
@@ -69,8 +75,31 @@ float readLinear (const float* line, int32_t length, int32_t w, float q) noexcep
     int32_t j = i + 1;
     if (j == length)
         j = 0;
-    const float f = p - whole;
-    return (1.0f - f) * line[i] + f * line[j];
+    return { i, j, p - whole };
+}
+
+// Value q samples back from write index w, linearly interpolated.
+float readLinear (const float* line, int32_t length, int32_t w, float q) noexcept
+{
+    const auto r = readPoint (length, w, q);
+    return (1.0f - r.f) * line[r.i] + r.f * line[r.j];
+}
+
+// Reads from a line that may be cleared without having been zeroed: only the `written` positions from
+// `start` on hold samples, every other position reads as 0.
+float readLine (const float* line, int32_t length, int32_t w, float q, int32_t start, int32_t written) noexcept
+{
+    if (written >= length)
+        return readLinear (line, length, w, q);
+    auto at = [=] (int32_t k)
+    {
+        int32_t age = k - start;
+        if (age < 0)
+            age += length;
+        return age < written ? line[k] : 0.0f;
+    };
+    const auto r = readPoint (length, w, q);
+    return (1.0f - r.f) * at (r.i) + r.f * at (r.j);
 }
 } // namespace
 
@@ -109,6 +138,9 @@ bool TempoDelay::prepare (double rate, int maxBlock, int numChannels)
         active[(size_t)ch] = false;
         offsetSet[(size_t)ch] = true;
         currentOffset[(size_t)ch] = 0.0;
+        // Freshly zeroed lines count as written through.
+        writtenSinceClear[(size_t)ch] = mainLength;
+        mainClearedAt[(size_t)ch] = shortClearedAt[(size_t)ch] = 0;
     }
     primed = false;
     mainWrite = shortWrite = 0;
@@ -139,14 +171,13 @@ void TempoDelay::reset() noexcept
     if (clean)
         return;
 
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        std::fill (mainLine[ch].begin(), mainLine[ch].end(), 0.0f);
-        std::fill (shortLine[ch].begin(), shortLine[ch].end(), 0.0f);
-        dampState[ch] = 0.0f;
-        active[ch] = false;
-    }
     mainWrite = shortWrite = 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        markCleared (ch);
+        dampState[(size_t)ch] = 0.0f;
+        active[(size_t)ch] = false;
+    }
     primed = false;
     clean = true;
     gainsInitialised = false;
@@ -168,7 +199,7 @@ void TempoDelay::updateTail() noexcept
     else if (feedback > 0.0f && tapGainSum > 0.001)
         tail = t * (1.0 + logBase2 (0.001 / tapGainSum) / logBase2 ((double)feedback));
     tail += std::abs ((double)stereoOffsetMs) * 0.001;
-    tailSeconds = (float)tail;
+    tailSeconds.store ((float)tail, std::memory_order_relaxed);
 }
 
 void TempoDelay::setTimeMs (float ms) noexcept
@@ -366,10 +397,17 @@ float TempoDelay::offsetTargetSamples (int ch) const noexcept
     return limit ((float)v, 0.0f, (float)(shortLength - 4));
 }
 
+void TempoDelay::markCleared (int ch) noexcept
+{
+    // Zeroing 6 s of line would stall one block; the reads skip what was not written since instead.
+    writtenSinceClear[(size_t)ch] = 0;
+    mainClearedAt[(size_t)ch] = mainWrite;
+    shortClearedAt[(size_t)ch] = shortWrite;
+}
+
 void TempoDelay::clearChannel (int ch) noexcept
 {
-    std::fill (mainLine[(size_t)ch].begin(), mainLine[(size_t)ch].end(), 0.0f);
-    std::fill (shortLine[(size_t)ch].begin(), shortLine[(size_t)ch].end(), 0.0f);
+    markCleared (ch);
     dampState[(size_t)ch] = 0.0f;
     active[(size_t)ch] = false;
     offsetSet[(size_t)ch] = false;
@@ -427,6 +465,9 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
             offsetSet[ch] = true;
         }
         active[ch] = true;
+        // A cleared line that was not written yet starts its run here.
+        if (writtenSinceClear[ch] == 0)
+            markCleared ((int)ch);
     }
 
     if (numChannels == 0)
@@ -470,7 +511,9 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
             float* data = channelData[ch];
             const float x = data[i];
             const float* line = mainLine[ch].data();
-            const float echo = readLinear (line, mainLength, mainWrite, readDelay);
+            const int32_t written = writtenSinceClear[ch] + i;
+            const int32_t clearedAt = mainClearedAt[ch];
+            const float echo = readLine (line, mainLength, mainWrite, readDelay, clearedAt, written);
 
             float wet = echo;
             if (! plain)
@@ -481,7 +524,8 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
                     const float g = currentGain[t][ch];
                     if (! (g > 0.0f))
                         continue;
-                    const float v = tapOwnRead[t] ? readLinear (line, mainLength, mainWrite, tapRead[t]) : echo;
+                    const float v =
+                        tapOwnRead[t] ? readLine (line, mainLength, mainWrite, tapRead[t], clearedAt, written) : echo;
                     float product = g == 1.0f ? v : v * g;
                     if (std::abs (product) < flushLimit)
                         product = 0.0f;
@@ -503,7 +547,9 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
 
             shortLine[ch][(size_t)shortWrite] = wet;
             const float offset = limit ((float)currentOffset[ch], 0.0f, maxShortRead);
-            data[i] = x + wetGain * readLinear (shortLine[ch].data(), shortLength, shortWrite, offset);
+            // The short line is written before it is read: this sample counts as written.
+            data[i] = x + wetGain * readLine (shortLine[ch].data(), shortLength, shortWrite, offset, shortClearedAt[ch],
+                                              written + 1);
         }
 
         if (++mainWrite == mainLength)
@@ -511,6 +557,8 @@ bool TempoDelay::process (float* const* channelData, int numChannels, int numSam
         if (++shortWrite == shortLength)
             shortWrite = 0;
     }
+    for (size_t ch = 0; ch < (size_t)numChannels; ++ch)
+        writtenSinceClear[ch] = (int32_t)std::min<int64_t> ((int64_t)writtenSinceClear[ch] + numSamples, mainLength);
 
     if (! std::isfinite (dampState[0]) || ! std::isfinite (dampState[1]))
         reset();

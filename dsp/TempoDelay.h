@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,8 +41,11 @@ public:
     // In place: output = input + wet gain x delayed wet signal. False when nothing was processed.
     bool process (float* const* channelData, int numChannels, int numSamples) noexcept;
 
-    // Read by the host's tail query.
-    float tailSeconds = 2.653f;
+    // Seconds until the echoes fall below -60 dB; any thread may ask while the audio thread changes settings.
+    float getTailSeconds() const noexcept { return tailSeconds.load (std::memory_order_relaxed); }
+
+    // Written by the audio thread with each change of time or repeats.
+    std::atomic<float> tailSeconds{ 2.653f };
 
     float getTimeMs() const noexcept { return timeMs; }
     float getFeedback() const noexcept { return feedback; }
@@ -67,6 +71,7 @@ private:
     void stepTapSmoothing() noexcept;
     float offsetTargetSamples (int channel) const noexcept;
     void clearChannel (int channel) noexcept;
+    void markCleared (int channel) noexcept;
 
     float timeMs = 350.0f;
     float feedback = 0.35f;
@@ -81,6 +86,9 @@ private:
     std::array<std::vector<float>, 2> shortLine;
     int32_t mainLength = 0, shortLength = 0;
     int32_t mainWrite = 0, shortWrite = 0;
+    // Per channel: samples written since the lines were last cleared (mainLength: all), from these positions.
+    std::array<int32_t, 2> writtenSinceClear{};
+    std::array<int32_t, 2> mainClearedAt{}, shortClearedAt{};
     double currentDelay = 0.0;
     std::array<double, 2> currentOffset{};
     ChannelPair dampState{};

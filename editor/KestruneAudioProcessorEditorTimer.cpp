@@ -22,7 +22,7 @@ void KestruneAudioProcessorEditor::timerCallback()
     const auto& perf = processor.perfMeter;
     perfBadge.latencySamples = processor.getLatencySamples();
     perfBadge.latencyMs = perf.sampleRate > 0.0 ? (float)(perfBadge.latencySamples * 1000.0 / perf.sampleRate) : 0.0f;
-    perfBadge.load = perf.stageCount >= 0 ? perf.mean[juce::jmin ((int)perf.stageCount, 8)] : 0.0f;
+    perfBadge.load = perf.stageCount >= 0 ? perf.mean[juce::jmin ((int)perf.stageCount, 8)].load() : 0.0f;
     perfBadge.stageLoads.clear();
     perfBadge.repaint();
 

@@ -12,12 +12,12 @@ int PerfMeterSource::stageCount() const
 
 float PerfMeterSource::mean (int index) const
 {
-    return index >= 0 && index <= stageCount() ? meter.mean[index] : 0.0f;
+    return index >= 0 && index <= stageCount() ? meter.mean[index].load() : 0.0f;
 }
 
 float PerfMeterSource::worst (int index) const
 {
-    return index >= 0 && index <= stageCount() ? meter.worst[index] : 0.0f;
+    return index >= 0 && index <= stageCount() ? meter.worst[index].load() : 0.0f;
 }
 
 int PerfMeterSource::overruns() const
@@ -27,7 +27,7 @@ int PerfMeterSource::overruns() const
 
 float PerfMeterSource::history (int index) const
 {
-    return index >= 0 && index < PerfMeter::historyLength ? meter.loadHistory[index] : 0.0f;
+    return index >= 0 && index < PerfMeter::historyLength ? meter.loadHistory[index].load() : 0.0f;
 }
 
 int PerfMeterSource::historyPos() const

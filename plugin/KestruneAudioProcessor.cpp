@@ -78,6 +78,7 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     bypassParameter = parameters.getParameter ("bypass");
 
     handledReverbMode = reverbModeIndex (raw (param::revMode));
+    handledDecay = clampedRawDecay (handledReverbMode);
     for (int m = 0; m < numReverbModes; ++m)
         rememberedDecay[m] = rememberedDecayOf (m);
 
@@ -309,12 +310,13 @@ float KestruneAudioProcessor::blockReverbDecay (int mode, float decay) noexcept
         return decay;
     }
 
+    // A decay that moved since the message thread last saw it came with the mode change or after it, and wins.
     if (mode != pendingReverbMode)
     {
         pendingReverbMode = mode;
-        pendingModeDecay = decay;
+        pendingModeDecay = handledDecay.load (std::memory_order_relaxed);
     }
-    // Until the user moves the decay, the new mode plays with the decay it remembers.
+    // Until the decay moves, the new mode plays with the decay it remembers.
     if (decay == pendingModeDecay)
         decay = clampDecay (rememberedDecay[std::clamp (mode, 0, numReverbModes - 1)].load (std::memory_order_relaxed),
                             decay);

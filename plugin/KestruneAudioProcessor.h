@@ -95,17 +95,20 @@ public:
     juce::MemoryBlock encodeSlotWav (int slot) const;
 
     // Loads what a slot record names: a factory IR, a pool entry or, failing that, the file at its path.
-    void loadSlotSource (int slot, SlotSource source);
+    // False when nothing could be read (the slot is then marked missing) or when the IR read could not be
+    // prepared for the convolver (the slot then keeps its previous IR, record and state).
+    bool loadSlotSource (int slot, SlotSource source);
 
-    // Loads a factory IR from its FLAC bytes; false (and nothing changed) when they cannot be read.
+    // Loads a factory IR from its FLAC bytes; false (and nothing changed) when they cannot be read or the IR
+    // cannot be prepared for the convolver.
     bool loadBuiltInIR (const void* data, int size, bool slotIsI, const juce::String& name);
 
     // Loads the factory IR numbered 01 into slot I; false, with slot I left empty, when that fails.
     bool loadFallbackDefaultIR();
 
     // Trims, fades, resamples and normalises the slot's raw IR and hands it to the slot's convolver;
-    // then publishes the tail and asks for a new display.
-    void prepareSlotIR (bool slotIsI);
+    // then publishes the tail and asks for a new display. False when the preparation was refused.
+    bool prepareSlotIR (bool slotIsI);
 
     // Settings beside the parameters, read from the state tree; message thread.
     bool isHeadTrim() const;
@@ -126,7 +129,8 @@ public:
     // 120 for a non-finite tempo, else clamped to 40..240.
     void setStandaloneTempo (double bpm);
 
-    // Writes the remembered decay of a new reverb mode into "revDecay", or remembers a moved decay.
+    // Writes the remembered decay of a new reverb mode into "revDecay", or remembers a moved decay. A decay that
+    // moved since the last call (it came with the mode change or after it) stays and is remembered for the new mode.
     void syncReverbDecay();
 
     // The live sound, and the replacement of the live sound by a captured one.
@@ -227,6 +231,7 @@ public:
     bool applyingSound = false;
     bool syncingDecay = false; // the decay parameter is being set from the decay memory
     std::atomic<bool> decayCheckPending{ false };
+    std::atomic<float> handledDecay{ 2.0f }; // "revDecay" (clamped) as the decay memory last saw it
     std::atomic<float> rememberedDecay[kestrune::numReverbModes]{};
     int pendingReverbMode = -1;
     float pendingModeDecay = 2.0f;
@@ -290,11 +295,17 @@ public:
 private:
     void keepUnreadState (const void* data, int size);
     void markUserPresetLoaded (const juce::String& fileName);
+
+    // Makes source the slot's record and prepares its new raw IR; when that is refused the slot's previous raw IR
+    // and record come back. Holds slotLock.
+    bool prepareWithFallback (int slot, SlotSource source, kestrune::RawIr previous);
     void loadFallbackDefaultSound();
     std::string sessionText();
 
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
     float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
+    float clampedRawDecay (int mode) const noexcept;
+    void rememberDecay (int mode, float decay);
 
     static const juce::StringArray& listenedParameterIds();
 

@@ -106,64 +106,91 @@ juce::MemoryBlock KestruneAudioProcessor::encodeSlotWav (int slot) const
     return block;
 }
 
-void KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
+bool KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
 {
     const juce::ScopedLock slots (slotLock);
     if (slot != 0 && slot != 1)
-        return;
+        return false;
 
     if (source.status == SlotSource::empty)
     {
         chain.clearSlot (slot);
         slotSources[slot] = SlotSource{};
+        slotReady[slot] = false;
+        displayDirty = true;
+        return true;
+    }
+
+    source.trim = sanitisedTrim (source.trim);
+    auto& raw = chain.slots[slot].rawIr;
+    auto previous = std::move (raw);
+    raw = RawIr{};
+
+    bool loaded = false;
+    bool fromPath = false;
+    if (source.bundled)
+    {
+        for (const auto& ir : factoryIrCatalogue())
+            if (ir.fileName == source.ref)
+            {
+                loaded = loadIRFromReader (formatManager.createReaderFor (streamOver (ir.data, (size_t)ir.size)), slot);
+                break;
+            }
     }
     else
     {
-        source.trim = sanitisedTrim (source.trim);
-        bool loaded = false;
-        if (source.bundled)
-        {
-            for (const auto& ir : factoryIrCatalogue())
-                if (ir.fileName == source.ref)
-                {
-                    loaded =
-                        loadIRFromReader (formatManager.createReaderFor (streamOver (ir.data, (size_t)ir.size)), slot);
-                    break;
-                }
-        }
-        else
-        {
-            const auto entry = irPool.find (source.ref);
-            if (entry != irPool.end() && entry->second.getSize() > 0)
-                loaded = loadIRFromReader (
-                    formatManager.createReaderFor (streamOver (entry->second.getData(), entry->second.getSize())),
-                    slot);
+        const auto entry = irPool.find (source.ref);
+        if (entry != irPool.end() && entry->second.getSize() > 0)
+            loaded = loadIRFromReader (
+                formatManager.createReaderFor (streamOver (entry->second.getData(), entry->second.getSize())), slot);
 
-            if (! loaded && isLoadableIrPath (source.path) &&
-                loadIRFromReader (formatManager.createReaderFor (juce::File (source.path)), slot))
-            {
-                loaded = true;
-                // The sound regains an embedded copy of the file.
-                auto bytes = encodeSlotWav (slot);
-                if (bytes.getSize() > 0)
-                {
-                    source.ref = irPoolId (bytes);
-                    irPool[source.ref] = std::move (bytes);
-                }
-            }
-        }
-
-        source.status = loaded ? SlotSource::ready : SlotSource::missing;
-        if (! loaded)
-            chain.clearSlot (slot);
-
-        slotSources[slot] = source;
-        if (loaded)
-            prepareSlotIR (slot == 0);
+        if (! loaded && isLoadableIrPath (source.path) &&
+            loadIRFromReader (formatManager.createReaderFor (juce::File (source.path)), slot))
+            loaded = fromPath = true;
     }
 
+    if (! loaded)
+    {
+        chain.clearSlot (slot);
+        source.status = SlotSource::missing;
+        slotSources[slot] = source;
+        slotReady[slot] = false;
+        displayDirty = true;
+        return false;
+    }
+
+    source.status = SlotSource::ready;
+    if (! prepareWithFallback (slot, source, std::move (previous)))
+        return false;
+
+    if (fromPath)
+    {
+        // The sound regains an embedded copy of the file.
+        auto bytes = encodeSlotWav (slot);
+        if (bytes.getSize() > 0)
+        {
+            slotSources[slot].ref = irPoolId (bytes);
+            irPool[slotSources[slot].ref] = std::move (bytes);
+        }
+    }
+    return true;
+}
+
+bool KestruneAudioProcessor::prepareWithFallback (int slot, SlotSource source, RawIr previous)
+{
+    auto record = slotSources[slot];
+    slotSources[slot] = std::move (source);
+    if (! prepareSlotIR (slot == 0))
+    {
+        // The convolver keeps its IR, so the slot keeps the record and raw IR that describe it.
+        chain.slots[slot].rawIr = std::move (previous);
+        slotSources[slot] = std::move (record);
+        prepareSlotIR (slot == 0);
+        return false;
+    }
     slotReady[slot] = slotSources[slot].isReady();
     displayDirty = true;
+    return true;
 }
 
 bool KestruneAudioProcessor::loadBuiltInIR (const void* data, int size, bool slotIsI, const juce::String& name)
@@ -171,14 +198,18 @@ bool KestruneAudioProcessor::loadBuiltInIR (const void* data, int size, bool slo
     {
         const juce::ScopedLock slots (slotLock);
         const int slot = slotIsI ? 0 : 1;
-        if (data == nullptr || size <= 0 ||
-            ! loadIRFromReader (formatManager.createReaderFor (streamOver (data, (size_t)size)), slot))
+        if (data == nullptr || size <= 0)
             return false;
-
-        slotSources[slot] = builtInSource (name);
-        prepareSlotIR (slotIsI);
-        slotReady[slot] = slotSources[slot].isReady();
-        displayDirty = true;
+        auto& raw = chain.slots[slot].rawIr;
+        auto previous = std::move (raw);
+        raw = RawIr{};
+        if (! loadIRFromReader (formatManager.createReaderFor (streamOver (data, (size_t)size)), slot))
+        {
+            raw = std::move (previous);
+            return false;
+        }
+        if (! prepareWithFallback (slot, builtInSource (name), std::move (previous)))
+            return false;
     }
 
     // Outside the slot lock: the polarity change notifies the host.
@@ -248,7 +279,7 @@ bool KestruneAudioProcessor::loadFallbackDefaultIR()
     return false;
 }
 
-void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
+bool KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
 {
     const juce::ScopedLock slots (slotLock);
     const int slot = slotIsI ? 0 : 1;
@@ -260,6 +291,7 @@ void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
     const bool headTrim = headTrimForPreparation();
 
     const int64_t start = headTrim ? std::max<int32_t> (0, raw.onset) : 0;
+    bool handedOver = true;
     const int64_t length = raw.samples.getNumChannels() > 0 ? raw.samples.getNumSamples() : 0;
 
     if (length > 0 && start < length)
@@ -280,7 +312,8 @@ void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
 
             // The cache follows only what the convolver has taken or will take on a retry,
             // so a failed preparation is tried again by the next call.
-            if (prepareIrChannels (irSlot, cut.getArrayOfReadPointers(), channels, tailLength, raw.fileRate))
+            handedOver = prepareIrChannels (irSlot, cut.getArrayOfReadPointers(), channels, tailLength, raw.fileRate);
+            if (handedOver)
             {
                 raw.cachedLength = (int32_t)tailLength;
                 raw.cachedStart = (int32_t)start;
@@ -294,4 +327,5 @@ void KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
         if (slotSources[k].isReady())
             tail = std::max (tail, chain.slotTailSeconds (k));
     irTailSeconds.exchange (tail);
+    return handedOver;
 }

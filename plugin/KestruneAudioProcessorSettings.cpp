@@ -1,6 +1,7 @@
 // The processor's settings beside the parameters, its listener and 30 Hz timer, and whole-sound capture and apply.
 #include "plugin/KestruneAudioProcessor.h"
 
+#include "plugin/MessageThread.h"
 #include "state/LegacyState.h"
 #include "state/ParamMigration.h"
 
@@ -17,8 +18,7 @@ const char* const decayKeys[numReverbModes]{ "revDecayPlate", "revDecayHall",   
 
 bool onMessageThread()
 {
-    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    return kestrune::isMessageThread();
 }
 
 } // namespace
@@ -119,28 +119,52 @@ void KestruneAudioProcessor::parameterChanged (const juce::String& id, float)
         syncReverbDecay();
 }
 
+float KestruneAudioProcessor::clampedRawDecay (int mode) const noexcept
+{
+    return clampDecay (raw (param::revDecay), reverbDecayDefaults[(size_t)std::clamp (mode, 0, numReverbModes - 1)]);
+}
+
+void KestruneAudioProcessor::rememberDecay (int mode, float decay)
+{
+    if ((float)(double)parameters.state.getProperty (decayKeys[mode], -1.0) != decay)
+        parameters.state.setProperty (decayKeys[mode], (double)decay, nullptr);
+    rememberedDecay[mode] = decay;
+}
+
 void KestruneAudioProcessor::syncReverbDecay()
 {
     const int m = reverbModeIndex (raw (param::revMode));
-    const auto c = clampDecay (raw (param::revDecay), reverbDecayDefaults[(size_t)m]);
+    const auto c = clampedRawDecay (m);
 
     if (m != handledReverbMode)
     {
         handledReverbMode = m;
+        if (c != handledDecay)
+        {
+            // The decay came with the mode change (or after it): the host's or the user's value stays.
+            handledDecay = c;
+            if (c != rememberedDecayOf (m))
+                rememberDecay (m, c);
+            return;
+        }
         auto* decay = parameters.getParameter ("revDecay");
         if (decay == nullptr)
             return;
-        // Setting the parameter calls back here; that echo must not touch the decay memory.
-        const juce::ScopedValueSetter<bool> echo (syncingDecay, true);
-        decay->setValueNotifyingHost (decay->convertTo0to1 (rememberedDecayOf (m)));
+        {
+            // Setting the parameter calls back here; that echo must not touch the decay memory.
+            const juce::ScopedValueSetter<bool> echo (syncingDecay, true);
+            decay->setValueNotifyingHost (decay->convertTo0to1 (rememberedDecayOf (m)));
+        }
+        handledDecay = clampedRawDecay (m);
         return;
     }
 
-    if (c == rememberedDecayOf (m))
+    // Nothing moved: a sound whose decay differs from its mode's memory keeps both.
+    if (c == handledDecay)
         return;
-    if ((float)(double)parameters.state.getProperty (decayKeys[m], -1.0) != c)
-        parameters.state.setProperty (decayKeys[m], (double)c, nullptr);
-    rememberedDecay[m] = c;
+    handledDecay = c;
+    if (c != rememberedDecayOf (m))
+        rememberDecay (m, c);
 }
 
 void KestruneAudioProcessor::timerCallback()
@@ -215,6 +239,7 @@ void KestruneAudioProcessor::applySound (const SoundCapture& sound)
         for (int m = 0; m < numReverbModes; ++m)
             rememberedDecay[m] = rememberedDecayOf (m);
         handledReverbMode = reverbModeIndex (raw (param::revMode));
+        handledDecay = clampedRawDecay (handledReverbMode);
     }
 
     inputSource = getInputSource();

@@ -27,6 +27,14 @@ void KestruneAudioProcessor::buildStateDocument (StateDocument& out, bool preset
 {
     const juce::ScopedLock lock (slotLock);
 
+    // A mode change or decay move the timer has not handled yet is settled first, so the document holds the decay
+    // the sound plays and a restore of it leaves the decay memory nothing to rewrite.
+    if (! applyingSound)
+    {
+        decayCheckPending = false;
+        syncReverbDecay();
+    }
+
     out = StateDocument{};
     out.name = presetMetadata.name;
     out.created = presetMetadata.createdAt;
@@ -239,8 +247,8 @@ void KestruneAudioProcessor::resetToDefault()
 
 void KestruneAudioProcessor::resetToDefault (const std::vector<BuiltInFile>& presets)
 {
-    const juce::ScopedLock lock (slotLock);
-
+    // The slot lock is taken only around the state work: parameter changes notify the host, whose callback may
+    // wait for another thread that calls back into the state.
     const auto found = std::find_if (presets.begin(), presets.end(),
                                      [] (const BuiltInFile& p) { return p.name == defaultPresetName; });
     if (found != presets.end() && found->size >= 1 && loadStateData (found->data, found->size, "Default"))
@@ -249,21 +257,27 @@ void KestruneAudioProcessor::resetToDefault (const std::vector<BuiltInFile>& pre
     // Also when the default preset is there but unreadable: the old sound must not pass for the default.
     loadFallbackDefaultSound();
 
-    history.reset();
-    ++historyGeneration;
+    {
+        const juce::ScopedLock lock (slotLock);
+        history.reset();
+        ++historyGeneration;
 
-    PresetMetadata metadata;
-    metadata.name = "Default";
-    setPresetMetadata (std::move (metadata));
-
-    isFactorySound = true;
+        PresetMetadata metadata;
+        metadata.name = "Default";
+        setPresetMetadata (std::move (metadata));
+        isFactorySound = true;
+    }
     noteSoundChanged();
 }
 
 void KestruneAudioProcessor::loadFallbackDefaultSound()
 {
-    auto transaction = history.beginTransaction();
-    unreadState.reset();
+    marrowind::appkit::CompareHistory::Transaction transaction;
+    {
+        const juce::ScopedLock lock (slotLock);
+        transaction = history.beginTransaction();
+        unreadState.reset();
+    }
 
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
@@ -271,6 +285,7 @@ void KestruneAudioProcessor::loadFallbackDefaultSound()
 
     clearSlotB();
 
+    // The IR load takes the slot lock for the slot and sets the polarity outside it.
     const auto catalogue = factoryIrCatalogue();
     const auto ir = std::find_if (catalogue.begin(), catalogue.end(),
                                   [] (const FactoryIr& f) { return f.fileName == fallbackIrName; });
@@ -284,6 +299,9 @@ void KestruneAudioProcessor::loadFallbackDefaultSound()
     setTwoIRs (false);
     setAmpOn (false);
     setFxOn (false);
+
+    const juce::ScopedLock lock (slotLock);
+    transaction.end();
 }
 
 juce::String KestruneAudioProcessor::soundFingerprint()
@@ -299,7 +317,8 @@ void KestruneAudioProcessor::noteSoundChanged()
     {
         history.busy = true;
         const marrowind::appkit::CompareHistory::clearBusy guard (history);
-        if (history.transactionDepth == 0)
+        // An open gesture (a drag) ends as one named step of its own; committing now would cut it in two.
+        if (history.transactionDepth == 0 && history.getGestureDepth() == 0)
             history.commit();
     }
 

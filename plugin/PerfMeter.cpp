@@ -33,8 +33,10 @@ void PerfMeter::update (const double* stageSeconds, double totalSeconds, int32_t
             const double s = stageSeconds != nullptr ? stageSeconds[i] : 0.0;
             v = std::isfinite (s) && s > 0.0 ? (float)(s * 100.0 / blockSeconds) : 0.0f;
         }
-        mean[i] += (v - mean[i]) * weight;
-        worst[i] = std::max (worst[i], v);
+        const float m = mean[i].load (std::memory_order_relaxed);
+        mean[i].store (m + (v - m) * weight, std::memory_order_relaxed);
+        if (v > worst[i].load (std::memory_order_relaxed))
+            worst[i].store (v, std::memory_order_relaxed);
     }
 
     if (total > 100.0f)
@@ -46,8 +48,9 @@ void PerfMeter::update (const double* stageSeconds, double totalSeconds, int32_t
 
     if (accumulated >= window)
     {
-        historyIndex = (historyIndex + 1) % historyLength;
-        loadHistory[historyIndex] = windowMax;
+        const int32_t next = (historyIndex.load (std::memory_order_relaxed) + 1) % historyLength;
+        loadHistory[next].store (windowMax, std::memory_order_relaxed);
+        historyIndex.store (next, std::memory_order_relaxed);
         windowMax = 0.0f;
         windowSamples = (int32_t)std::min (window - 1, accumulated - window);
     }

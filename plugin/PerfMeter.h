@@ -7,7 +7,8 @@
 namespace kestrune
 {
 
-// Read in place by the editor and the DSP report, so the field order is part of the interface.
+// Read in place by the editor and the DSP report, so the field order is part of the interface. The fields other
+// threads read or reset are relaxed atomics: a reset racing with an update loses that block, never tears a value.
 struct PerfMeter
 {
     static constexpr int numStages = 7; // IR I, IR II, power amp, chorus, delay, reverb, other
@@ -15,11 +16,11 @@ struct PerfMeter
     static constexpr int historyLength = 120;
 
     int32_t stageCount = numStages;
-    float mean[9]{};
-    float worst[9]{};
+    std::atomic<float> mean[9]{};
+    std::atomic<float> worst[9]{};
     std::atomic<int32_t> overruns{ 0 };
-    float loadHistory[historyLength]{};
-    int32_t historyIndex = 0;
+    std::atomic<float> loadHistory[historyLength]{};
+    std::atomic<int32_t> historyIndex{ 0 };
     double sampleRate = 0.0;
     int32_t blockSize = 0;
     float windowMax = 0.0f;

@@ -1,7 +1,6 @@
 // Reading files that must be regular files (after links), never past a byte limit.
 #include "plugin/RegularFile.h"
 
-#include <filesystem>
 #include <new>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -11,6 +10,7 @@
 #include <unistd.h>
 #define TONVESSEL_POSIX_FILES 1
 #else
+#include <filesystem>
 #define TONVESSEL_POSIX_FILES 0
 #endif
 

@@ -61,7 +61,7 @@ public:
     double slotTailSeconds (int slot) const noexcept;
 
     // Tail of the tempo delay in seconds.
-    double delayTailSeconds() const noexcept { return (double)rack.delay.tailSeconds; }
+    double delayTailSeconds() const noexcept { return (double)rack.delay.getTailSeconds(); }
 
     // 1 while bypassed; silence at -100 dB and below and for a non-finite level.
     static float linearGain (float dB, bool bypassed) noexcept;

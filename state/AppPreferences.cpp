@@ -1,8 +1,7 @@
 // The product's per-computer settings file.
 #include "state/AppPreferences.h"
 
-#include <atomic>
-#include <thread>
+#include <mutex>
 
 namespace kestrune
 {
@@ -18,7 +17,7 @@ juce::String lockName()
 
 struct SharedRecord
 {
-    std::atomic_flag spin = ATOMIC_FLAG_INIT;
+    std::mutex lock;
     std::weak_ptr<AppPreferences> instance;
 };
 
@@ -29,6 +28,62 @@ SharedRecord& sharedRecord()
 }
 } // namespace
 
+// The user settings file as several processes share it. Each change is merged into the file as it is on disk:
+// the keys this instance changed since it last wrote go over what the file holds now, and the result becomes
+// this instance's view as well. The framework's own saving is off, so it never writes a stale whole file.
+class AppPreferences::SharedFile : public juce::PropertiesFile
+{
+public:
+    SharedFile (const Options& live, const Options& disk) : PropertiesFile (live), diskOptions (disk)
+    {
+        synced = getAllProperties();
+    }
+
+    ~SharedFile() override
+    {
+        if (needsToBeSaved())
+            writeMerged();
+        setNeedsToBeSaved (false);
+    }
+
+protected:
+    void propertyChanged() override
+    {
+        PropertiesFile::propertyChanged();
+        writeMerged();
+    }
+
+private:
+    // Left marked unsaved when the lock or the write fails; the next change tries again.
+    void writeMerged()
+    {
+        const juce::ScopedLock sl (getLock());
+        const juce::InterProcessLock::ScopedLockType processWide (*diskOptions.processLock);
+        if (! processWide.isLocked())
+            return;
+
+        juce::PropertiesFile onDisk (diskOptions); // reads the file under the same, re-entrant, lock
+        auto merged = onDisk.getAllProperties();
+        const auto& mine = getAllProperties();
+        for (const auto& key : mine.getAllKeys())
+            if (! synced.containsKey (key) || synced[key] != mine[key])
+                merged.set (key, mine[key]);
+        for (const auto& key : synced.getAllKeys())
+            if (! mine.containsKey (key))
+                merged.remove (juce::StringRef (key));
+
+        onDisk.getAllProperties() = merged;
+        if (! onDisk.save())
+            return;
+        getAllProperties() = merged;
+        synced = merged;
+        setNeedsToBeSaved (false);
+    }
+
+    Options diskOptions;
+    juce::StringPairArray synced; // the file as this instance last read or wrote it
+};
+
 juce::File AppPreferences::settingsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -38,7 +93,6 @@ juce::File AppPreferences::settingsFolder()
 
 AppPreferences::AppPreferences() : processLock (lockName())
 {
-    juce::PropertiesFile::Options options;
     options.applicationName = applicationName;
     options.filenameSuffix = "settings";
 #if JUCE_LINUX || JUCE_BSD
@@ -49,33 +103,41 @@ AppPreferences::AppPreferences() : processLock (lockName())
 #endif
     options.osxLibrarySubFolder = "Application Support";
     options.processLock = &processLock;
-    properties.setStorageParameters (options);
+    options.millisecondsBeforeSaving = -1;
 }
 
 AppPreferences::~AppPreferences() = default;
 
 std::shared_ptr<AppPreferences> AppPreferences::shared()
 {
+    return shared ([] { return std::make_shared<AppPreferences>(); });
+}
+
+std::shared_ptr<AppPreferences> AppPreferences::shared (const std::function<std::shared_ptr<AppPreferences>()>& create)
+{
     auto& record = sharedRecord();
 
-    while (record.spin.test_and_set (std::memory_order_acquire))
-        std::this_thread::yield();
-
+    // Released on every way out, a create that throws included.
+    const std::lock_guard<std::mutex> guard (record.lock);
     auto instance = record.instance.lock();
-
     if (instance == nullptr)
     {
-        instance = std::make_shared<AppPreferences>();
+        instance = create();
         record.instance = instance;
     }
-
-    record.spin.clear (std::memory_order_release);
     return instance;
 }
 
 juce::PropertiesFile* AppPreferences::getUserSettings()
 {
-    return properties.getUserSettings();
+    const std::lock_guard<std::mutex> guard (openLock);
+    if (userSettings == nullptr)
+    {
+        auto live = options;
+        live.doNotSave = true;
+        userSettings = std::make_unique<SharedFile> (live, options);
+    }
+    return userSettings.get();
 }
 
 bool AppPreferences::getBool (const juce::String& key, bool defaultValue)

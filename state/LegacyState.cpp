@@ -244,6 +244,25 @@ SoundSet oldestSounds (const juce::ValueTree& root, const juce::Identifier& stat
     }
     return sounds;
 }
+
+// A "Sound" tree whose parameter tree, when it has one, is of the processor's state type; another type would
+// become the type of the processor's parameter state when applied.
+bool paramsOfType (const juce::ValueTree& sound, const juce::Identifier& stateType)
+{
+    const auto params = sound.getChildWithName ("Params");
+    return params.getNumChildren() == 0 || params.getChild (0).hasType (stateType);
+}
+
+bool workspaceParamsOfType (const juce::ValueTree& workspace, const juce::Identifier& stateType)
+{
+    if (! paramsOfType (workspace.getChildWithName ("Live").getChild (0), stateType))
+        return false;
+    for (const auto& snap : workspace.getChildWithName ("Snaps"))
+        if (snap.getNumChildren() > 0 && ! paramsOfType (snap.getChild (0), stateType))
+            return false;
+    return true;
+}
+
 } // namespace
 
 PresetMetadata::IrRef readIrRefJson (const juce::var& json)
@@ -469,7 +488,7 @@ std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, con
             // Copied, so that the decoded result no longer holds the state's IR texts.
             auto workspace = storedWorkspace.createCopy();
             const auto live = workspace.getChildWithName ("Live").getChild (0);
-            if (! live.isValid())
+            if (! live.isValid() || ! workspaceParamsOfType (workspace, stateType))
                 return {};
             if (out.trimFix)
             {
@@ -482,6 +501,8 @@ std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, con
         }
         else if (const auto storedSound = root.getChildWithName ("Sound"); storedSound.isValid())
         {
+            if (! paramsOfType (storedSound, stateType))
+                return {};
             auto sound = storedSound.createCopy();
             const auto text = legacySoundHash (soundFromTree (sound));
             if (out.trimFix && migrateBundledTrim (sound))

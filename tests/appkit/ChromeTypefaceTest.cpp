@@ -63,6 +63,24 @@ TEST (ChromeTypeface, DecodesTheBuiltInFaces)
     EXPECT_EQ (numbers->getName(), "Science Gothic");
 }
 
+TEST (ChromeTypeface, BuiltInTablesArePlainBase64InBoundedChunks)
+{
+    for (auto* table : { assets::michromaChunks, assets::scienceGothicChunks })
+    {
+        int chunks = 0;
+        for (auto* c = table; *c != nullptr; ++c, ++chunks)
+        {
+            const std::string chunk (*c);
+            EXPECT_FALSE (chunk.empty());
+            EXPECT_LE (chunk.size(), 4000u);
+            EXPECT_EQ (chunk.find_first_not_of ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+                       std::string::npos);
+        }
+        EXPECT_GT (chunks, 1);
+        EXPECT_EQ (joined (table).size() % 4, 0u);
+    }
+}
+
 TEST (ChromeTypeface, ChromeFontCarriesTheTypefaceAtTheHeight)
 {
     const auto font = chromeFont (12.0f);

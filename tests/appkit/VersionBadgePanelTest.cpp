@@ -378,3 +378,27 @@ TEST_F (OverlayFixture, CloseCrossClosesAndTheBadgeGoingFirstIsSafe)
     pumpUntil ([] { return false; }, 50);
     EXPECT_EQ (overlaysOnHost(), 0);
 }
+
+TEST_F (PanelFixture, BadgeDrawsItsVersionGreyOrInTheLinkColourWithTheDot)
+{
+    make (closedEndpoint());
+    badge->setSize (80, 40);
+    const auto hasColour = [] (const juce::Image& image, juce::Colour c)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) == c)
+                    return true;
+
+        return false;
+    };
+
+    auto plain = badge->createComponentSnapshot (badge->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (hasColour (plain, juce::Colour (0xff8a8a92)));
+    EXPECT_FALSE (hasColour (plain, badge->getConfig().highlightColour));
+
+    settings.setValue ("lastSeenLatest", "1.0.3");
+    auto marked = badge->createComponentSnapshot (badge->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (hasColour (marked, badge->getConfig().linkColour));
+    EXPECT_TRUE (hasColour (marked, badge->getConfig().highlightColour));
+}

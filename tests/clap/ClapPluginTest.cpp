@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -18,13 +19,28 @@ const clapabi::PluginDescriptor testDescriptor{
     clapabi::abiVersion, "test", "test", "", "", "", "", "1", "", noFeatures
 };
 
+// One stereo block processed in place, with its event lists.
+struct InPlaceBlock
+{
+    explicit InPlaceBlock (uint32_t frames) : left (frames), right (frames)
+    {
+        data = hosttest::processCall (frames, &audio, &audio, &events.in, &events.out);
+    }
+
+    std::vector<float> left, right;
+    float* channels[2] = { left.data(), right.data() };
+    clapabi::AudioBuffer audio{ channels, nullptr, 2, 0, 0 };
+    EventList events;
+    clapabi::Process data{};
+};
+
 class ClapPluginTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         plugin = (new kestrune::clap::ClapPlugin (host.clapHost(), &testDescriptor))->clapPlugin();
-        ASSERT_TRUE (plugin->init (plugin));
+        ASSERT_TRUE (host.initPlugin (plugin));
         wrapper = static_cast<kestrune::clap::ClapPlugin*> (plugin->pluginData);
         processor = wrapper->audioProcessor();
         ASSERT_NE (processor, nullptr);
@@ -141,20 +157,10 @@ TEST_F (ClapPluginTest, EditorEditsReachTheHostAsGestureAndValueEventsThroughFlu
 
     ASSERT_TRUE (activate());
     dragTo (gain, 3.0f);
-    std::vector<float> left (256), right (256);
-    float* channels[2] = { left.data(), right.data() };
-    clapabi::AudioBuffer audio{ channels, nullptr, 2, 0, 0 };
-    EventList list;
-    clapabi::Process data{};
-    data.steadyTime = -1;
-    data.framesCount = 256;
-    data.audioInputs = &audio;
-    data.audioOutputs = &audio;
-    data.audioInputsCount = data.audioOutputsCount = 1;
-    data.inEvents = &list.in;
-    data.outEvents = &list.out;
+    InPlaceBlock block (256);
+    auto& list = block.events;
     host.inAudioCall = true;
-    EXPECT_EQ (plugin->process (plugin, &data), clapabi::processContinue);
+    EXPECT_EQ (plugin->process (plugin, &block.data), clapabi::processContinue);
     host.inAudioCall = false;
     events = seen (list);
     ASSERT_EQ (events.size(), 3u);
@@ -162,6 +168,36 @@ TEST_F (ClapPluginTest, EditorEditsReachTheHostAsGestureAndValueEventsThroughFlu
     EXPECT_NEAR (events[1].value, 3.0, 1e-6);
     for (const auto& e : events)
         EXPECT_EQ (e.time, 0u);
+}
+
+// An edit made on the thread that runs process, beside edits from the message thread, reaches the host in
+// the next block; the audio thread takes no lock for it.
+TEST_F (ClapPluginTest, EditsFromTheAudioThreadAndTheMessageThreadBothReachTheHost)
+{
+    ASSERT_TRUE (activate());
+    InPlaceBlock block (64);
+    auto& data = block.data;
+    auto& list = block.events;
+
+    auto& gain = parameter ("gain");
+    auto& mix = parameter ("mixAB");
+    std::thread audioThread (
+        [&]
+        {
+            plugin->process (plugin, &data);
+            gain.setValueNotifyingHost (gain.convertTo0to1 (-9.0f));
+        });
+    audioThread.join();
+    dragTo (mix, 25.0f);
+
+    std::thread next ([&] { plugin->process (plugin, &data); });
+    next.join();
+    const auto events = seen (list);
+    ASSERT_EQ (events.size(), 4u);
+    EXPECT_EQ (events[0].id, kestrune::clap::ClapPlugin::paramIdFor ("gain"));
+    EXPECT_NEAR (events[0].value, -9.0, 1e-5);
+    EXPECT_EQ (events[2].id, kestrune::clap::ClapPlugin::paramIdFor ("mixAB"));
+    EXPECT_NEAR (events[2].value, 25.0, 1e-4);
 }
 
 TEST_F (ClapPluginTest, HostValuesAreAppliedButNotSentBack)
@@ -222,6 +258,8 @@ TEST_F (ClapPluginTest, ProcessorKnowsItRunsAsClap)
 }
 TEST_F (ClapPluginTest, HostTimerAndFdCallbacksRunJuceMessages)
 {
+    EXPECT_TRUE (host.timerPeriods.empty());
+    EXPECT_TRUE (host.fdFlags.empty());
     bool delivered = false;
     juce::MessageManager::callAsync ([&delivered] { delivered = true; });
     for (int i = 0; i < 100 && ! delivered; ++i)

@@ -324,3 +324,215 @@ TEST (PowerAmpEngine, BadInputAndExtremeParametersLeaveStatesFinite)
         ASSERT_TRUE (engineStateIsFinite (e));
     }
 }
+
+namespace
+{
+// A push-pull voicing with the compression amount given; one loud channel in single-sample chunks.
+struct CompressionRun
+{
+    explicit CompressionRun (float amount)
+    {
+        engine.prepare (fs, 16, 16, 32);
+        p = voiced (1, false);
+        p.voicing.compression = amount;
+    }
+
+    void step (float amount)
+    {
+        p.voicing.compression = amount;
+        engine.setParameters (p.controls, p.voicing);
+        engine.setActiveChannels (1);
+        float x = 0.8f * (float)std::sin (2.0 * M_PI * 110.0 * (double)n++ / fs);
+        float* io[] = { &x };
+        engine.process (io, 1, 1);
+        ASSERT_TRUE (std::isfinite (x));
+    }
+
+    PowerAmpEngine engine;
+    Parameters p;
+    int n = 0;
+};
+} // namespace
+
+TEST (PowerAmpEngine, CompressionAtZeroLeavesTheFollowerIdle)
+{
+    CompressionRun run (0.0f);
+    for (int i = 0; i < 4800; ++i)
+    {
+        run.step (0.0f);
+        ASSERT_EQ (run.engine.compressionFollower.level, 0.0f) << i;
+        ASSERT_EQ (run.engine.compActive, 0) << i;
+    }
+}
+
+TEST (PowerAmpEngine, CompressionBackAtZeroClearsTheFollowerAtTheNextSubChunk)
+{
+    CompressionRun run (60.0f);
+    for (int i = 0; i < 4800; ++i)
+        run.step (60.0f);
+    ASSERT_GT (run.engine.compressionFollower.level, 0.0f);
+
+    // The amount glides down to exactly 0; until it gets there the follower keeps working.
+    bool cleared = false;
+    for (int i = 0; i < 20 * 48000 && ! cleared; ++i)
+    {
+        run.step (0.0f);
+        const auto& e = run.engine;
+        cleared = e.compAmount == 0.0f && e.compAmountStart == 0.0f;
+        if (! cleared)
+            ASSERT_EQ (e.compActive, 1) << i;
+    }
+    ASSERT_TRUE (cleared) << "the amount never reached 0";
+    EXPECT_EQ (run.engine.compressionFollower.level, 0.0f);
+    EXPECT_EQ (run.engine.compActive, 0);
+    for (int i = 0; i < 64; ++i)
+    {
+        run.step (0.0f);
+        ASSERT_EQ (run.engine.compressionFollower.level, 0.0f);
+    }
+}
+
+TEST (PowerAmpEngine, CompressionAmountGlidesWithinEachControlPeriod)
+{
+    CompressionRun run (0.0f);
+    for (int i = 0; i < 64; ++i)
+        run.step (0.0f);
+
+    // A jump of the target: each control tick moves the amount one smoothing step, and within the
+    // period the follower's amount climbs in sixteen equal parts, so it never steps at a tick.
+    std::vector<float> amounts;
+    for (int i = 0; i < 64 * 16; ++i)
+    {
+        run.step (100.0f);
+        amounts.push_back (run.engine.compressionFollower.amount);
+    }
+    const float firstTickStep = 100.0f * run.engine.controlCoeff;
+    float previous = 0.0f;
+    for (size_t i = 0; i < amounts.size(); ++i)
+    {
+        ASSERT_GE (amounts[i], previous) << i;
+        ASSERT_LE (amounts[i] - previous, firstTickStep / 16.0f * 1.001f + 1.0e-4f) << i;
+        previous = amounts[i];
+    }
+    EXPECT_GT (amounts.back(), 40.0f);
+}
+
+namespace
+{
+// Renders the test signal through an engine at the given rate, with an edit to the parameters and one
+// to the tone targets after each setParameters.
+template <typename Edit, typename EditTargets>
+std::vector<float> renderWith (double rate, Edit&& edit, EditTargets&& editTargets, int length = 4800)
+{
+    PowerAmpEngine e;
+    e.prepare (rate, 64, 16, 32);
+    auto p = voiced (1, false);
+    edit (p);
+    auto x = testSignal (length, 0);
+    for (int start = 0; start < length; start += 64)
+    {
+        e.setParameters (p.controls, p.voicing);
+        editTargets (e);
+        float* io[] = { x.data() + start };
+        e.setActiveChannels (1);
+        e.process (io, 1, std::min (64, length - start));
+    }
+    return x;
+}
+
+void noTargetEdit (PowerAmpEngine&)
+{
+}
+
+struct FrequencyLimitCase
+{
+    const char* name;
+    double rate;
+    int slot;
+    float outside; // Hz far beyond the design limit
+    float limit;   // the limit it is designed at
+};
+} // namespace
+
+class PowerAmpToneFrequencyLimit : public ::testing::TestWithParam<FrequencyLimitCase>
+{
+};
+
+// Beyond 10 Hz .. 0.45 fs a slot sounds exactly as it does at the limit; the input tight shelf takes
+// its sqrt(G) factor after the limit, so a cut at the top limit still lands below it.
+TEST_P (PowerAmpToneFrequencyLimit, FrequencyBeyondTheLimitIsDesignedAtTheLimit)
+{
+    const auto c = GetParam();
+    const int freq = PowerAmpEngine::layout[c.slot].freq, gain = PowerAmpEngine::layout[c.slot].gain;
+    auto at = [&] (float hz)
+    {
+        return renderWith (
+            c.rate, [] (Parameters&) {},
+            [&] (PowerAmpEngine& e)
+            {
+                e.toneTargets[freq] = std::log2 (hz);
+                e.toneTargets[gain] = c.slot == PowerAmpEngine::inputTightShelf ? -12.0f : 9.0f;
+            });
+    };
+    // Just past the limit and far past it are both designed at the limit itself.
+    const bool above = c.outside > c.limit;
+    const auto outside = at (c.outside), limit = at (c.limit * (above ? 1.01f : 0.99f)),
+               inside = at (c.limit * (above ? 0.9f : 1.1f));
+    ASSERT_EQ (outside.size(), limit.size());
+    for (size_t i = 0; i < outside.size(); ++i)
+        ASSERT_EQ (outside[i], limit[i]) << c.name << " sample " << i;
+    EXPECT_NE (inside, limit) << c.name << ": the slot does not reach the output";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Slots, PowerAmpToneFrequencyLimit,
+    ::testing::Values (
+        FrequencyLimitCase{ "PresencePostBelow", 48000.0, PowerAmpEngine::outputPresencePeak, 2.0f, 10.0f },
+        FrequencyLimitCase{ "PresencePostAbove", 32000.0, PowerAmpEngine::outputPresencePeak, 20000.0f, 14400.0f },
+        FrequencyLimitCase{ "ResonanceShelfBelow", 48000.0, PowerAmpEngine::outputShelf, 4.0f, 10.0f },
+        FrequencyLimitCase{ "TightRestoreAbove", 22050.0, PowerAmpEngine::outputTightShelf, 12000.0f, 9922.5f },
+        FrequencyLimitCase{ "InputTightShelfAbove", 32000.0, PowerAmpEngine::inputTightShelf, 20000.0f, 14400.0f },
+        FrequencyLimitCase{ "InputDepthBelow", 44100.0, PowerAmpEngine::inputDepthPeak, 1.0f, 10.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// The bell is off while its gain and its target are both within 0.001 dB of 0; switching off clears its state.
+TEST (PowerAmpEngine, BellWithinAThousandthOfADecibelIsOffAndClearsItsState)
+{
+    auto withBell = [] (float db)
+    {
+        return renderWith (
+            fs, [db] (Parameters& p) { p.voicing.bellDb = db; }, noTargetEdit);
+    };
+    const auto off = withBell (0.0f);
+    EXPECT_EQ (withBell (0.0005f), off);
+    EXPECT_EQ (withBell (-0.001f), off);
+    EXPECT_NE (withBell (0.0011f), off);
+
+    PowerAmpEngine e;
+    e.prepare (fs, 64, 16, 32);
+    auto p = voiced (1, false);
+    p.voicing.bellDb = 6.0f;
+    auto x = testSignal (48000 * 4, 0);
+    const int bellGain = PowerAmpEngine::layout[PowerAmpEngine::voicingBell].gain;
+    bool sawState = false, switchedOff = false;
+    for (int start = 0; start + 64 <= (int)x.size(); start += 64)
+    {
+        if (start == 4800)
+            p.voicing.bellDb = 0.0005f;
+        e.setParameters (p.controls, p.voicing);
+        float* io[] = { x.data() + start };
+        e.setActiveChannels (1);
+        e.process (io, 1, 64);
+        if (start < 4800)
+            sawState = sawState || e.bellFilter.ic1[0] != 0.0f;
+        // One tick after the glide has come within 0.001 dB the bell is off, with its state cleared.
+        else if (std::abs (e.toneCurrents[bellGain]) <= 0.001f && switchedOff)
+        {
+            ASSERT_EQ (e.bellFilter.ic1[0], 0.0f) << start;
+            ASSERT_EQ (e.bellFilter.ic2[0], 0.0f) << start;
+        }
+        switchedOff = switchedOff || std::abs (e.toneCurrents[bellGain]) <= 0.001f;
+    }
+    EXPECT_TRUE (sawState);
+    EXPECT_TRUE (switchedOff);
+}

@@ -343,3 +343,151 @@ TEST (Tank, ClusterLfosBeyondTheSixteenthNeverAdvance)
             EXPECT_EQ (lfo.state, lfo.seed) << k;
     }
 }
+
+namespace
+{
+std::vector<float> noiseResponse (Tank& tank, int n)
+{
+    std::vector<float> in ((size_t)n), left ((size_t)n), right ((size_t)n);
+    uint32_t seed = 5;
+    for (auto& v : in)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = (float)((seed >> 8) * (1.0 / 16777216.0) - 0.5);
+    }
+    for (int o = 0; o < n; o += 256)
+        tank.process (in.data() + o, in.data() + o, left.data() + o, right.data() + o, std::min (256, n - o));
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+TankPreset withEarlyReflections()
+{
+    TankPreset p;
+    p.earlyCount = 3;
+    p.earlyWindowMs = 10.0;
+    return p;
+}
+
+// Two tanks from the same preset, edited differently after prepare, must give the same output.
+template <typename EditA, typename EditB>
+void expectSameOutput (const TankPreset& preset, EditA&& editA, EditB&& editB, const char* what)
+{
+    Tank a, b;
+    a.prepare (48000.0, preset);
+    b.prepare (48000.0, preset);
+    editA (a);
+    editB (b);
+    EXPECT_EQ (noiseResponse (a, 9600), noiseResponse (b, 9600)) << what;
+}
+
+void clearSide (std::vector<int32_t>& positions, std::vector<float>& gains)
+{
+    positions.clear();
+    gains.clear();
+}
+} // namespace
+
+TEST (Tank, EarlyReflectionsAreSwitchedByTheLeftListAndAnEmptyRightListGivesNothing)
+{
+    const auto p = withEarlyReflections();
+    // Without a left list the block is off and both halves get the diffused input, whatever the right list holds.
+    expectSameOutput (
+        p, [] (Tank& t) { clearSide (t.earlyPositions[0], t.earlyGains[0]); },
+        [] (Tank& t)
+        {
+            clearSide (t.earlyPositions[0], t.earlyGains[0]);
+            clearSide (t.earlyPositions[1], t.earlyGains[1]);
+        },
+        "left list empty");
+    // With a left list, an empty right list feeds the right half exactly as a silent tap does.
+    expectSameOutput (
+        p, [] (Tank& t) { clearSide (t.earlyPositions[1], t.earlyGains[1]); },
+        [] (Tank& t)
+        {
+            t.earlyPositions[1].assign (1, 40);
+            t.earlyGains[1].assign (1, 0.0f);
+        },
+        "right list empty");
+
+    Tank on, off;
+    on.prepare (48000.0, p);
+    off.prepare (48000.0, p);
+    clearSide (off.earlyPositions[0], off.earlyGains[0]);
+    EXPECT_NE (noiseResponse (on, 9600), noiseResponse (off, 9600));
+}
+
+TEST (Tank, ClusterIsSwitchedByTheLeftListAndAnEmptyRightListGivesNothing)
+{
+    const auto p = ReverbHost::tankPreset (5);
+    auto clearCluster = [] (Tank& t, int side)
+    {
+        t.clusterPositions[side].clear();
+        t.clusterGains[side].clear();
+    };
+    expectSameOutput (
+        p, [&] (Tank& t) { clearCluster (t, 0); },
+        [&] (Tank& t)
+        {
+            clearCluster (t, 0);
+            clearCluster (t, 1);
+        },
+        "left list empty");
+    expectSameOutput (
+        p, [&] (Tank& t) { clearCluster (t, 1); },
+        [] (Tank& t)
+        {
+            t.clusterPositions[1].assign (1, 500.0);
+            t.clusterGains[1].assign (1, 0.0f);
+        },
+        "right list empty");
+}
+
+TEST (Tank, CustomTapsReplaceTheFixedTapsWhoseLfosStillAdvance)
+{
+    // The hall's tap tables on the modulated tank, so that the fixed taps have LFOs.
+    auto p = ReverbHost::tankPreset (4);
+    p.useModulatedTank = 1;
+    p.excursionScale = 1.0;
+    expectSameOutput (
+        p, [] (Tank&) {},
+        [] (Tank& t)
+        {
+            for (auto& length : t.tapLengths)
+                length += 37;
+        },
+        "fixed tap lengths");
+
+    Tank tank;
+    tank.prepare (48000.0, p);
+    tank.tapModTarget = tank.tapMod = 20.0;
+    noiseResponse (tank, 48000);
+    for (const auto& lfo : tank.tapLfos)
+        EXPECT_NE (lfo.state, lfo.seed);
+}
+
+TEST (Tank, ClassicFormWithoutRandomLfoRunsTheOneHertzSine)
+{
+    TankPreset p;
+    p.useRandomLfo = 0;
+    Tank sine;
+    sine.prepare (48000.0, p);
+    sine.excursionTarget = 16.0;
+    const auto withSine = noiseResponse (sine, 36000);
+    // Three quarters of a second: the phase is three quarters of the cycle, so the left allpass sits at
+    // sin = -1 and the right at cos = 0; the random LFOs never ran.
+    EXPECT_NEAR (sine.sinePhase, 0.75, 1.0e-9);
+    for (const auto& lfo : sine.allpassLfos)
+        EXPECT_EQ (lfo.state, lfo.seed);
+
+    p.useRandomLfo = 1;
+    Tank random;
+    random.prepare (48000.0, p);
+    random.excursionTarget = 16.0;
+    EXPECT_NE (noiseResponse (random, 36000), withSine);
+    EXPECT_NE (random.allpassLfos[0].state, random.allpassLfos[0].seed);
+
+    // A second wraps the phase back to the start of the cycle.
+    noiseResponse (sine, 12000);
+    EXPECT_LT (sine.sinePhase, 1.0e-6);
+}

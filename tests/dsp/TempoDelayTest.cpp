@@ -276,7 +276,7 @@ TEST_P (TempoDelayTail, TailFollowsTheSixtyDecibelDecay)
     d.setTimeMs (c.timeMs);
     d.setFeedback (c.feedback);
     d.setStereoOffsetMs (c.offsetMs);
-    EXPECT_NEAR (d.tailSeconds, c.tail, c.tail * 1.0e-6);
+    EXPECT_NEAR (d.getTailSeconds(), c.tail, c.tail * 1.0e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -289,26 +289,26 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (TempoDelay, ConstructedTailMatchesTheDefaults)
 {
     TempoDelay d;
-    EXPECT_NEAR (d.tailSeconds, 2.653f, 0.0005f);
+    EXPECT_NEAR (d.getTailSeconds(), 2.653f, 0.0005f);
     d.setStereoOffsetMs (10.0f);
-    EXPECT_NEAR (d.tailSeconds, 2.663f, 0.0005f);
+    EXPECT_NEAR (d.getTailSeconds(), 2.663f, 0.0005f);
     d.setFeedback (0.0f);
-    EXPECT_NEAR (d.tailSeconds, 0.36f, 1.0e-6f);
+    EXPECT_NEAR (d.getTailSeconds(), 0.36f, 1.0e-6f);
 }
 
 TEST (TempoDelay, TapGainsChangeTheTail)
 {
     TempoDelay d;
     d.setStereoOffsetMs (0.0f);
-    const float before = d.tailSeconds;
+    const float before = d.getTailSeconds();
     d.setTap (1, 0.5f, 1.0f, 1.0f); // hard right: 1.414 on channel 2
     const double sum = 1.0 + std::sqrt (2.0);
-    EXPECT_NEAR (d.tailSeconds, 0.35 * (1.0 + std::log (0.001 / sum) / std::log (0.35)), 1.0e-5);
+    EXPECT_NEAR (d.getTailSeconds(), 0.35 * (1.0 + std::log (0.001 / sum) / std::log (0.35)), 1.0e-5);
     d.setTap (1, 0.5f, 0.0f, 1.0f);
-    EXPECT_EQ (d.tailSeconds, before);
+    EXPECT_EQ (d.getTailSeconds(), before);
     d.setTap (7, 0.5f, 1.0f, 0.0f); // no such tap
     d.setTap (-1, 0.5f, 1.0f, 0.0f);
-    EXPECT_EQ (d.tailSeconds, before);
+    EXPECT_EQ (d.getTailSeconds(), before);
 }
 
 // ---------------------------------------------------------------- feedback law
@@ -344,7 +344,7 @@ TEST_P (TempoDelayFeedback, EachRepeatIsThePreviousTimesTheFeedback)
     }
 
     // The reported tail ends where the repeats fall 60 dB below the first echo.
-    const double tailRepeats = d.tailSeconds / 0.05;
+    const double tailRepeats = d.getTailSeconds() / 0.05;
     EXPECT_EQ (audible, (int)std::floor (tailRepeats + 1.0e-9));
 }
 
@@ -571,8 +571,8 @@ TEST (TempoDelay, NonFiniteSettingsKeepTheLineReadsInRange)
         d.setWetGain (v);
         d.setTap (0, v, v, v);
     }
-    EXPECT_TRUE (std::isfinite (d.tailSeconds));
-    EXPECT_NEAR (d.tailSeconds, 2.663f, 0.0005f);
+    EXPECT_TRUE (std::isfinite (d.getTailSeconds()));
+    EXPECT_NEAR (d.getTailSeconds(), 2.663f, 0.0005f);
 
     Stereo s (18000);
     s.left[0] = s.right[0] = 1.0f;
@@ -590,7 +590,7 @@ TEST (TempoDelay, HugeOffsetStaysInsideTheShortLine)
         TempoDelay d;
         configureLikeChain (d);
         d.setStereoOffsetMs (ms);
-        EXPECT_TRUE (std::isfinite (d.tailSeconds));
+        EXPECT_TRUE (std::isfinite (d.getTailSeconds()));
         Stereo s (2000);
         s.left[0] = s.right[0] = 1.0f;
         run (d, s, 100);
@@ -631,4 +631,95 @@ TEST (TempoDelay, NoChannelBlockClearsTheLinesButKeepsTheGlideGoing)
     Stereo t (20000);
     run (d, t, 500);
     EXPECT_TRUE (nonZeroPositions (t.left).empty()) << "the old echo went with the unused channels";
+}
+
+// Settings under which a delay that ran and was reset must sound exactly like a freshly prepared one.
+struct ResetCase
+{
+    const char* name;
+    float timeMs;
+    float offsetMs;
+    bool taps;
+};
+
+class TempoDelayReset : public ::testing::TestWithParam<ResetCase>
+{
+protected:
+    static void configure (TempoDelay& d, const ResetCase& c)
+    {
+        ASSERT_TRUE (d.prepare (8000.0, 512, 2));
+        d.setDampingHz (chainDampingHz);
+        d.setStereoOffsetMs (c.offsetMs);
+        d.setWetGain (1.0f);
+        d.setTimeMs (c.timeMs);
+        d.setFeedback (0.6f);
+        if (c.taps)
+        {
+            d.setTap (1, 0.5f, 0.7f, -0.5f);
+            d.setTap (2, 0.25f, 0.4f, 0.8f);
+        }
+    }
+
+    static Stereo noise (size_t n, uint32_t seed)
+    {
+        Stereo s (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            s.left[i] = (float)((seed >> 8) * (1.0 / 16777216.0) - 0.5);
+            s.right[i] = -0.7f * s.left[i];
+        }
+        return s;
+    }
+};
+
+TEST_P (TempoDelayReset, ResetLineSoundsLikeAFreshOne)
+{
+    const auto c = GetParam();
+    TempoDelay used, fresh;
+    configure (used, c);
+    configure (fresh, c);
+
+    // Long enough to wrap the 6.1 s line more than once, so every position holds an old echo.
+    auto before = noise (120000, 7);
+    run (used, before, 500);
+    used.reset();
+
+    // Only a short burst, then silence: the reads reach far behind what was written since the reset.
+    auto a = noise (80000, 11);
+    std::fill (a.left.begin() + 3000, a.left.end(), 0.0f);
+    std::fill (a.right.begin() + 3000, a.right.end(), 0.0f);
+    auto b = a;
+    run (used, a, 333);
+    run (fresh, b, 333);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ASSERT_EQ (a.left[i], b.left[i]) << c.name << " sample " << i;
+        ASSERT_EQ (a.right[i], b.right[i]) << c.name << " sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, TempoDelayReset,
+                          ::testing::Values (ResetCase{ "short", 350.0f, 10.0f, false },
+                                             ResetCase{ "longest", 6100.0f, -10.0f, false },
+                                             ResetCase{ "shortest", 1.0f, 30.0f, false },
+                                             ResetCase{ "taps", 4000.0f, 25.0f, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (TempoDelay, ChannelDroppedAfterALongRunReturnsWithoutOldEchoes)
+{
+    TempoDelay d;
+    ASSERT_TRUE (d.prepare (8000.0, 512, 2));
+    d.setTimeMs (6100.0f);
+    d.setFeedback (0.8f);
+    d.setWetGain (1.0f);
+    Stereo s (200000);
+    for (size_t i = 0; i < 100000; ++i)
+        s.left[i] = s.right[i] = 0.25f * std::sin (0.01f * (float)i);
+    run (d, s, 400, 0, 100000);
+    run (d, s, 400, 100000, 100400, 1);
+    run (d, s, 400, 100400, s.size());
+    for (size_t i = 100400; i < s.size(); ++i)
+        ASSERT_EQ (s.right[i], 0.0f) << i;
+    EXPECT_NE (s.left[100400 + 48800 / 2], 0.0f);
 }

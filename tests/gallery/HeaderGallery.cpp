@@ -191,6 +191,7 @@ GALLERY_PAGE ("about-panel-over-editor")
 {
     GalleryChecker checker (true);
     juce::Component editor;
+    editor.setLookAndFeel (&gallery::productLook());
     editor.setSize (editorWidth, editorHeight);
     kestrune::ui::Header header;
     editor.addAndMakeVisible (header);
@@ -213,5 +214,6 @@ GALLERY_PAGE ("about-panel-over-editor")
 
         editor.paintEntireComponent (g, false);
     }
+    editor.setLookAndFeel (nullptr);
     return image;
 }

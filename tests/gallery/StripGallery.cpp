@@ -1,7 +1,6 @@
 // Gallery pages of the slot strip: filters and trim on, two IRs with the spectrum running, the settings panel.
 #include "gallery/Gallery.h"
 
-#include "editor/KestruneLookAndFeel.h"
 #include "editor/SettingsPanel.h"
 #include "editor/SlotComponent.h"
 #include "editor/SpectrumAnalyser.h"
@@ -12,12 +11,6 @@
 namespace
 {
 
-KestruneLookAndFeel& stripLook()
-{
-    static KestruneLookAndFeel instance;
-    return instance;
-}
-
 void setPlain (KestruneAudioProcessor& p, const char* id, float value)
 {
     if (auto* parameter = p.parameters.getParameter (id))
@@ -27,7 +20,7 @@ void setPlain (KestruneAudioProcessor& p, const char* id, float value)
 // A strip as the editor prepares it: lists, slot, controls and the editor's decibel floor.
 void prepareStrip (SlotComponent& strip, int width, int height)
 {
-    strip.setLookAndFeel (&stripLook());
+    strip.setLookAndFeel (&gallery::productLook());
     strip.display.floorDb = -60.0f;
     strip.rebuildIRList();
     strip.refreshFromSlot();
@@ -120,7 +113,7 @@ GALLERY_PAGE ("settings-panel")
     steps.current = { false, true, false, false, false };
     steps.fits = { true, true, true, true, false };
     SettingsPanel panel (true, 1, true, {}, {}, {}, steps);
-    panel.setLookAndFeel (&stripLook());
+    panel.setLookAndFeel (&gallery::productLook());
     auto image = gallery::snapshot (panel, 2.0f, juce::Colour (0xff1b1b1f));
     panel.setLookAndFeel (nullptr);
     return image;

@@ -531,11 +531,17 @@ TEST_F (ClapHost, MainThreadCallsFromAnotherThreadAreLogged)
     host.logEntries.clear();
 }
 
-TEST_F (ClapHost, RegistersTimerAndMessageFdsAndReleasesThem)
+TEST_F (ClapHost, RegistersTimerAndMessageFdsAfterInitAndReleasesThem)
 {
     {
         ClapInstance clap (host);
         ASSERT_TRUE (clap.ready);
+        // Nothing is registered inside init; the main-thread callback it asked for does it.
+        EXPECT_TRUE (host.timerPeriods.empty());
+        EXPECT_TRUE (host.fdFlags.empty());
+        EXPECT_GT (host.callbackRequests, 0);
+        host.pump (clap.plugin);
+        EXPECT_TRUE (host.refusals.empty());
         EXPECT_EQ (host.timerPeriods.size(), 1u);
         EXPECT_FALSE (host.fdFlags.empty());
         for (int i = 0; i < 10; ++i)
@@ -556,7 +562,8 @@ TEST_F (ClapHost, RefusedStateBytesFailTheLoadAndKeepTheSound)
     for (uint32_t i = 0; i < (uint32_t)expectedParamCount; ++i)
         before.push_back (clap.value (clap.paramId (i)));
 
-    for (const std::string bad : { std::string ("x"), std::string ("format = 1\n[sound\n"), std::string (4096, '\xff') })
+    for (const std::string bad :
+         { std::string ("x"), std::string ("format = 1\n[sound\n"), std::string (4096, '\xff') })
     {
         MemoryStreams in (bad.size());
         in.bytes.assign (bad.begin(), bad.end());

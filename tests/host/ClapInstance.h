@@ -73,7 +73,7 @@ public:
         if (factory == nullptr)
             return;
         plugin = factory->createPlugin (factory, host.clapHost(), pluginId);
-        if (plugin == nullptr || ! plugin->init (plugin))
+        if (plugin == nullptr || ! host.initPlugin (plugin))
             return;
         ports = ext<clapabi::PluginAudioPorts> (clapabi::extAudioPorts);
         params = ext<clapabi::PluginParams> (clapabi::extParams);
@@ -144,16 +144,7 @@ public:
         clapabi::AudioBuffer output{ out, nullptr, 2, 0, 0 };
         EventList none;
         auto& list = events != nullptr ? *events : none;
-        clapabi::Process data{};
-        data.steadyTime = steadyTime;
-        data.framesCount = frames;
-        data.transport = nullptr;
-        data.audioInputs = &input;
-        data.audioOutputs = &output;
-        data.audioInputsCount = 1;
-        data.audioOutputsCount = 1;
-        data.inEvents = &list.in;
-        data.outEvents = &list.out;
+        const auto data = processCall (frames, &input, &output, &list.in, &list.out, steadyTime);
         host.inAudioCall = true;
         const auto status = plugin->process (plugin, &data);
         host.inAudioCall = false;

@@ -3,6 +3,7 @@
 
 #include "clap/ClapAbi.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <cstring>
@@ -63,6 +64,8 @@ public:
         timers.registerTimer = [] (const clapabi::Host* h, uint32_t period, clapabi::Id* id)
         {
             auto& me = self (h);
+            if (me.pluginTimers == nullptr || me.pluginTimers->onTimer == nullptr)
+                return me.refuse ("Called register_timer() without providing clap_plugin_timer_support.on_timer()");
             *id = me.nextTimerId++;
             me.timerPeriods[*id] = period;
             return true;
@@ -72,6 +75,8 @@ public:
         fds.registerFd = [] (const clapabi::Host* h, int fd, uint32_t flags)
         {
             auto& me = self (h);
+            if (me.pluginFds == nullptr || me.pluginFds->onFd == nullptr)
+                return me.refuse ("Called register_fd() without providing clap_plugin_posix_fd_support.on_fd()");
             if (me.fdFlags.count (fd) != 0)
                 return false;
             me.fdFlags[fd] = flags;
@@ -89,6 +94,21 @@ public:
     }
 
     const clapabi::Host* clapHost() const { return &host; }
+
+    // Initialises the plug-in as the reference host does: its timer and fd extensions are asked for only after
+    // init has returned, so a registration made inside init is refused.
+    bool initPlugin (const clapabi::Plugin* plugin)
+    {
+        pluginTimers = nullptr;
+        pluginFds = nullptr;
+        if (! plugin->init (plugin))
+            return false;
+        pluginTimers =
+            static_cast<const clapabi::PluginTimerSupport*> (plugin->getExtension (plugin, clapabi::extTimerSupport));
+        pluginFds = static_cast<const clapabi::PluginPosixFdSupport*> (
+            plugin->getExtension (plugin, clapabi::extPosixFdSupport));
+        return true;
+    }
 
     // Runs the plug-in's timers, ready file descriptors and requested main-thread callback once.
     void pump (const clapabi::Plugin* plugin)
@@ -155,9 +175,18 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
     std::map<clapabi::Id, uint32_t> timerPeriods;
     std::map<int, uint32_t> fdFlags;
+    std::vector<std::string> refusals;
 
 private:
     static ClapTestHost& self (const clapabi::Host* h) { return *static_cast<ClapTestHost*> (h->hostData); }
+
+    // The reference host throws here; this one fails the running test and refuses the call.
+    bool refuse (const char* what)
+    {
+        refusals.emplace_back (what);
+        ADD_FAILURE() << what;
+        return false;
+    }
 
     const void* extension (const char* id) const
     {
@@ -188,7 +217,26 @@ private:
     clapabi::HostPosixFdSupport fds{};
     std::thread::id mainThread = std::this_thread::get_id();
     clapabi::Id nextTimerId = 1;
+    const clapabi::PluginTimerSupport* pluginTimers = nullptr;
+    const clapabi::PluginPosixFdSupport* pluginFds = nullptr;
 };
+
+// The record of one process call over one input and one output port.
+inline clapabi::Process processCall (uint32_t frames, const clapabi::AudioBuffer* input, clapabi::AudioBuffer* output,
+                                     const clapabi::InputEvents* in, const clapabi::OutputEvents* out,
+                                     int64_t steadyTime = -1)
+{
+    clapabi::Process data{};
+    data.steadyTime = steadyTime;
+    data.framesCount = frames;
+    data.transport = nullptr;
+    data.audioInputs = input;
+    data.audioOutputs = output;
+    data.audioInputsCount = data.audioOutputsCount = 1;
+    data.inEvents = in;
+    data.outEvents = out;
+    return data;
+}
 
 // An input event list over events the test owns, and an output list that keeps copies of what is pushed.
 class EventList

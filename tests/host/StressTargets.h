@@ -60,6 +60,10 @@ public:
 
     virtual std::vector<double> normalisedValues() const = 0;
 
+    // One parameter found by its name: set to a normalised value from the next block on, or read normalised.
+    virtual void setParameter (const juce::String& name, double normalised) = 0;
+    virtual double parameterValue (const juce::String& name) const = 0;
+
     virtual std::vector<uint8_t> saveState() = 0;
     virtual void loadState (const std::vector<uint8_t>& bytes) = 0;
 
@@ -137,6 +141,18 @@ public:
         return values;
     }
 
+    void setParameter (const juce::String& name, double normalised) override
+    {
+        if (auto* p = find (name))
+            p->setValue ((float)normalised);
+    }
+
+    double parameterValue (const juce::String& name) const override
+    {
+        const auto* p = find (name);
+        return p != nullptr ? p->getValue() : std::numeric_limits<double>::quiet_NaN();
+    }
+
     // The plug-in's own state bytes: the component state inside the host's wrapping, without the trailer JUCE's
     // plug-in side appends.
     std::vector<uint8_t> saveState() override
@@ -172,6 +188,14 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 
 private:
+    juce::AudioProcessorParameter* find (const juce::String& name) const
+    {
+        for (auto* p : plugin->getParameters())
+            if (p->getName (64) == name)
+                return p;
+        return nullptr;
+    }
+
     static std::vector<uint8_t> withoutJuceTrailer (const juce::MemoryBlock& block)
     {
         static constexpr char id[] = "JUCEPrivateData";
@@ -301,6 +325,24 @@ public:
         return values;
     }
 
+    void setParameter (const juce::String& name, double normalised) override
+    {
+        if (const auto* info = find (name))
+        {
+            auto v = info->minValue + normalised * (info->maxValue - info->minValue);
+            if ((info->flags & clapabi::paramIsStepped) != 0)
+                v = std::round (v);
+            events.addValue (0, info->id, v);
+        }
+    }
+
+    double parameterValue (const juce::String& name) const override
+    {
+        const auto* info = find (name);
+        return info != nullptr ? (clap.value (info->id) - info->minValue) / (info->maxValue - info->minValue)
+                               : std::numeric_limits<double>::quiet_NaN();
+    }
+
     std::vector<uint8_t> saveState() override
     {
         MemoryStreams streams (1u << 16);
@@ -321,6 +363,14 @@ public:
     ClapInstance clap;
 
 private:
+    const clapabi::ParamInfo* find (const juce::String& name) const
+    {
+        for (const auto& info : infos)
+            if (name == info.name)
+                return &info;
+        return nullptr;
+    }
+
     std::vector<clapabi::ParamInfo> infos;
     StereoBlock block{ 8192 };
     EventList events;

@@ -26,6 +26,20 @@ protected:
     std::unique_ptr<StressTarget> target;
 };
 
+// The first line where two saved states differ, both versions; empty when they are byte-identical.
+std::string firstDifference (const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a == b)
+        return {};
+    const auto linesA = juce::StringArray::fromLines (juce::String (textOf (a)));
+    const auto linesB = juce::StringArray::fromLines (juce::String (textOf (b)));
+    for (int i = 0; i < std::max (linesA.size(), linesB.size()); ++i)
+        if (linesA[i] != linesB[i])
+            return "line " + std::to_string (i + 1) + ": \"" + linesA[i].toStdString() + "\" against \"" +
+                   linesB[i].toStdString() + "\"";
+    return "bytes differ";
+}
+
 std::string formatCaseName (const ::testing::TestParamInfo<Format>& info)
 {
     return formatName (info.param);
@@ -71,9 +85,19 @@ TEST_P (Stress, RandomBlocksRatesAutomationStatesAndRestartsKeepEveryOutputSampl
                     break;
                 case 2:
                 {
+                    // A reverb mode change, alone or with a decay in the same block, still waits for the plug-in's
+                    // timer when the state is saved; the plug-in's main-thread work runs between every step.
+                    const auto mode = std::lround (target->parameterValue ("Reverb Mode") * 5.0);
+                    target->setParameter ("Reverb Mode", (double)((mode + 1 + (long)(random() % 5)) % 6) / 5.0);
+                    if (random() % 2 == 0)
+                        target->setParameter ("Reverb Decay",
+                                              std::uniform_real_distribution<double> (0.0, 1.0) (random));
+                    runFrames (*target, input, n, n, Burst::none, random, badSamples);
                     const auto state = target->saveState();
+                    target->idle();
                     target->loadState (state);
-                    EXPECT_EQ (target->saveState(), state) << "block " << b;
+                    target->idle();
+                    EXPECT_EQ (firstDifference (target->saveState(), state), "") << "block " << b;
                     ++identityChecks;
                     break;
                 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <string>
+#include <utility>
 
 using namespace kestrune;
 
@@ -32,11 +34,23 @@ std::string identifierOf (const std::string& name)
 }
 } // namespace
 
-TEST (BuiltInResources, IdentifierRuleExamples)
+// The generated table names files by the identifier rule: a leading digit, spaces, dots and an apostrophe.
+TEST (BuiltInResources, GeneratedIdentifiersFollowTheRule)
 {
-    EXPECT_EQ (identifierOf ("01-abc-def.flac"), "_01abcdef_flac");
-    EXPECT_EQ (identifierOf ("Do it.tonvessel"), "Do_it_tonvessel");
-    EXPECT_EQ (identifierOf ("It's on.tonvessel"), "Its_on_tonvessel");
+    const std::pair<const char*, const char*> examples[]{
+        { "01 Vessel V30 4x12.flac", "_01_Vessel_V30_4x12_flac" },
+        { "Brambleworth's Top Secret.tonvessel", "Brambleworths_Top_Secret_tonvessel" },
+        { "VT 4x12 Alnico Blue.flac", "VT_4x12_Alnico_Blue_flac" },
+    };
+    for (const auto& [file, identifier] : examples)
+    {
+        const auto* entry = std::find_if (resources::table, resources::table + resources::tableSize,
+                                          [file = file] (const auto& e) { return std::string (e.sourceName) == file; });
+        ASSERT_NE (entry, resources::table + resources::tableSize) << file;
+        EXPECT_STREQ (entry->identifier, identifier);
+        int32_t size = 0;
+        EXPECT_EQ (findResource (identifier, size), entry->data) << file;
+    }
 }
 
 TEST (BuiltInResources, EveryEntryIsFoundByItsIdentifier)

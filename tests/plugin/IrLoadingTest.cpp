@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 
 using namespace kestrune;
@@ -375,6 +377,42 @@ TEST_F (IrLoading, BuiltInIrLoadsIntoEitherSlotAndCountsAsAnIrChange)
     EXPECT_FALSE (processor->loadBuiltInIR (nullptr, 10, true, "null"));
     EXPECT_TRUE (processor->slotSources[0].isEmpty());
     EXPECT_EQ (processor->irGeneration, before + 1);
+}
+
+// An IR that reads but cannot be prepared for the convolver (here the resampler refuses an engine rate no host
+// runs at) is a failed load: the slot keeps the IR the convolver still plays, with its names and state.
+TEST_F (IrLoading, IrsTheConvolverCannotTakeFailAndLeaveTheSlotAsItWas)
+{
+    const auto catalogue = factoryIrCatalogue();
+    const auto& first = catalogue.front();
+    const auto& other = catalogue.back();
+    const auto userFile = burstFile ("refused.wav", Format::wav, 44100.0, 9000);
+    ASSERT_TRUE (processor->loadBuiltInIR (first.data, first.size, true, first.fileName));
+    const auto record = processor->slotSources[0];
+    const auto samples = raw (0).samples.getNumSamples();
+    const auto generation = processor->irGeneration.load();
+    processor->chain.slots[0].sampleRate = 5.0e8;
+
+    const std::pair<const char*, std::function<bool()>> loads[]{
+        { "built-in IR", [&] { return processor->loadBuiltInIR (other.data, other.size, true, other.fileName); } },
+        { "built-in source", [&] { return processor->loadSlotSource (0, builtInSource (other.fileName)); } },
+        { "user file source",
+          [&] { return processor->loadSlotSource (0, userSource ("ir-none", userFile.getFullPathName())); } },
+    };
+    for (const auto& [what, load] : loads)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_FALSE (load());
+        EXPECT_EQ (processor->slotSources[0], record);
+        EXPECT_TRUE (processor->slotReady[0]);
+        EXPECT_EQ (raw (0).samples.getNumSamples(), samples) << "the raw IR is the one the convolver plays";
+        EXPECT_EQ (processor->irGeneration.load(), generation);
+        EXPECT_TRUE (processor->irPool.empty()) << "no copy of a file the slot did not take";
+    }
+
+    processor->chain.slots[0].sampleRate = 48000.0;
+    EXPECT_TRUE (processor->loadSlotSource (0, builtInSource (other.fileName)));
+    EXPECT_EQ (processor->slotSources[0].ref, other.fileName);
 }
 
 TEST_F (IrLoading, FallbackDefaultLoadsFactoryIrNumberOneIntoSlotI)

@@ -167,15 +167,33 @@ TEST (IrSlot, ClearSourceGivesSilenceAndMarksDestinationUsed)
     EXPECT_EQ (dst.getMagnitude (0, 128), 0.0f);
 }
 
+// Requests beyond the buffers process exactly the buffers; negative ones process nothing.
 TEST (IrSlot, OversizedRequestsAreLimitedToTheBuffers)
 {
-    IrSlot slot;
-    prepareSlot (slot, 2);
-    auto src = noiseBuffer (2, 64, 11);
-    juce::AudioBuffer<float> dst (2, 64);
-    slot.process (dst, src, 5, 1000, false, 100.0f, 1, false, 8000.0f, 1);
-    EXPECT_FALSE (dst.hasBeenCleared());
-    slot.process (dst, src, -1, -5, false, 100.0f, 1, false, 8000.0f, 1);
+    IrSlot slot, reference;
+    for (IrSlot* s : { &slot, &reference })
+    {
+        prepareSlot (*s, 2);
+        hand (*s, { decayingIr (400, 3), decayingIr (400, 4) }, 400);
+        ASSERT_TRUE (s->applyPendingIR());
+    }
+    const auto src = noiseBuffer (2, 64, 11);
+    juce::AudioBuffer<float> dst (2, 64), expected (2, 64);
+    for (int block = 0; block < 20; ++block) // through the swap onto the IR
+    {
+        slot.process (dst, src, 5, 1000, true, 100.0f, 1, false, 8000.0f, 1);
+        reference.process (expected, src, 2, 64, true, 100.0f, 1, false, 8000.0f, 1);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (dst.getSample (c, i), expected.getSample (c, i)) << block << " " << c << " " << i;
+    }
+
+    auto untouched = noiseBuffer (2, 64, 12);
+    const auto before = untouched;
+    slot.process (untouched, src, -1, -5, true, 100.0f, 1, false, 8000.0f, 1);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (untouched.getSample (c, i), before.getSample (c, i));
 }
 
 TEST (IrSlot, ClearHistoryForgetsPastInput)

@@ -2,6 +2,7 @@
 #include "plugin/KestruneAudioProcessor.h"
 #include "BareSound.h"
 #include "TestPlayHead.h"
+#include "plugin/BuiltInResources.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,39 @@ TEST_F (Processor, InputSourceCopiesOneChannelToBoth)
     }
 }
 
+// A mono input bus (the layout pairs it with a mono output) has no second channel to copy to: every input
+// source plays the one channel as it is.
+TEST_F (Processor, InputSourceOnAMonoInputBusCopiesNothing)
+{
+    processor->setAmpOn (true);
+    processor->setFxOn (true);
+    for (const auto* id : { "chorusOn", "delayOn", "revOn" })
+        processor->parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+
+    std::vector<std::vector<float>> played;
+    for (const int source : { 0, 1, 2 })
+    {
+        processor->inputSource = source;
+        processor->setPlayConfigDetails (1, 1, 48000.0, 256);
+        ASSERT_EQ (processor->getTotalNumInputChannels(), 1);
+        prepare (48000.0, 256);
+        std::vector<float> out;
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::AudioBuffer<float> buffer (1, 256);
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (0, i, sineAt (b * 256 + i, 0));
+            processor->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        }
+        processor->releaseResources();
+        played.push_back (std::move (out));
+    }
+    EXPECT_GT (*std::max_element (played[0].begin(), played[0].end()), 0.01f);
+    EXPECT_EQ (played[1], played[0]) << "left source";
+    EXPECT_EQ (played[2], played[0]) << "right source";
+}
+
 TEST_F (Processor, TempoComesFromThePlayHeadOr120)
 {
     prepare();
@@ -433,22 +467,31 @@ TEST_F (Processor, NonFiniteParameterValuesNeverReachTheOutput)
 
 TEST_F (Processor, NewReverbModePlaysItsRememberedDecayUntilTheDecayMoves)
 {
-    // Plate is handled; Hall arrives while the decay parameter still says 2.0.
-    EXPECT_EQ (processor->blockReverbDecay (1, 2.0f), 3.5f);
+    // Plate is handled; Hall arrives while the decay is still the one the message thread last saw.
+    const float seen = processor->handledDecay;
+    ASSERT_NEAR (seen, 2.0f, 1e-5f);
+    EXPECT_EQ (processor->blockReverbDecay (1, seen), 3.5f);
     EXPECT_EQ (processor->pendingReverbMode, 1);
-    EXPECT_EQ (processor->blockReverbDecay (1, 2.0f), 3.5f);
-    EXPECT_EQ (processor->blockReverbDecay (1, 1.0f), 1.0f);
+    EXPECT_EQ (processor->blockReverbDecay (1, seen), 3.5f);
+    EXPECT_EQ (processor->blockReverbDecay (1, 1.0f), 1.0f) << "a decay moved after the mode change wins";
 
-    // Another mode before the first was handled starts over from the decay seen now.
-    EXPECT_EQ (processor->blockReverbDecay (3, 1.0f), 1.3f);
-    EXPECT_EQ (processor->pendingModeDecay, 1.0f);
+    // Another mode before the first was handled: a moved decay still wins, an unmoved one is the mode's memory.
+    EXPECT_EQ (processor->blockReverbDecay (3, 1.0f), 1.0f);
+    EXPECT_EQ (processor->blockReverbDecay (3, seen), 1.3f);
 
     // Back on the handled mode the parameter's decay plays and nothing is pending.
     EXPECT_EQ (processor->blockReverbDecay (0, 1.0f), 1.0f);
     EXPECT_EQ (processor->pendingReverbMode, -1);
 
     processor->rememberedDecay[4] = qnan;
-    EXPECT_EQ (processor->blockReverbDecay (4, 2.0f), 2.0f);
+    EXPECT_EQ (processor->blockReverbDecay (4, seen), seen);
+}
+
+// A host that automates the mode and the decay in one block hears its decay from that block on.
+TEST_F (Processor, DecayThatComesWithTheModeChangePlaysAtOnce)
+{
+    EXPECT_EQ (processor->blockReverbDecay (1, 6.0f), 6.0f);
+    EXPECT_EQ (processor->blockReverbDecay (1, 6.0f), 6.0f);
 }
 
 TEST_F (Processor, TailCountsEffectsOnlyWhileTheRackIsOn)
@@ -456,21 +499,25 @@ TEST_F (Processor, TailCountsEffectsOnlyWhileTheRackIsOn)
     setParam (*processor, "chorusOn", 1.0f);
     setParam (*processor, "delayOn", 1.0f);
     setParam (*processor, "revDecay", 10.0f);
+    processor->chain.rack.delay.tailSeconds = 4.0f;
     EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.0 + 0.5);
 
     processor->fxOn = true;
-    const auto delayTail = std::min (processor->chain.delayTailSeconds(), 30.0);
-    EXPECT_GT (delayTail, 0.0);
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + delayTail + 25.5);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + 4.0 + 25.5);
 
+    // A delay tail beyond 30 s counts as 30 s; a decay beyond the range as 10 s, one that is not a number as 2 s.
+    processor->chain.rack.delay.tailSeconds = 100.0f;
+    processor->rawValues[param::revDecay]->store (20.0f);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + 30.0 + 25.5);
     processor->rawValues[param::revDecay]->store (qnan);
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + delayTail + 5.5);
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 1.5 + 0.07101265341043472 + 30.0 + 5.5);
 
     processor->rawValues[param::revDecay]->store (40.0f);
     setParam (*processor, "revOn", 0.0f);
     setParam (*processor, "chorusOn", 0.0f);
     processor->irTailSeconds = 3.25;
-    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 3.75 + delayTail);
+    processor->chain.rack.delay.tailSeconds = 12.5f;
+    EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 3.75 + 12.5);
 }
 
 TEST_F (Processor, ResetWorksOnlyWhilePreparedAndEndsATransportClearing)
@@ -506,13 +553,24 @@ TEST_F (Processor, PreparePublishesRateAndBlockSizeToTheMeter)
     EXPECT_EQ (out.getSample (0, 63), 0.5f);
 }
 
-TEST_F (Processor, BlocksFeedTheMeter)
+// Each block hands the meter its stage times and its whole time: a stage never took longer than its block, and
+// the cabinet stage that holds an IR took some time.
+TEST_F (Processor, BlocksFeedTheMeterEachStageWithinTheWholeBlock)
 {
+    const auto catalogue = factoryIrCatalogue();
+    ASSERT_TRUE (processor->loadBuiltInIR (catalogue[0].data, catalogue[0].size, true, catalogue[0].fileName));
     prepare (48000.0, 480);
     for (int i = 0; i < 10; ++i)
         run (480);
-    EXPECT_EQ (processor->perfMeter.historyIndex, 1);
-    EXPECT_GE (processor->perfMeter.worst[7], 0.0f);
+
+    const auto& meter = processor->perfMeter;
+    EXPECT_EQ (meter.historyIndex, 1) << "ten blocks of 10 ms close one window of 100 ms";
+    EXPECT_GT (meter.worst[PerfMeter::totalSlot], 0.0f);
+    EXPECT_GT (meter.worst[0], 0.0f) << "slot I convolved";
+    for (int stage = 0; stage < PerfMeter::numStages; ++stage)
+        EXPECT_LE (meter.worst[stage], meter.worst[PerfMeter::totalSlot]) << stage;
+    EXPECT_GT (meter.loadHistory[1], 0.0f);
+    EXPECT_LE (meter.loadHistory[1], meter.worst[PerfMeter::totalSlot]);
 }
 
 TEST_F (Processor, StateSavedFromOneInstanceRestoresIntoAnother)

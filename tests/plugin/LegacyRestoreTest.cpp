@@ -275,6 +275,37 @@ TEST_F (LegacyStateRestore, RefusedStateChangesNothingAtAll)
     }
 }
 
+// A sound whose parameter tree is of another type would rename the processor's parameter state; such a state is
+// refused whole, in the live sound, in a register or in the older single-sound layout.
+TEST_F (LegacyStateRestore, ParameterTreeOfAnotherTypeIsRefusedWhole)
+{
+    processor->presetMetadata.name = "Before";
+    const auto before = processor->stateGeneration.load();
+    auto foreign = soundWith (5.0f, factoryIr ("01 Vessel V30 4x12.wav"));
+    auto renamed = juce::ValueTree ("FOO");
+    renamed.copyPropertiesAndChildrenFrom (foreign.params, nullptr);
+    foreign.params = renamed;
+    const auto good = soundWith (4.0f, {});
+
+    for (const auto& root : { tree ("KestruneState", {}, { workspaceOf (foreign) }),
+                              tree ("KestruneState", {}, { workspaceOf (good, 0, 2, foreign) }),
+                              tree ("KestruneState", {}, { foreign.toSoundTree() }) })
+    {
+        const auto block = binaryOf (root);
+        processor->setStateInformation (block.getData(), (int)block.getSize());
+        EXPECT_FALSE (processor->lastStateLoadSucceeded.load());
+        EXPECT_EQ (processor->parameters.state.getType().toString(), "PARAMS");
+        EXPECT_FLOAT_EQ (gain(), defaultGain);
+        EXPECT_EQ (processor->presetMetadata.name, "Before");
+        EXPECT_EQ (processor->stateGeneration.load(), before);
+    }
+
+    // A proper state restores afterwards.
+    restoreAsHostState (tree ("KestruneState", {}, { workspaceOf (good) }));
+    EXPECT_TRUE (processor->lastStateLoadSucceeded.load());
+    EXPECT_FLOAT_EQ (gain(), 4.0f);
+}
+
 TEST_F (LegacyStateRestore, TempoAppliesOnlyInTheStandaloneApplication)
 {
     const auto root = tree ("KestruneState", { { "tempo", 1000 } }, { workspaceOf (soundWith (0.0f, {})) });

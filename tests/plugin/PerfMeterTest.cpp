@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <limits>
+#include <thread>
 
 using kestrune::PerfMeter;
 
@@ -123,4 +126,42 @@ TEST (PerfMeter, PrepareRejectsBadRatesAndBlockSizes)
     meter.prepare (96000.0, 256);
     EXPECT_EQ (meter.sampleRate, 96000.0);
     EXPECT_EQ (meter.blockSize, 256);
+}
+
+// The DSP report resets peaks on the message thread while blocks update the meter.
+TEST (PerfMeter, ResetsFromAnotherThreadWhileUpdatingKeepWholeValues)
+{
+    kestrune::PerfMeter meter;
+    meter.prepare (48000.0, 128);
+    std::atomic<bool> done{ false };
+
+    std::thread audio ([&]
+    {
+        const double stages[kestrune::PerfMeter::numStages]{ 1e-4, 2e-4, 3e-4, 0.0, 0.0, 0.0, 1e-5 };
+        for (int i = 0; i < 200000; ++i)
+            meter.update (stages, 6.1e-4, 128);
+        done = true;
+    });
+
+    int resets = 0;
+    while (! done)
+    {
+        for (auto& w : meter.worst)
+            w.store (0.0f);
+        for (auto& h : meter.loadHistory)
+            h.store (0.0f);
+        meter.overruns.store (0);
+        ++resets;
+    }
+    audio.join();
+
+    EXPECT_GT (resets, 0);
+    for (int i = 0; i <= kestrune::PerfMeter::totalSlot; ++i)
+    {
+        EXPECT_TRUE (std::isfinite (meter.mean[i].load()));
+        EXPECT_LE (meter.worst[i].load(), 23.0f);
+    }
+    EXPECT_NEAR (meter.mean[7].load(), 22.875f, 1e-3f);
+    EXPECT_GE (meter.historyIndex.load(), 0);
+    EXPECT_LT (meter.historyIndex.load(), kestrune::PerfMeter::historyLength);
 }

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace kestrune;
 
@@ -486,18 +487,125 @@ TEST_F (PluginState, FactoryPresetsLoadAsDistinctUnmodifiedFactorySounds)
     EXPECT_EQ (fingerprints.size(), builtInPresets().size());
 }
 
-TEST_F (PluginState, StateCallsFromAnotherThreadSaveAndRestore)
+// A host whose parameter callback has another thread read the state and waits for it, as a host that forwards
+// changes to its own worker does: the default sound must not hold the slot lock while it notifies.
+struct StateReadingHost : juce::AudioProcessorListener
+{
+    explicit StateReadingHost (KestruneAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~StateReadingHost() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        std::thread worker (
+            [this]
+            {
+                // A lock held by the notifying thread would make this worker, and the waiting callback, hang.
+                if (! processor.slotLock.tryEnter())
+                {
+                    ++blocked;
+                    return;
+                }
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+                processor.slotLock.exit();
+                ++served;
+            });
+        worker.join();
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    KestruneAudioProcessor& processor;
+    int served = 0;
+    int blocked = 0;
+};
+
+TEST_F (PluginState, FallbackDefaultSoundNotifiesTheHostWithoutHoldingTheSlotLock)
 {
     makeUnusualSound (*processor);
-    std::string saved;
-    std::thread host ([&] { saved = stateText (*processor); });
-    host.join();
-    ASSERT_EQ (saved, stateText (*processor));
+    StateReadingHost host (*processor);
+    processor->resetToDefault ({});
+    EXPECT_GT (host.served, 30) << "every parameter moves to its default";
+    EXPECT_EQ (host.blocked, 0);
+    EXPECT_EQ (processor->slotSources[0].ref, fallbackIrName);
+}
 
-    KestruneAudioProcessor target;
-    std::thread restore ([&] { setState (target, saved); });
-    restore.join();
-    EXPECT_EQ (stateText (target), saved);
+TEST_F (PluginState, NoteSoundChangedDuringADragLeavesOneNamedStep)
+{
+    processor->noteSoundChanged();
+    auto& history = processor->history;
+    const auto steps = history.activeHistory().undo.size();
+    const auto gainBefore = paramValue (*processor, "gain");
+
+    history.beginGesture ("Gain");
+    setParam (*processor, "gain", 2.0f);
+    processor->noteSoundChanged();
+    setParam (*processor, "gain", 4.0f);
+    history.endGesture();
+
+    ASSERT_EQ (history.activeHistory().undo.size(), steps + 1);
+    EXPECT_EQ (history.undoLabel(), "Gain");
+    ASSERT_TRUE (history.undo());
+    EXPECT_NEAR (paramValue (*processor, "gain"), gainBefore, 1e-4f) << "one undo takes the whole drag back";
+}
+
+// Two host threads, one saving and one restoring, run at once beside the message thread's timer: every save is
+// one of the two sessions whole, never a mix of them.
+TEST_F (PluginState, StateCallsFromTwoHostThreadsAtOnceSaveWholeSessions)
+{
+    makeUnusualSound (*processor);
+    auto unusual = stateText (*processor);
+    processor->resetToDefault();
+    auto standard = stateText (*processor);
+    // A restore over other values passes through the parameters' normalised form once; from then on the texts
+    // are fixed.
+    for (int i = 0; i < 2; ++i)
+    {
+        setState (*processor, unusual);
+        unusual = stateText (*processor);
+        setState (*processor, standard);
+        standard = stateText (*processor);
+    }
+    setState (*processor, unusual);
+    ASSERT_EQ (stateText (*processor), unusual);
+    setState (*processor, standard);
+    ASSERT_EQ (stateText (*processor), standard);
+    ASSERT_NE (unusual, standard);
+
+    std::atomic<int> waiting{ 2 };
+    std::atomic<bool> done{ false };
+    const auto startTogether = [&waiting]
+    {
+        --waiting;
+        while (waiting.load() > 0)
+            std::this_thread::yield();
+    };
+
+    std::vector<std::string> saves;
+    std::thread saver (
+        [&]
+        {
+            startTogether();
+            while (! done || saves.size() < 20)
+                saves.push_back (stateText (*processor));
+        });
+    std::thread restorer (
+        [&]
+        {
+            startTogether();
+            for (int i = 0; i < 40; ++i)
+                setState (*processor, i % 2 == 0 ? unusual : standard);
+            done = true;
+        });
+    while (! done)
+        processor->timerCallback();
+    saver.join();
+    restorer.join();
+
+    int mixed = 0;
+    for (const auto& s : saves)
+        mixed += (s == unusual || s == standard) ? 0 : 1;
+    EXPECT_EQ (mixed, 0);
+    EXPECT_EQ (stateText (*processor), standard);
 }
 
 TEST_F (PluginState, ConcurrentHostStateCallsAndMessageThreadEditsStayWhole)

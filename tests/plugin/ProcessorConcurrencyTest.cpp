@@ -109,3 +109,39 @@ TEST (ProcessorConcurrency, HostPrepareAndTimerSlotWorkAreSerialised)
     }
     EXPECT_GT (peak, 1.0e-3f);
 }
+
+// Under ThreadSanitizer this catches a tail length that the audio thread writes as a plain value.
+TEST (ProcessorConcurrency, TailQueryFromAnotherThreadWhileProcessingSeesWholeValues)
+{
+    KestruneAudioProcessor p;
+    p.setFxOn (true);
+    setParam (p, "delayOn", 1.0f);
+    setParam (p, "delayRepeats", 50.0f);
+    p.setRateAndBufferSizeDetails (48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> done{ false };
+    std::thread host (
+        [&]
+        {
+            double lowest = 1.0e9;
+            while (! done)
+                lowest = std::min (lowest, p.getTailLengthSeconds());
+            EXPECT_GT (lowest, 0.5);
+        });
+
+    // The host's automation reaches the delay on the audio thread, which moves its tail.
+    auto* time = p.parameters.getParameter ("delayTime");
+    ASSERT_NE (time, nullptr);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> b (2, 256);
+    for (int k = 0; k < 200; ++k)
+    {
+        time->setValueNotifyingHost ((float)(k % 10) / 10.0f);
+        b.clear();
+        b.setSample (0, 0, 0.5f);
+        p.processBlock (b, midi);
+    }
+    done = true;
+    host.join();
+}

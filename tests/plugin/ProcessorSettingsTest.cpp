@@ -1,15 +1,20 @@
 // Processor settings, listener and timer: decay memory, trim and display scheduling, counters, sound capture and apply.
+#include "BareSound.h"
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
 #include "state/LegacyState.h"
-#include "BareSound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace kestrune;
 
@@ -42,6 +47,53 @@ struct PropertyCounter : juce::ValueTree::Listener
     }
     juce::ValueTree tree;
     int count = 0;
+};
+
+// The edits a host is told about, played back into the parameters at the host's next state call, as a host that
+// queues the plug-in's edits does. Edits made while the plug-in restores a state are not sent.
+struct QueuingHost : juce::AudioProcessorListener
+{
+    explicit QueuingHost (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~QueuingHost() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (! quiet)
+            queued.emplace_back (index, value);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void flush()
+    {
+        const juce::ScopedValueSetter<bool> echo (quiet, true);
+        for (const auto& [index, value] : std::exchange (queued, {}))
+            processor.getParameters()[index]->setValueNotifyingHost (value);
+    }
+
+    std::string save()
+    {
+        flush();
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block.toString().toStdString();
+    }
+
+    void load (const std::string& text, const std::function<void()>& beforeThePlugInReadsIt)
+    {
+        flush();
+        beforeThePlugInReadsIt();
+        const juce::ScopedValueSetter<bool> restoring (quiet, true);
+        processor.setStateInformation (text.data(), (int)text.size());
+    }
+
+    bool toldAbout (int index) const
+    {
+        return std::any_of (queued.begin(), queued.end(), [index] (const auto& e) { return e.first == index; });
+    }
+
+    juce::AudioProcessor& processor;
+    std::vector<std::pair<int, float>> queued;
+    bool quiet = false;
 };
 
 class ProcessorSettings : public ::testing::Test
@@ -122,6 +174,112 @@ TEST_F (ProcessorSettings, ModeChangeOffTheMessageThreadWaitsForTheTimer)
     EXPECT_EQ (processor->handledReverbMode.load(), 1);
     EXPECT_NEAR (paramValue (*processor, "revDecay"), 6.0f, 1e-5f);
 }
+
+// How a decay reaches the processor together with a host's mode change (Hall remembers 5.0).
+enum class DecayArrival
+{
+    inTheSameHostCall,    // mode and decay automated in one block
+    fromTheHostAfterward, // a later block moves the decay before the timer ticks
+    fromTheEditorAfterward
+};
+
+class DecayWithModeChange : public ProcessorSettings, public ::testing::WithParamInterface<DecayArrival>
+{
+};
+
+static std::string arrivalName (const ::testing::TestParamInfo<DecayArrival>& info)
+{
+    const char* const names[]{ "InTheSameHostCall", "FromTheHostAfterward", "FromTheEditorAfterward" };
+    return names[(int)info.param];
+}
+
+TEST_P (DecayWithModeChange, KeepsTheArrivedDecayOnTheAudioAndTimerPathsAndRemembersIt)
+{
+    processor->parameters.state.setProperty ("revDecayHall", 5.0, nullptr);
+    processor->rememberedDecay[1] = 5.0f;
+    const auto arrival = GetParam();
+    std::thread automation (
+        [&]
+        {
+            setParam (*processor, "revMode", 1.0f);
+            if (arrival == DecayArrival::inTheSameHostCall)
+                setParam (*processor, "revDecay", 7.0f);
+        });
+    automation.join();
+    if (arrival == DecayArrival::fromTheHostAfterward)
+    {
+        EXPECT_EQ (processor->blockReverbDecay (1, processor->snapshotSettings().fx.reverbDecay), 5.0f)
+            << "the mode change alone plays the remembered decay";
+        std::thread later ([&] { setParam (*processor, "revDecay", 7.0f); });
+        later.join();
+    }
+    if (arrival == DecayArrival::fromTheEditorAfterward)
+        setParam (*processor, "revDecay", 7.0f);
+
+    const auto decay = paramValue (*processor, "revDecay");
+    ASSERT_NEAR (decay, 7.0f, 1e-4f);
+    EXPECT_EQ (processor->blockReverbDecay (1, processor->snapshotSettings().fx.reverbDecay), decay)
+        << "the audio path plays the arrived decay before the timer has run";
+
+    QueuingHost host (*processor);
+    processor->timerCallback();
+    EXPECT_EQ (paramValue (*processor, "revDecay"), decay) << "the timer rewrote the host's decay";
+    EXPECT_EQ (processor->handledReverbMode.load(), 1);
+    EXPECT_FALSE (host.toldAbout (param::revDecay)) << "the host's automation lane was written";
+    EXPECT_NEAR ((double)processor->parameters.state.getProperty ("revDecayHall"), decay, 1e-6);
+    EXPECT_EQ (processor->blockReverbDecay (1, processor->snapshotSettings().fx.reverbDecay), decay);
+}
+
+INSTANTIATE_TEST_SUITE_P (Arrivals, DecayWithModeChange,
+                          ::testing::Values (DecayArrival::inTheSameHostCall, DecayArrival::fromTheHostAfterward,
+                                             DecayArrival::fromTheEditorAfterward),
+                          arrivalName);
+
+// When the timer runs while a host saves and restores a state it has just taken (Hall remembers 5.0).
+enum class TickAt
+{
+    betweenSaveAndRestore,
+    insideTheHostsRestore, // after the host flushed its queue, before the plug-in reads the state
+    afterTheRestore
+};
+
+class DecayRoundTrip : public ProcessorSettings, public ::testing::WithParamInterface<TickAt>
+{
+};
+
+static std::string tickName (const ::testing::TestParamInfo<TickAt>& info)
+{
+    const char* const names[]{ "BetweenSaveAndRestore", "InsideTheHostsRestore", "AfterTheRestore" };
+    return names[(int)info.param];
+}
+
+TEST_P (DecayRoundTrip, SaveRestoreSaveIsByteIdenticalWithAModeChangeWaitingForTheTimer)
+{
+    processor->parameters.state.setProperty ("revDecayHall", 5.0, nullptr);
+    std::thread automation ([&] { setParam (*processor, "revMode", 1.0f); });
+    automation.join();
+    ASSERT_TRUE (processor->decayCheckPending.load());
+
+    QueuingHost host (*processor);
+    const auto tickAt = [this, at = GetParam()] (TickAt when)
+    {
+        if (at == when)
+            processor->timerCallback();
+    };
+
+    const auto saved = host.save();
+    tickAt (TickAt::betweenSaveAndRestore);
+    host.load (saved, [&] { tickAt (TickAt::insideTheHostsRestore); });
+    tickAt (TickAt::afterTheRestore);
+    processor->timerCallback();
+    EXPECT_EQ (host.save(), saved);
+    EXPECT_NEAR (paramValue (*processor, "revDecay"), 5.0f, 1e-4f) << "the decay the saved sound played";
+}
+
+INSTANTIATE_TEST_SUITE_P (Ticks, DecayRoundTrip,
+                          ::testing::Values (TickAt::betweenSaveAndRestore, TickAt::insideTheHostsRestore,
+                                             TickAt::afterTheRestore),
+                          tickName);
 
 TEST_F (ProcessorSettings, RememberedDecayFallsBackAndClamps)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 using kestrune::AppPreferences;
@@ -124,4 +125,68 @@ TEST (AppPreferences, ConcurrentFirstCallsGetTheSameInstance)
 
     for (const auto& p : got)
         EXPECT_EQ (p.get(), got[0].get());
+}
+
+// Two holders of the file that do not see each other's memory, as a host and the standalone application do:
+// each write keeps what the other saved meanwhile, including a removal.
+TEST (AppPreferences, HoldersInOtherProcessesKeepEachOthersSavedKeys)
+{
+    testsupport::TempHome home;
+    AppPreferences host, standalone;
+    auto* a = host.getUserSettings();
+    auto* b = standalone.getUserSettings();
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+
+    a->setValue ("userIRs", "/irs/a.wav\n/irs/b.wav");
+    a->saveIfNeeded();
+    b->setValue ("zoom", 125);
+    b->saveIfNeeded();
+    b->setValue ("lastSeenLatest", "1.1.0");
+    a->setValue ("spectrumOn", false);
+    b->removeValue ("lastSeenLatest");
+    a->saveIfNeeded();
+
+    juce::PropertiesFile onDisk (home.settingsFile(), juce::PropertiesFile::Options());
+    EXPECT_EQ (onDisk.getValue ("userIRs"), "/irs/a.wav\n/irs/b.wav");
+    EXPECT_EQ (onDisk.getIntValue ("zoom"), 125);
+    EXPECT_FALSE (onDisk.getBoolValue ("spectrumOn", true));
+    EXPECT_FALSE (onDisk.containsKey ("lastSeenLatest"));
+    EXPECT_EQ (b->getValue ("userIRs"), "/irs/a.wav\n/irs/b.wav") << "a writer takes in what it found on disk";
+}
+
+// Another process changes the file between two writes of a holder: the holder's next write keeps the other's
+// values for every key the holder did not change since.
+TEST (AppPreferences, AWriteKeepsWhatAnotherProcessSavedAfterTheHoldersLastWrite)
+{
+    testsupport::TempHome home;
+    {
+        AppPreferences early;
+        auto* file = early.getUserSettings();
+        file->setValue ("zoom", 150);
+        {
+            juce::PropertiesFile other (home.settingsFile(), juce::PropertiesFile::Options());
+            other.setValue ("zoom", 75);
+            other.setValue ("windowLow", true);
+            ASSERT_TRUE (other.saveIfNeeded());
+        }
+        file->setValue ("updateAutoCheck", false);
+    }
+    juce::PropertiesFile onDisk (home.settingsFile(), juce::PropertiesFile::Options());
+    EXPECT_EQ (onDisk.getIntValue ("zoom"), 75) << "the other process saved it after this holder's change";
+    EXPECT_TRUE (onDisk.getBoolValue ("windowLow", false));
+    EXPECT_FALSE (onDisk.getBoolValue ("updateAutoCheck", true));
+}
+
+TEST (AppPreferences, AFailedCreationLeavesTheNextCallerFreeToCreate)
+{
+    testsupport::TempHome home;
+    EXPECT_THROW (AppPreferences::shared ([]() -> std::shared_ptr<AppPreferences> { throw std::bad_alloc(); }),
+                  std::bad_alloc);
+
+    std::shared_ptr<AppPreferences> got;
+    std::thread next ([&] { got = AppPreferences::shared(); });
+    next.join();
+    EXPECT_NE (got, nullptr);
+    EXPECT_EQ (AppPreferences::shared().get(), got.get());
 }

@@ -265,7 +265,15 @@ struct RefusalCase
     int line;
     int column;
     int detail;
+    void (*accepted) (const StateDocument&) = nullptr; // what an accepted document must hold
 };
+
+double soundValue (const StateDocument& d, const char* key)
+{
+    if (d.sound.params.hasProperty (key))
+        return (double)d.sound.params.getProperty (key);
+    return (double)d.sound.params.getChildWithProperty ("id", key).getProperty ("value", -1.0);
+}
 
 const char* preset = "legacy-preset.tonvessel";
 const char* session = "worked-session.tonvessel";
@@ -297,7 +305,16 @@ const std::vector<RefusalCase> refusalCases{
       14,
       16,
       0 },
-    { "DecayAsInteger", preset, P, { replaceLine (14, "revDecayHall = 3") }, "", "", 0, 0, 0 },
+    { "DecayAsInteger",
+      preset,
+      P,
+      { replaceLine (14, "revDecayHall = 3") },
+      "",
+      "",
+      0,
+      0,
+      0,
+      [] (const StateDocument& d) { EXPECT_EQ (soundValue (d, "revDecayHall"), 3.0); } },
     { "HugeIntegerDecay",
       preset,
       P,
@@ -309,7 +326,16 @@ const std::vector<RefusalCase> refusalCases{
       0 },
     { "UnknownParam", preset, P, { insertAfter (20, "foo = 1") }, "UnknownKey", "sound.params.foo", 21, 1, 0 },
     { "MissingParam", preset, P, { deleteLines (23, 23) }, "Missing", "sound.params.mixAB", 20, 1, 0 },
-    { "FloatParamAsInteger", preset, P, { replaceLine (25, "tubeDrive = 5") }, "", "", 0, 0, 0 },
+    { "FloatParamAsInteger",
+      preset,
+      P,
+      { replaceLine (25, "tubeDrive = 5") },
+      "",
+      "",
+      0,
+      0,
+      0,
+      [] (const StateDocument& d) { EXPECT_EQ (soundValue (d, "tubeDrive"), 5.0); } },
     { "FloatParamAboveRange",
       preset,
       P,
@@ -421,8 +447,36 @@ const std::vector<RefusalCase> refusalCases{
     { "ActiveE", session, S, { replaceLine (67, "active = \"E\"") }, "Refused", "session.active", 67, 10, 7 },
     { "ActiveLowerCase", session, S, { replaceLine (67, "active = \"b\"") }, "Refused", "session.active", 67, 10, 7 },
     { "TempoTooSlow", session, S, { replaceLine (71, "tempo = 0.5") }, "OutOfRange", "session.tempo", 71, 9, 0 },
-    { "NoTempo", session, S, { deleteLines (71, 71) }, "", "", 0, 0, 0 },
-    { "EmptyRecent", session, S, { replaceLine (70, "recent = []") }, "", "", 0, 0, 0 },
+    { "NoTempo",
+      session,
+      S,
+      { deleteLines (71, 71) },
+      "",
+      "",
+      0,
+      0,
+      0,
+      [] (const StateDocument& d)
+      {
+          ASSERT_TRUE (d.session.has_value());
+          EXPECT_FALSE (d.session->tempo.has_value());
+          EXPECT_EQ (d.session->active, 1) << "the rest of the session is read";
+      } },
+    { "EmptyRecent",
+      session,
+      S,
+      { replaceLine (70, "recent = []") },
+      "",
+      "",
+      0,
+      0,
+      0,
+      [] (const StateDocument& d)
+      {
+          ASSERT_TRUE (d.session.has_value());
+          EXPECT_TRUE (d.session->recent.isEmpty());
+          EXPECT_TRUE (d.session->tempo.has_value());
+      } },
     { "RecentOfIntegers",
       session,
       S,
@@ -474,8 +528,10 @@ TEST_P (StateDocumentRefusal, ReportsTheFirstProblemWithItsPlace)
     const auto result = read (source, c.kind);
     if (std::string (c.errorKind).empty())
     {
-        EXPECT_NE (result.document(), nullptr) << result.error()->kind << " at " << result.error()->keyPath << " "
+        ASSERT_NE (result.document(), nullptr) << result.error()->kind << " at " << result.error()->keyPath << " "
                                                << result.error()->line << ":" << result.error()->column;
+        if (c.accepted != nullptr)
+            c.accepted (*result.document());
         return;
     }
     ASSERT_NE (result.error(), nullptr);

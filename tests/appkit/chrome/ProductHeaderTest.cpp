@@ -155,3 +155,32 @@ TEST (BrandMark, ProductLineHeightFollowsTheWidthRatioWithinItsLimits)
     EXPECT_FALSE (wide.placementFor (11.0f).valid);
     EXPECT_EQ (wide.getIdealWidth (11), 36);
 }
+
+TEST_F (ProductHeaderFixture, StripAndTabAreFilledAndTheTabCurvesUpAtItsRight)
+{
+    header.setBounds (0, 0, 1000, 60);
+    const auto image = header.createComponentSnapshot (header.getLocalBounds(), true, 1.0f);
+    const auto background = ChromeTheme{}.background;
+    const auto brandWidth = header.brandWidth();
+
+    EXPECT_EQ (image.getPixelAt (500, 10), background);
+    EXPECT_EQ (image.getPixelAt (10, 44), background);
+    EXPECT_EQ (image.getPixelAt (brandWidth - 60, 46), background);
+    EXPECT_EQ (image.getPixelAt (brandWidth - 14, 46).getAlpha(), 0) << "outside the tab's right shoulder";
+    EXPECT_EQ (image.getPixelAt (brandWidth + 20, 45).getAlpha(), 0);
+}
+
+TEST_F (ProductHeaderFixture, MenuLookTakesTheThemeColours)
+{
+    ChromeTheme theme;
+    auto& look = header.getMenuLook();
+    EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId), theme.background.brighter (0.25f));
+    EXPECT_EQ (look.findColour (juce::PopupMenu::textColourId), theme.text);
+    EXPECT_EQ (look.findColour (juce::PopupMenu::headerTextColourId), theme.textDim);
+    EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId), theme.accent.withAlpha (0.35f));
+
+    applyMenuColours (look, { juce::Colours::red, juce::Colours::green, juce::Colours::blue, juce::Colours::white,
+                              juce::Colours::black });
+    EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedTextColourId), juce::Colours::black);
+    EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId), juce::Colours::red);
+}
