@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Drives the standalone application's own preset menu on a managed display: saves the sound as a user preset,
-# loads the default sound, loads the user preset back, checks the file, the header and the saved state, and
-# keeps screenshots. Arguments: the application and a folder for the PNGs. Exits 77 (skipped) without a display.
+# Drives the standalone application's own preset menu on a display of its own (openbox is started on it when
+# no window manager runs): saves a factory sound as a user preset, loads the default sound, loads the user preset
+# back, checks the file, the header, the slots and the saved state, and keeps screenshots. Arguments: the
+# application and a folder for the PNGs. Exits 77 (skipped) without a display or the tools.
 set -euo pipefail
 
 app="$1"
@@ -12,7 +13,7 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "DISPLAY is not set: skipped"
     exit 77
 fi
-for tool in xdotool import convert /usr/bin/python3; do
+for tool in xdotool xprop import convert compare /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
 done
 
@@ -25,6 +26,7 @@ mkdir -p "$work" "$out"
 rm -f "$out"/*.png
 log="$home/app.log"
 pid=""
+wm=""
 cleanup()
 {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
@@ -32,9 +34,25 @@ cleanup()
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$pid" 2>/dev/null || true
     fi
+    if [ -n "$wm" ]; then
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
+    fi
     rm -rf "$home"
 }
 trap cleanup EXIT
+
+window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+if ! window_manager_up; then
+    command -v openbox >/dev/null || { echo "openbox missing: skipped"; exit 77; }
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    deadline=$(($(date +%s) + 60))
+    until window_manager_up; do
+        kill -0 "$wm" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ] || { echo "FAILED: openbox did not start"; exit 1; }
+        sleep 0.05
+    done
+fi
 
 fail()
 {
