@@ -632,7 +632,17 @@ void KestruneAudioProcessorEditor::exportPreset()
 bool KestruneAudioProcessorEditor::exportPresetTo (juce::File file)
 {
     if (! file.getFileName().endsWithIgnoreCase (currentExtension))
+    {
+        // The chooser asked about the name as chosen, not about the file the extension makes of it.
         file = file.withFileExtension (currentExtension);
+        if (file.exists())
+        {
+            showPresetMessage (juce::MessageBoxIconType::WarningIcon, "Preset not exported",
+                               file.getFileName() +
+                                   " already exists and was left as it is. Choose it by its full name to replace it.");
+            return false;
+        }
+    }
 
     const auto data = processor.savePresetData();
     if (! kestrune::replaceFileContent (file, data))

@@ -500,6 +500,29 @@ TEST_F (EditorCommands, ExportAddsTheExtensionAndNotesEmbeddedAudio)
     EXPECT_EQ (e().currentPresetFile(), juce::File());
 }
 
+// The chooser warns only about the name as chosen; a file the added extension lands on is never replaced unasked.
+TEST_F (EditorCommands, ExportNeverReplacesAFileTheAddedExtensionNames)
+{
+    const auto outside = home.path().getChildFile ("out");
+    ASSERT_TRUE (outside.createDirectory());
+    const auto existing = outside.getChildFile ("Crunch.tonvessel");
+    ASSERT_TRUE (existing.replaceWithText ("kept"));
+
+    for (const auto* chosen : { "Crunch", "Crunch.old" })
+    {
+        EXPECT_FALSE (e().exportPresetTo (outside.getChildFile (chosen))) << chosen;
+        EXPECT_EQ (alert().getName(), "Preset not exported") << chosen;
+        EXPECT_EQ (messageOf (alert()),
+                   "Crunch.tonvessel already exists and was left as it is. Choose it by its full name to replace it.");
+        answer (1);
+        EXPECT_EQ (existing.loadFileAsString(), "kept") << chosen;
+    }
+
+    // Chosen with its extension, the file was confirmed in the chooser and is replaced.
+    EXPECT_TRUE (e().exportPresetTo (existing));
+    EXPECT_NE (existing.loadFileAsString(), "kept");
+}
+
 TEST_F (EditorCommands, ImportOutsideTheFolderLoadsButIsNoListedPreset)
 {
     const auto outside = home.path().getChildFile ("out");
