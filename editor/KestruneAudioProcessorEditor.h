@@ -212,6 +212,8 @@ private:
 
     void refreshAfterPresetLoad (bool rebuildLists);
     void savePresetAs (const juce::String& name);
+    kestrune::PresetMetadata presetMetadataCopy() const;
+    void restorePresetMetadata (kestrune::PresetMetadata metadata);
     void openPresetAlert (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> onDismiss);
     void showPresetMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
     juce::String unreadableAudioReason (const juce::File& file);

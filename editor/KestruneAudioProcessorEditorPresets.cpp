@@ -305,6 +305,7 @@ void KestruneAudioProcessorEditor::handlePresetMenuResult (int id)
             promptSavePreset (uniquePresetName (processor.presetMetadata.name));
             return;
         }
+        const auto previous = presetMetadataCopy();
         if (presetStore.saveFile (file))
         {
             processor.noteSoundChanged();
@@ -312,6 +313,7 @@ void KestruneAudioProcessorEditor::handlePresetMenuResult (int id)
         }
         else
         {
+            restorePresetMetadata (previous);
             showPresetMessage (juce::MessageBoxIconType::WarningIcon, "Preset not saved",
                                file.getFileName() + ": the file could not be written; it was left as it was.");
         }
@@ -424,6 +426,18 @@ void KestruneAudioProcessorEditor::loadPresetFile (const juce::File& file)
     showPresetMessage (juce::MessageBoxIconType::WarningIcon, "Preset not loaded", text);
 }
 
+kestrune::PresetMetadata KestruneAudioProcessorEditor::presetMetadataCopy() const
+{
+    const juce::ScopedLock lock (processor.slotLock);
+    return processor.presetMetadata;
+}
+
+void KestruneAudioProcessorEditor::restorePresetMetadata (kestrune::PresetMetadata metadata)
+{
+    const juce::ScopedLock lock (processor.slotLock);
+    processor.setPresetMetadata (std::move (metadata));
+}
+
 juce::String KestruneAudioProcessorEditor::uniquePresetName (const juce::String& name) const
 {
     auto base = name.trim();
@@ -530,7 +544,7 @@ void KestruneAudioProcessorEditor::savePresetAs (const juce::String& name)
     }
 
     const auto file = folder.getChildFile (legal + currentExtension);
-    const auto previousName = processor.presetMetadata.name;
+    const auto previous = presetMetadataCopy();
     const bool previousFactory = processor.isFactorySound;
     {
         const juce::ScopedLock lock (processor.slotLock);
@@ -547,11 +561,8 @@ void KestruneAudioProcessorEditor::savePresetAs (const juce::String& name)
     }
     else
     {
-        // Nothing on disk changed: the sound keeps its name and its preset.
-        {
-            const juce::ScopedLock lock (processor.slotLock);
-            processor.presetMetadata.name = previousName;
-        }
+        // Nothing on disk changed: the sound keeps its name, its times and its preset.
+        restorePresetMetadata (previous);
         processor.isFactorySound = previousFactory;
     }
     refreshPresetList();
@@ -644,9 +655,11 @@ bool KestruneAudioProcessorEditor::exportPresetTo (juce::File file)
         }
     }
 
+    const auto previous = presetMetadataCopy();
     const auto data = processor.savePresetData();
     if (! kestrune::replaceFileContent (file, data))
     {
+        restorePresetMetadata (previous);
         showPresetMessage (juce::MessageBoxIconType::WarningIcon, "Preset not exported",
                            data.isEmpty() ? file.getFileName() + ": the sound could not be written as a preset."
                                           : file.getFileName() + ": the file could not be written; it was left as it was.");

@@ -451,6 +451,9 @@ TEST_F (EditorCommands, FailedWritesLeaveEveryFileAndTheNameAsTheyWere)
     const auto before = snapshotFolder (presets);
     const auto outside = home.path().getChildFile ("out");
     ASSERT_TRUE (outside.createDirectory());
+    // Old times, so that any stamp a failed write left behind would show.
+    p().presetMetadata.createdAt = p().presetMetadata.modifiedAt = "2001-02-03T04:05:06Z";
+    const auto times = std::make_pair (p().presetMetadata.createdAt, p().presetMetadata.modifiedAt);
 
     {
         FolderReadOnly readOnly (presets);
@@ -480,6 +483,7 @@ TEST_F (EditorCommands, FailedWritesLeaveEveryFileAndTheNameAsTheyWere)
     EXPECT_EQ (snapshotFolder (presets), before);
     EXPECT_FALSE (outside.getChildFile ("x.tonvessel").exists());
     EXPECT_EQ (p().presetMetadata.name, "Crunch");
+    EXPECT_EQ (std::make_pair (p().presetMetadata.createdAt, p().presetMetadata.modifiedAt), times);
     EXPECT_TRUE (p().isSoundModified());
 }
 
