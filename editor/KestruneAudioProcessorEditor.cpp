@@ -132,6 +132,9 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     refreshPresetList();
 
     bindCommands();
+    bindSnapshotCallbacks();
+    bindPanelCallbacks();
+    wrapSliderGestures();
 
     seenIrCounter = processor.irGeneration.load();
     seenHistoryCounter = processor.historyGeneration.load();
@@ -154,11 +157,8 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
 KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
 {
     stopTimer();
-    while (gestureCount > 0)
-    {
-        --gestureCount;
-        processor.history.endGesture();
-    }
+    endOpenGestures();
+    closeLoadReport();
     processor.loopPlayer.stopAndRewind();
     processor.chain.spectrumEnabled.store (false);
     processor.editorOpen.store (false);

@@ -1,7 +1,9 @@
 // The plug-in window of all three deliverables: header, slot strips, faders, rows, and the timer that polls.
 #pragma once
 
+#include "appkit/LoadPanel.h"
 #include "editor/EditorChildren.h"
+#include "editor/EditorLoadSource.h"
 #include "editor/TypedNumber.h"
 #include "editor/WindowGeometry.h"
 #include "plugin/KestruneAudioProcessor.h"
@@ -45,10 +47,49 @@ public:
     void refreshDiLoopButton();
     void refreshDimming();
 
-    // Snapshot and preset commands the shell calls (KestruneAudioProcessorEditorCommands.cpp).
-    void refreshHistoryButtons();
-    void refreshHeader();
+    // Preset commands.
     void refreshPresetList();
+    void refreshHeader();
+    marrowind::appkit::presetmenu::Model presetModel();
+    juce::File currentPresetFile() const;
+    juce::PopupMenu presetMenu();
+    void showPresetMenu (juce::Component& anchor);
+    void handlePresetMenuResult (int id);
+    void loadListedPreset (const marrowind::appkit::presetmenu::Step& step);
+    void loadDefaultPreset();
+    void loadPresetFile (const juce::File& file);
+    void promptSavePreset (const juce::String& suggestedName);
+    juce::String uniquePresetName (const juce::String& name) const;
+    void deleteCurrentPreset();
+    void importPreset();
+    void exportPreset();
+    // Writes the sound as a preset to the file (given the preset extension); false, with a message, on failure.
+    bool exportPresetTo (juce::File file);
+
+    // Snapshot, undo and clipboard commands and the keys.
+    void selectSnapshot (int n);
+    void copyRegister (int from, int to);
+    juce::PopupMenu snapshotMenu (int n);
+    void showSnapshotMenu (int n);
+    void handleSnapshotMenuResult (int n, int result);
+    void copySnapshotSound (int n);
+    bool pasteSnapshotSound (int n);
+    void refreshHistoryButtons();
+    void refreshAfterHistory();
+    void syncSlotControls();
+    void toggleDiLoop();
+
+    // The DSP report and the DI-loop menu.
+    static marrowind::appkit::LoadPanel::Config loadReportConfig();
+    void showLoadReport();
+    juce::PopupMenu loopMenu() const;
+    void showLoopMenu();
+    void handleLoopMenuResult (int result);
+    juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
+    std::shared_ptr<kestrune::EditorLoadSource> loadSource;
+
+    // Files larger than this are not taken for IRs when dropped.
+    static constexpr juce::int64 maxDroppedAudioBytes = juce::int64 (1) << 31;
 
     // Window size, zoom and full screen.
     void setZoom (double zoom);
@@ -166,6 +207,22 @@ private:
     void buildEffectRow();
     void buildLoopRow();
     void bindCommands();
+    void bindSnapshotCallbacks();
+    void bindPanelCallbacks();
+    void closeLoadReport();
+    void wrapSliderGestures();
+    void endOpenGestures();
+    void undoStep();
+    void redoStep();
+    bool registerHoldsSound (int n) const;
+
+    void refreshAfterPresetLoad (bool rebuildLists);
+    void savePresetAs (const juce::String& name);
+    kestrune::PresetMetadata presetMetadataCopy() const;
+    void restorePresetMetadata (kestrune::PresetMetadata metadata);
+    void openPresetAlert (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> onDismiss);
+    void showPresetMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
+    juce::String unreadableAudioReason (const juce::File& file);
 
     // Layout of the rows from the bottom up; each takes its piece off area.
     void layOutLoopRow (juce::Rectangle<int>& area);

@@ -29,34 +29,3 @@ void KestruneAudioProcessorEditor::bindCommands()
         settingsCallOut = &juce::CallOutBox::launchAsynchronously (std::move (panel), anchor, this);
     };
 }
-
-void KestruneAudioProcessorEditor::refreshHistoryButtons()
-{
-}
-
-void KestruneAudioProcessorEditor::refreshHeader()
-{
-}
-
-void KestruneAudioProcessorEditor::refreshPresetList()
-{
-}
-
-bool KestruneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
-{
-    if (key == juce::KeyPress::escapeKey && fullScreen)
-    {
-        setFullScreen (false);
-        return true;
-    }
-    return false;
-}
-
-bool KestruneAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
-{
-    return false;
-}
-
-void KestruneAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int)
-{
-}
