@@ -123,13 +123,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     buildLoopRow();
 
     refreshDiLoopButton();
-    for (auto& slot : slots)
-        slot.rebuildIRList();
-    for (auto& slot : slots)
-        slot.refreshFromSlot();
-    for (auto& slot : slots)
-        slot.syncControls();
-    refreshPresetList();
+    refreshAfterSoundChange (true);
 
     bindCommands();
     bindSnapshotCallbacks();

@@ -216,7 +216,8 @@ private:
     void redoStep();
     bool registerHoldsSound (int n) const;
 
-    void refreshAfterPresetLoad (bool rebuildLists);
+    // The strips' lists (when asked), their slots and controls, the history buttons and the preset list.
+    void refreshAfterSoundChange (bool rebuildLists);
     void savePresetAs (const juce::String& name);
     kestrune::PresetMetadata presetMetadataCopy() const;
     void restorePresetMetadata (kestrune::PresetMetadata metadata);

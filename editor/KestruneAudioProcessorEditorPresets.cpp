@@ -358,7 +358,7 @@ void KestruneAudioProcessorEditor::handlePresetMenuResult (int id)
     }
 }
 
-void KestruneAudioProcessorEditor::refreshAfterPresetLoad (bool rebuildLists)
+void KestruneAudioProcessorEditor::refreshAfterSoundChange (bool rebuildLists)
 {
     if (rebuildLists)
         for (auto& slot : slots)
@@ -390,7 +390,7 @@ void KestruneAudioProcessorEditor::loadListedPreset (const Step& step)
         const auto& entry = factoryPresets[(size_t)step.index];
         if (processor.loadStateData (entry.data, (int)entry.size, entry.name))
             loadedPresetFile = juce::File();
-        refreshAfterPresetLoad (true);
+        refreshAfterSoundChange (true);
     }
 }
 
@@ -398,7 +398,7 @@ void KestruneAudioProcessorEditor::loadDefaultPreset()
 {
     processor.resetToDefault();
     loadedPresetFile = juce::File();
-    refreshAfterPresetLoad (false);
+    refreshAfterSoundChange (false);
 }
 
 void KestruneAudioProcessorEditor::loadPresetFile (const juce::File& file)
@@ -406,7 +406,7 @@ void KestruneAudioProcessorEditor::loadPresetFile (const juce::File& file)
     if (presetStore.loadFile (file))
     {
         loadedPresetFile = file;
-        refreshAfterPresetLoad (true);
+        refreshAfterSoundChange (true);
         return;
     }
 
@@ -596,7 +596,7 @@ void KestruneAudioProcessorEditor::deleteCurrentPreset()
                          {
                              processor.resetToDefault();
                              loadedPresetFile = juce::File();
-                             refreshAfterPresetLoad (false);
+                             refreshAfterSoundChange (false);
                          }
                          else if (file.existsAsFile())
                          {

@@ -18,28 +18,7 @@ void setPlain (KestruneAudioProcessor& p, const char* id, float value)
 // A guitar-like chord with a little noise, a few blocks per editor tick, so meters and spectra move.
 void play (KestruneAudioProcessor& p, KestruneAudioProcessorEditor& editor, int ticks)
 {
-    juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
-    juce::Random random (3);
-    int64_t n = 0;
-    for (int t = 0; t < ticks; ++t)
-    {
-        for (int b = 0; b < 3; ++b)
-        {
-            for (int i = 0; i < 512; ++i, ++n)
-            {
-                const double s = (double)n / 48000.0;
-                float v = 0.0f;
-                for (const double hz : { 98.0, 146.8, 196.0, 246.9, 392.0 })
-                    v += 0.1f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * hz * s);
-                v += 0.02f * (random.nextFloat() * 2.0f - 1.0f);
-                block.setSample (0, i, v);
-                block.setSample (1, i, v);
-            }
-            p.processBlock (block, midi);
-        }
-        editor.timerCallback();
-    }
+    gallery::playChord (p, { 98.0, 146.8, 196.0, 246.9, 392.0 }, 0.1f, 3, ticks, 3, [&] { editor.timerCallback(); });
 }
 
 // The window the editor fills at a zoom step: its width by the fixed aspect, rounded up.

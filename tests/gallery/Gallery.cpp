@@ -54,6 +54,32 @@ void pump (int milliseconds)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
     testsupport::pumpUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 100);
 }
+void playChord (juce::AudioProcessor& processor, std::initializer_list<double> hz, float gain, int seed, int ticks,
+                int blocksPerTick, const std::function<void()>& tick)
+{
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (seed);
+    int64_t n = 0;
+    for (int t = 0; t < ticks; ++t)
+    {
+        for (int b = 0; b < blocksPerTick; ++b)
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i, ++n)
+            {
+                const double s = (double)n / 48000.0;
+                float v = 0.0f;
+                for (const double f : hz)
+                    v += gain * (float)std::sin (2.0 * juce::MathConstants<double>::pi * f * s);
+                v += 0.02f * (random.nextFloat() * 2.0f - 1.0f);
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+            }
+            processor.processBlock (block, midi);
+        }
+        tick();
+    }
+}
 } // namespace gallery
 
 int main (int argc, char** argv)

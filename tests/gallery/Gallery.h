@@ -5,6 +5,7 @@
 // writes level-meter-minus6.png. Page names are unique across the program.
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -37,6 +38,11 @@ juce::LookAndFeel& productLook();
 
 // Runs the message loop for a while, for components that settle through async updates.
 void pump (int milliseconds);
+
+// Plays a chord of the given pitches with a little noise into the processor, blocksPerTick blocks of 512 at
+// 48 kHz before each call of tick, so meters and spectra move.
+void playChord (juce::AudioProcessor& processor, std::initializer_list<double> hz, float gain, int seed, int ticks,
+                int blocksPerTick, const std::function<void()>& tick);
 } // namespace gallery
 
 #define GALLERY_CONCAT_INNER(a, b) a##b

@@ -31,28 +31,7 @@ void prepareStrip (SlotComponent& strip, int width, int height)
 // Plays a few blocks of a decaying chord with some noise, so both spectrum taps fill.
 void playSignal (KestruneAudioProcessor& p, SpectrumAnalyser& analyser, int ticks)
 {
-    juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
-    juce::Random random (7);
-    int64_t n = 0;
-    for (int t = 0; t < ticks; ++t)
-    {
-        for (int b = 0; b < 5; ++b)
-        {
-            for (int i = 0; i < 512; ++i, ++n)
-            {
-                const double s = (double)n / 48000.0;
-                float v = 0.0f;
-                for (const double hz : { 82.4, 164.8, 246.9, 329.6, 659.3 })
-                    v += 0.12f * (float)std::sin (2.0 * M_PI * hz * s);
-                v += 0.02f * (random.nextFloat() * 2.0f - 1.0f);
-                block.setSample (0, i, v);
-                block.setSample (1, i, v);
-            }
-            p.processBlock (block, midi);
-        }
-        analyser.tick();
-    }
+    gallery::playChord (p, { 82.4, 164.8, 246.9, 329.6, 659.3 }, 0.12f, 7, ticks, 5, [&] { analyser.tick(); });
 }
 
 GALLERY_PAGE ("strip-filters-trim")
