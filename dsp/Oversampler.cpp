@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestrune::dsp
 {
@@ -33,18 +34,67 @@ int roundUpToFour (int n) noexcept
     return (n + 3) & ~3;
 }
 
+typedef float Vec4 __attribute__ ((vector_size (16)));
+
+inline Vec4 load (const float* p) noexcept
+{
+    Vec4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline float sumLanes (Vec4 s) noexcept
+{
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
 // Four interleaved partial sums keep the rounding independent of the compiler's reassociation.
 inline float dot (const float* a, const float* b, int n) noexcept
 {
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    Vec4 s = {};
+    for (int m = 0; m < n; m += 4)
+        s += load (a + m) * load (b + m);
+    return sumLanes (s);
+}
+
+// Four dot products of one window with four coefficient rows (rounded exactly as dot does each).
+inline void dotRows4 (const float* a, const float* b0, const float* b1, const float* b2, const float* b3, int n,
+                      float* out, float gain) noexcept
+{
+    Vec4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
     for (int m = 0; m < n; m += 4)
     {
-        s0 += a[m] * b[m];
-        s1 += a[m + 1] * b[m + 1];
-        s2 += a[m + 2] * b[m + 2];
-        s3 += a[m + 3] * b[m + 3];
+        const Vec4 x = load (a + m);
+        s0 += x * load (b0 + m);
+        s1 += x * load (b1 + m);
+        s2 += x * load (b2 + m);
+        s3 += x * load (b3 + m);
     }
-    return (s0 + s1) + (s2 + s3);
+    out[0] = gain * sumLanes (s0);
+    out[1] = gain * sumLanes (s1);
+    out[2] = gain * sumLanes (s2);
+    out[3] = gain * sumLanes (s3);
+}
+
+// Four dot products of four windows, stride floats apart, with one coefficient row (rounded as dot does).
+inline void dotWindows4 (const float* a, int stride, const float* b, int n, float* out) noexcept
+{
+    Vec4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    const float* a1 = a + stride;
+    const float* a2 = a1 + stride;
+    const float* a3 = a2 + stride;
+    for (int m = 0; m < n; m += 4)
+    {
+        const Vec4 c = load (b + m);
+        s0 += load (a + m) * c;
+        s1 += load (a1 + m) * c;
+        s2 += load (a2 + m) * c;
+        s3 += load (a3 + m) * c;
+    }
+    out[0] = sumLanes (s0);
+    out[1] = sumLanes (s1);
+    out[2] = sumLanes (s2);
+    out[3] = sumLanes (s3);
 }
 
 } // namespace
@@ -89,7 +139,9 @@ bool Oversampler::setup (int newFactor, int numChannels, int taps)
             phases[(size_t)(p * paddedTaps + j)] = prototype[(size_t)(p + j * factor)];
 
     upHistory.assign ((size_t)channels * 2 * (size_t)paddedTaps, 0.0f);
-    downHistory.assign ((size_t)channels * 2 * (size_t)paddedTotal, 0.0f);
+    // Room for the windows of four outputs at once: each is paddedTotal long, factor apart.
+    downRingLength = paddedTotal + 3 * factor;
+    downHistory.assign ((size_t)channels * 2 * (size_t)downRingLength, 0.0f);
     upPosition.assign ((size_t)channels, 0);
     downPosition.assign ((size_t)channels, 0);
     return true;
@@ -108,7 +160,7 @@ void Oversampler::clearChannel (int ch) noexcept
     if (ch < 0 || ch >= channels)
         return;
     std::fill_n (upHistory.data() + (size_t)ch * 2 * (size_t)paddedTaps, 2 * paddedTaps, 0.0f);
-    std::fill_n (downHistory.data() + (size_t)ch * 2 * (size_t)paddedTotal, 2 * paddedTotal, 0.0f);
+    std::fill_n (downHistory.data() + (size_t)ch * 2 * (size_t)downRingLength, 2 * downRingLength, 0.0f);
     upPosition[(size_t)ch] = 0;
     downPosition[(size_t)ch] = 0;
 }
@@ -118,6 +170,8 @@ void Oversampler::upsample (const float* const* input, int numChannels, int n, f
     const int count = std::min (numChannels, channels);
     const int ringLength = paddedTaps;
     const auto gain = (float)factor;
+    const float* rows = phases.data();
+    const size_t rowStride = (size_t)paddedTaps;
     for (int ch = 0; ch < count; ++ch)
     {
         float* ring = upHistory.data() + (size_t)ch * 2 * (size_t)ringLength;
@@ -130,8 +184,14 @@ void Oversampler::upsample (const float* const* input, int numChannels, int n, f
             ring[j] = ring[j + ringLength] = in[k];
             const float* recent = ring + j;
             float* dst = out + (size_t)k * (size_t)factor;
-            for (int p = 0; p < factor; ++p)
-                dst[p] = gain * dot (recent, phases.data() + (size_t)(p * paddedTaps), paddedTaps);
+            int p = 0;
+            for (; p + 4 <= factor; p += 4)
+            {
+                const float* r = rows + (size_t)p * rowStride;
+                dotRows4 (recent, r, r + rowStride, r + 2 * rowStride, r + 3 * rowStride, paddedTaps, dst + p, gain);
+            }
+            for (; p < factor; ++p)
+                dst[p] = gain * dot (recent, rows + (size_t)p * rowStride, paddedTaps);
         }
         upPosition[(size_t)ch] = j;
     }
@@ -140,22 +200,39 @@ void Oversampler::upsample (const float* const* input, int numChannels, int n, f
 void Oversampler::downsample (const float* const* input, int numChannels, int n, float* const* output) noexcept
 {
     const int count = std::min (numChannels, channels);
-    const int ringLength = paddedTotal;
+    const int ringLength = downRingLength;
+    const float* taps = prototype.data();
     for (int ch = 0; ch < count; ++ch)
     {
         float* ring = downHistory.data() + (size_t)ch * 2 * (size_t)ringLength;
         int j = downPosition[(size_t)ch];
         const float* in = input[ch];
         float* out = output[ch];
-        for (int k = 0; k < n; ++k)
+        const auto write = [&] (const float* src)
         {
-            const float* src = in + (size_t)k * (size_t)factor;
             for (int i = 0; i < factor; ++i)
             {
                 j = j == 0 ? ringLength - 1 : j - 1;
                 ring[j] = ring[j + ringLength] = src[i];
             }
-            out[k] = dot (ring + j, prototype.data(), ringLength);
+        };
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+        {
+            // The newest window is at j; each older output's window starts factor samples further back.
+            for (int q = 0; q < 4; ++q)
+                write (in + (size_t)(k + q) * (size_t)factor);
+            float sums[4];
+            dotWindows4 (ring + j, factor, taps, paddedTotal, sums);
+            out[k] = sums[3];
+            out[k + 1] = sums[2];
+            out[k + 2] = sums[1];
+            out[k + 3] = sums[0];
+        }
+        for (; k < n; ++k)
+        {
+            write (in + (size_t)k * (size_t)factor);
+            out[k] = dot (ring + j, taps, paddedTotal);
         }
         downPosition[(size_t)ch] = j;
     }

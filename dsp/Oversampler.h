@@ -29,6 +29,7 @@ public:
     int32_t channels = 0;
     int32_t paddedTaps = 0;
     int32_t paddedTotal = 0;
+    int32_t downRingLength = 0; // decimator ring: paddedTotal plus three outputs' worth of input
     std::vector<float> prototype;
     std::vector<float> phases;
     std::vector<float> upHistory;
