@@ -23,6 +23,7 @@ struct BlockSummary
 {
     double meanPercent = 0.0;  // thread CPU over audio time, % of one core
     double worstPercent = 0.0; // largest thread CPU block
+    size_t worstBlock = 0;     // its index in the pooled renders
     double p99Percent = 0.0, p999Percent = 0.0;
     double structuralPercent = 0.0; // largest median over the cycle positions
     int structuralPosition = 0;
@@ -70,7 +71,9 @@ public:
         for (double v : cpu)
             total += v;
         s.meanPercent = scale * total / (double)cpu.size();
-        s.worstPercent = scale * *std::max_element (cpu.begin(), cpu.end());
+        const auto worst = std::max_element (cpu.begin(), cpu.end());
+        s.worstPercent = scale * *worst;
+        s.worstBlock = (size_t)(worst - cpu.begin());
         s.worstWallPercent = scale * *std::max_element (wall.begin(), wall.end());
 
         auto sorted = cpu;

@@ -258,9 +258,9 @@ template <typename Process> void renderRound (const Case& c, BlockStats& stats, 
 
 void print (const char* who, const BlockSummary& s)
 {
-    std::printf ("  %-5s mean %5.2f %% of a core; blocks: worst %5.1f %% (wall %5.1f %%), 99.9th %5.1f %%, "
+    std::printf ("  %-5s mean %5.2f %% of a core; blocks: worst %5.1f %% (block %zu; wall %5.1f %%), 99.9th %5.1f %%, "
                  "99th %5.1f %%, structural %5.1f %% (cycle position %d)\n",
-                 who, s.meanPercent, s.worstPercent, s.worstWallPercent, s.p999Percent, s.p99Percent,
+                 who, s.meanPercent, s.worstPercent, s.worstBlock, s.worstWallPercent, s.p999Percent, s.p99Percent,
                  s.structuralPercent, s.structuralPosition);
 }
 

@@ -67,8 +67,8 @@ void PartitionedConvolver::planLevels (int n) noexcept
             partCount = std::max<int64_t> (1, (n - covered + partSize - 1) / partSize);
         auto& level = levels[levelCount++];
         level.partSize = partSize;
-        level.partCount = (int32_t) partCount;
-        level.offset = (int32_t) covered;
+        level.partCount = (int32_t)partCount;
+        level.offset = (int32_t)covered;
         level.fftSize = 2 * partSize;
         covered += partCount * partSize;
         if (partSize >= largestPartition || covered >= n)
@@ -77,7 +77,8 @@ void PartitionedConvolver::planLevels (int n) noexcept
     }
 }
 
-bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapLengthIn, int channelCount)
+bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapLengthIn, int channelCount,
+                                  int lastLevelPhase)
 {
     ready = false;
     if ((channelCount != 1 && channelCount != 2) || maxIrLength > maxIrLengthLimit)
@@ -86,13 +87,21 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
 
     channels = channelCount;
     planLevels (maxIrLength);
+    // Each shorter level's boundaries fall half a period after those of the level below it, so no two
+    // levels complete a period in the same 128 samples; the last level takes the caller's phase.
+    for (int l = 0; l < levelCount; ++l)
+    {
+        auto& level = levels[l];
+        level.phase =
+            l == levelCount - 1 ? (int32_t)(std::max (0, lastLevelPhase) % level.partSize) : level.partSize / 2;
+    }
 
     int maxFft = 0;
     for (int l = 0; l < levelCount; ++l)
-        maxFft = std::max (maxFft, (int) levels[l].fftSize);
+        maxFft = std::max (maxFft, (int)levels[l].fftSize);
 
-    if (! accumulator.allocate ((size_t) maxFft) || ! inverseScratch.allocate ((size_t) maxFft)
-        || ! loaderScratch.allocate ((size_t) maxFft))
+    if (! accumulator.allocate ((size_t)maxFft) || ! inverseScratch.allocate ((size_t)maxFft) ||
+        ! loaderScratch.allocate ((size_t)maxFft))
         return false;
     std::memset (headRing, 0, sizeof (headRing));
     std::fill (std::begin (headPos), std::end (headPos), 0);
@@ -113,8 +122,8 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
         {
             if (used && c < channels)
             {
-                if (! level.input[c].allocate ((size_t) level.fftSize)
-                    || ! level.delayLine[c].allocate ((size_t) level.partCount * (size_t) level.fftSize))
+                if (! level.input[c].allocate ((size_t)level.fftSize) ||
+                    ! level.delayLine[c].allocate ((size_t)level.partCount * (size_t)level.fftSize))
                     return false;
             }
             else
@@ -123,8 +132,9 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
                 level.delayLine[c].release();
             }
         }
-        level.fill = 0;
+        level.fill = level.phase;
         level.writeIndex = 0;
+        level.history = 0;
     }
 
     for (auto& set : irSets)
@@ -142,7 +152,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
             {
                 if (l < levelCount && c < channels)
                 {
-                    if (! set.levelOut[l][c].allocate ((size_t) levels[l].partSize))
+                    if (! set.levelOut[l][c].allocate ((size_t)levels[l].partSize))
                         return false;
                 }
                 else
@@ -155,7 +165,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     {
         const auto& last = levels[levelCount - 1];
         const int e = channels == 1 ? 1 : 4;
-        if (last.partCount > 1 && (int64_t) (last.partCount - 1) * e >= 64)
+        if (last.partCount > 1 && (int64_t)(last.partCount - 1) * e >= 64)
             backgroundLevel = levelCount - 1;
     }
     for (int s = 0; s < 2; ++s)
@@ -163,7 +173,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
         {
             if (backgroundLevel >= 0 && c < channels)
             {
-                if (! backgroundAcc[s][c].allocate ((size_t) levels[backgroundLevel].fftSize))
+                if (! backgroundAcc[s][c].allocate ((size_t)levels[backgroundLevel].fftSize))
                     return false;
             }
             else
@@ -173,7 +183,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     {
         if (backgroundLevel >= 0 && c < channels)
         {
-            if (! prefillAcc[c].allocate ((size_t) levels[backgroundLevel].fftSize))
+            if (! prefillAcc[c].allocate ((size_t)levels[backgroundLevel].fftSize))
                 return false;
         }
         else
@@ -198,8 +208,8 @@ int PartitionedConvolver::partitionsFor (const Level& level, int length) const n
 {
     if (level.offset >= length)
         return 0;
-    const int64_t needed = ((int64_t) length - level.offset + level.partSize - 1) / level.partSize;
-    return (int) std::min<int64_t> (level.partCount, needed);
+    const int64_t needed = ((int64_t)length - level.offset + level.partSize - 1) / level.partSize;
+    return (int)std::min<int64_t> (level.partCount, needed);
 }
 
 bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, int length)
@@ -219,7 +229,7 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
         for (int l = 0; l < levelCount; ++l)
         {
             const auto& level = levels[l];
-            const size_t floats = (size_t) partitionsFor (level, length) * (size_t) level.fftSize;
+            const size_t floats = (size_t)partitionsFor (level, length) * (size_t)level.fftSize;
             if (! target.paths[c].spectra[l].grow (floats))
                 return false;
         }
@@ -244,12 +254,12 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
             for (int j = 0; j < p; ++j)
             {
                 loaderScratch.zero();
-                const int64_t first = (int64_t) level.offset + (int64_t) j * level.partSize;
+                const int64_t first = (int64_t)level.offset + (int64_t)j * level.partSize;
                 const int64_t available = std::min<int64_t> (level.partSize, length - first);
                 for (int64_t k = 0; k < available; ++k)
-                    loaderScratch[(size_t) k] = ir[first + k];
+                    loaderScratch[(size_t)k] = ir[first + k];
                 level.loaderPlan.forward (loaderScratch.data(),
-                                          path.spectra[l].data() + (size_t) j * (size_t) level.fftSize);
+                                          path.spectra[l].data() + (size_t)j * (size_t)level.fftSize);
             }
             path.partitions[l] = p;
         }
@@ -271,7 +281,7 @@ void PartitionedConvolver::push (float const* x) noexcept
         for (int l = 0; l < levelCount; ++l)
         {
             auto& level = levels[l];
-            level.input[c][(size_t) (level.fill + level.partSize)] = v;
+            level.input[c][(size_t)(level.fill + level.partSize)] = v;
         }
     }
 }
@@ -283,7 +293,7 @@ void PartitionedConvolver::renderSample (int set, float* y) const noexcept
     {
         float sum = dot128 (headRing[c] + headPos[c] + 1, s.paths[c].headReversed);
         for (int l = 0; l < levelCount; ++l)
-            sum += s.levelOut[l][c][(size_t) levels[l].fill];
+            sum += s.levelOut[l][c][(size_t)levels[l].fill];
         y[c] = sum;
     }
 }
@@ -293,28 +303,29 @@ void PartitionedConvolver::writeLevelBlock (int set, int l, int c, const float* 
     auto& level = levels[l];
     level.audioPlan.inverse (spectrum, inverseScratch.data());
     std::memcpy (irSets[set].levelOut[l][c].data(), inverseScratch.data() + level.partSize,
-                 sizeof (float) * (size_t) level.partSize);
+                 sizeof (float) * (size_t)level.partSize);
 }
 
 void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexcept
 {
     auto& level = levels[l];
-    const size_t fft = (size_t) level.fftSize;
+    const size_t fft = (size_t)level.fftSize;
     for (int c = 0; c < channels; ++c)
     {
         const IrPath& path = irSets[set].paths[c];
-        const int parts = path.partitions[l];
+        // Slots not written since the last reset hold no history: their products are zero.
+        const int parts = std::min (path.partitions[l], level.history);
         if (parts == 0)
         {
             irSets[set].levelOut[l][c].zero();
             continue;
         }
-        accumulator.zero();
+        std::memset (accumulator.data(), 0, sizeof (float) * fft);
         for (int p = 0; p < parts; ++p)
         {
             const int slot = wrap (newest - p, level.partCount);
-            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) slot * fft,
-                                                path.spectra[l].data() + (size_t) p * fft, accumulator.data());
+            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft,
+                                                path.spectra[l].data() + (size_t)p * fft, accumulator.data());
         }
         writeLevelBlock (set, l, c, accumulator.data());
     }
@@ -323,14 +334,16 @@ void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexc
 void PartitionedConvolver::accumulateBackground (int set, int partition, int slot, AlignedFloats* acc) noexcept
 {
     auto& level = levels[backgroundLevel];
-    const size_t fft = (size_t) level.fftSize;
+    const size_t fft = (size_t)level.fftSize;
+    if (slot >= level.history)
+        return;
     for (int c = 0; c < channels; ++c)
     {
         const IrPath& path = irSets[set].paths[c];
         if (partition >= path.partitions[backgroundLevel])
             continue;
-        level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) slot * fft,
-                                            path.spectra[backgroundLevel].data() + (size_t) partition * fft,
+        level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft,
+                                            path.spectra[backgroundLevel].data() + (size_t)partition * fft,
                                             acc[c].data());
     }
 }
@@ -341,9 +354,9 @@ void PartitionedConvolver::spreadBackground (int set, int samples) noexcept
     if (backgroundDone[set] >= total)
         return;
     const auto& level = levels[backgroundLevel];
-    const int64_t carry = (int64_t) backgroundCarry[set] + (int64_t) total * samples;
-    const int k = (int) std::min<int64_t> (total - backgroundDone[set], carry / level.partSize);
-    backgroundCarry[set] = (int32_t) (carry % level.partSize);
+    const int64_t carry = (int64_t)backgroundCarry[set] + (int64_t)total * samples;
+    const int k = (int)std::min<int64_t> (total - backgroundDone[set], carry / level.partSize);
+    backgroundCarry[set] = (int32_t)(carry % level.partSize);
     for (int i = 0; i < k; ++i)
     {
         const int p = ++backgroundDone[set];
@@ -369,10 +382,10 @@ bool PartitionedConvolver::advanceLevels (bool bothSets) noexcept
         if (++level.fill < level.partSize)
             continue;
         level.fill = 0;
-        const size_t fft = (size_t) level.fftSize;
+        const size_t fft = (size_t)level.fftSize;
         for (int c = 0; c < channels; ++c)
-            level.audioPlan.forward (level.input[c].data(),
-                                     level.delayLine[c].data() + (size_t) level.writeIndex * fft);
+            level.audioPlan.forward (level.input[c].data(), level.delayLine[c].data() + (size_t)level.writeIndex * fft);
+        level.history = std::min (level.history + 1, level.partCount);
 
         if (l != backgroundLevel)
         {
@@ -402,7 +415,7 @@ bool PartitionedConvolver::advanceLevels (bool bothSets) noexcept
         for (int c = 0; c < channels; ++c)
         {
             float* in = level.input[c].data();
-            std::memcpy (in, in + level.partSize, sizeof (float) * (size_t) level.partSize);
+            std::memcpy (in, in + level.partSize, sizeof (float) * (size_t)level.partSize);
         }
         level.writeIndex = (level.writeIndex + 1) % level.partCount;
 
@@ -423,7 +436,7 @@ int PartitionedConvolver::backgroundTotalFor (int set) const noexcept
         return 0;
     const int b = irSets[set].paths[0].partitions[backgroundLevel];
     const int p = channels == 1 ? 1 : irSets[set].pathCount;
-    return (b >= 2 && (int64_t) (b - 1) * p >= 64) ? b - 1 : 0;
+    return (b >= 2 && (int64_t)(b - 1) * p >= 64) ? b - 1 : 0;
 }
 
 void PartitionedConvolver::beginSwap() noexcept
@@ -474,12 +487,12 @@ void PartitionedConvolver::finishPrefill() noexcept
             computeLevelOutput (n, l, wrap (level.writeIndex - 1, level.partCount));
             continue;
         }
-        const size_t fft = (size_t) level.fftSize;
+        const size_t fft = (size_t)level.fftSize;
         for (int c = 0; c < channels; ++c)
         {
             const IrPath& path = irSets[n].paths[c];
-            if (path.partitions[l] > 0)
-                level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) prefillWriteIndex * fft,
+            if (path.partitions[l] > 0 && prefillWriteIndex < level.history)
+                level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)prefillWriteIndex * fft,
                                                     path.spectra[l].data(), prefillAcc[c].data());
             writeLevelBlock (n, l, c, prefillAcc[c].data());
         }
@@ -498,7 +511,7 @@ void PartitionedConvolver::processSteady (float* const* data, int start, int end
         if (backgroundTotal[activeSet] > 0)
         {
             const auto& level = levels[backgroundLevel];
-            chunk = std::min (chunk, (int) (level.partSize - level.fill));
+            chunk = std::min (chunk, (int)(level.partSize - level.fill));
             spreadBackground (activeSet, chunk);
         }
         for (const int stop = i + chunk; i < stop; ++i)
@@ -541,9 +554,9 @@ void PartitionedConvolver::processSwap (float* const* data, int start, int end) 
         if (prefillDone < total)
         {
             const auto& level = levels[backgroundLevel];
-            const int64_t carry = (int64_t) prefillCarry + total;
-            const int k = (int) std::min<int64_t> (total - prefillDone, carry / level.partSize);
-            prefillCarry = (int32_t) (carry % level.partSize);
+            const int64_t carry = (int64_t)prefillCarry + total;
+            const int k = (int)std::min<int64_t> (total - prefillDone, carry / level.partSize);
+            prefillCarry = (int32_t)(carry % level.partSize);
             for (int j = 0; j < k; ++j)
             {
                 ++prefillDone;
@@ -565,7 +578,7 @@ void PartitionedConvolver::processSwap (float* const* data, int start, int end) 
 
     while (i < end)
     {
-        const float m = swapLength >= 2 ? (float) swapPos / (float) (swapLength - 1) : (float) swapPos / 1.0f;
+        const float m = swapLength >= 2 ? (float)swapPos / (float)(swapLength - 1) : (float)swapPos / 1.0f;
         const float w = (3.0f - 2.0f * m) * m * m;
         for (int c = 0; c < channels; ++c)
             x[c] = data[c][i];
@@ -618,13 +631,12 @@ void PartitionedConvolver::reset() noexcept
     for (int l = 0; l < levelCount; ++l)
     {
         auto& level = levels[l];
+        // The delay lines keep their old spectra: history counts the slots written since, and no other is read.
         for (int c = 0; c < maxChannels; ++c)
-        {
             level.input[c].zero();
-            level.delayLine[c].zero();
-        }
-        level.fill = 0;
+        level.fill = level.phase;
         level.writeIndex = 0;
+        level.history = 0;
     }
     for (int s = 0; s < 2; ++s)
     {

@@ -96,7 +96,10 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
             slot.channels = channels;
             const auto maxIr = std::min (std::ceil (4.0 * rate), (double)(1 << 24));
             const auto swap = (int)std::max (1L, std::lround (0.05 * rate));
-            slot.convolverReady = slot.convolver.setup (128, maxIr > 0.0 ? (int)maxIr : 0, swap, channels);
+            // Slot II's longest periods end half a period after slot I's, so the two never land in one block.
+            const int lastLevelPhase = &slot == &slots[1] ? 1024 : 0;
+            slot.convolverReady =
+                slot.convolver.setup (128, maxIr > 0.0 ? (int)maxIr : 0, swap, channels, lastLevelPhase);
             slot.pendingChannels = slot.pendingLength = 0;
             slot.pendingSwap = false;
         }
