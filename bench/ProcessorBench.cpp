@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -101,6 +102,14 @@ void setParam (KestruneAudioProcessor& p, const char* id, float value)
 {
     auto* param = p.parameters.getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// JUCE's GUI runtime for the processor, set up once and left to the process exit: shutting it down from a
+// static destructor would run after the statics it deletes are gone.
+void initialiseJuce()
+{
+    static const auto* runtime = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (runtime);
 }
 
 enum class Sound
@@ -266,7 +275,7 @@ void print (const char* who, const BlockSummary& s)
 
 void renderCase (benchmark::State& state, const Case& c)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    initialiseJuce();
     guitarInput();
     for (auto _ : state)
     {
@@ -280,10 +289,13 @@ void renderCase (benchmark::State& state, const Case& c)
         const double period = c.block / c.rate;
         const int cycle = std::max (1, 2048 / c.block);
         BlockStats mine (period, cycle), theirs (period, cycle);
+        // For a profile of the processor alone: TONVESSEL_BENCH_OURS_ONLY=1.
+        const bool oursOnly = std::getenv ("TONVESSEL_BENCH_OURS_ONLY") != nullptr;
         for (int r = 0; r < rounds; ++r)
         {
             renderRound (c, mine, [&] (juce::AudioBuffer<float>& b) { processor->processBlock (b, midi); });
-            renderRound (c, theirs, [&] (juce::AudioBuffer<float>& b) { peer.process (b); });
+            if (! oursOnly)
+                renderRound (c, theirs, [&] (juce::AudioBuffer<float>& b) { peer.process (b); });
         }
         const auto m = mine.summarise(), t = theirs.summarise();
 
@@ -329,7 +341,7 @@ TONVESSEL_PROCESSOR_CASE (TwoLongIrsAmpAndEffectsOn, "two 4 s IRs, amp and all e
 // The peer prepares JUCE's 16x oversampling and two convolutions holding IRs of the same lengths.
 void PrepareDefaultSound (benchmark::State& state)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    initialiseJuce();
     using Clock = std::chrono::steady_clock;
     const auto ms = [] (Clock::time_point a, Clock::time_point b)
     { return 1000.0 * std::chrono::duration<double> (b - a).count(); };

@@ -388,6 +388,29 @@ void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
 void PowerAmpEngine::couplingHighPass (int numChannels, int n) noexcept
 {
     const int total = n * factor;
+    const auto clean = [] (double v) { return (! std::isfinite (v) || std::abs (v) <= 1.0e-30) ? 0.0 : v; };
+    if (numChannels >= 2)
+    {
+        // Both channels in one pass: their recurrences overlap instead of waiting on each other.
+        double in0 = dcState[0], out0 = dcState[2], in1 = dcState[1], out1 = dcState[3];
+        float* x0 = osChannel[0].data();
+        float* x1 = osChannel[1].data();
+        for (int k = 0; k < total; ++k)
+        {
+            const auto v0 = (double)x0[k], v1 = (double)x1[k];
+            out0 = out0 * dcPole + (v0 - in0);
+            out1 = out1 * dcPole + (v1 - in1);
+            in0 = v0;
+            in1 = v1;
+            x0[k] = (float)out0;
+            x1[k] = (float)out1;
+        }
+        dcState[0] = clean (in0);
+        dcState[1] = clean (in1);
+        dcState[2] = clean (out0);
+        dcState[3] = clean (out1);
+        return;
+    }
     for (int ch = 0; ch < numChannels; ++ch)
     {
         double in = dcState[ch], out = dcState[2 + ch];
@@ -399,7 +422,6 @@ void PowerAmpEngine::couplingHighPass (int numChannels, int n) noexcept
             in = v;
             x[k] = (float)out;
         }
-        const auto clean = [] (double v) { return (! std::isfinite (v) || std::abs (v) <= 1.0e-30) ? 0.0 : v; };
         dcState[ch] = clean (in);
         dcState[2 + ch] = clean (out);
     }
