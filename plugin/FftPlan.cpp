@@ -18,6 +18,31 @@ std::mutex& plannerLock()
     return lock;
 }
 
+struct SharedPlans
+{
+    fftwf_plan forward = nullptr, inverse = nullptr;
+};
+
+// One forward and one inverse plan per size for the whole process, made on first use and kept: FFTW's
+// new-array execute runs one plan on any buffers of the same alignment, from several threads at once,
+// so every FftPlan of a size shares them and a later prepare of that size plans nothing.
+SharedPlans sharedPlans (int n, float* in, fftwf_complex* spectrum, float* out)
+{
+    static SharedPlans plans[32];
+    int log2 = 0;
+    while ((1 << log2) < n)
+        ++log2;
+    std::lock_guard<std::mutex> guard (plannerLock());
+    auto& p = plans[log2];
+    // Estimated plans run within a few percent of measured ones at these sizes, cost no planning
+    // time and give the same plan, and so the same rounding, in every instance.
+    if (p.forward == nullptr)
+        p.forward = fftwf_plan_dft_r2c_1d (n, in, spectrum, FFTW_ESTIMATE);
+    if (p.inverse == nullptr)
+        p.inverse = fftwf_plan_dft_c2r_1d (n, spectrum, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    return p;
+}
+
 typedef float Vec4 __attribute__ ((vector_size (16)));
 
 inline Vec4 load (const float* p) noexcept
@@ -46,45 +71,35 @@ FftPlan::~FftPlan()
 
 bool FftPlan::prepare (int n)
 {
+    if (n == size && size > 0)
+        return true;
     release();
     if (! isPowerOfTwo (n) || n < minSize || n > maxSize)
         return false;
 
-    if (! input.allocate ((size_t) n) || ! output.allocate ((size_t) n) || ! work.allocate ((size_t) n + 2))
+    if (! input.allocate ((size_t)n) || ! output.allocate ((size_t)n) || ! work.allocate ((size_t)n + 2))
     {
         release();
         return false;
     }
 
-    {
-        std::lock_guard<std::mutex> guard (plannerLock());
-        // Estimated plans run within a few percent of measured ones at these sizes, cost no planning
-        // time and give the same plan, and so the same rounding, in every instance.
-        auto* spectrum = reinterpret_cast<fftwf_complex*> (work.data());
-        forwardPlan = fftwf_plan_dft_r2c_1d (n, input.data(), spectrum, FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, output.data(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-    }
+    const auto plans = sharedPlans (n, input.data(), reinterpret_cast<fftwf_complex*> (work.data()), output.data());
+    forwardPlan = plans.forward;
+    inversePlan = plans.inverse;
     if (forwardPlan == nullptr || inversePlan == nullptr)
     {
         release();
         return false;
     }
 
-    scale = 1.0f / (float) n;
+    scale = 1.0f / (float)n;
     size = n;
     return true;
 }
 
 void FftPlan::release()
 {
-    if (forwardPlan != nullptr || inversePlan != nullptr)
-    {
-        std::lock_guard<std::mutex> guard (plannerLock());
-        if (forwardPlan != nullptr)
-            fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
-        if (inversePlan != nullptr)
-            fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
-    }
+    // The plans are shared and stay for the next user of the size.
     forwardPlan = inversePlan = nullptr;
     size = 0;
     input.release();
@@ -98,7 +113,7 @@ void FftPlan::forward (const float* src, float* spectrum) noexcept
         return;
     const int h = size / 2;
     float* w = work.data();
-    std::memcpy (input.data(), src, sizeof (float) * (size_t) size);
+    std::memcpy (input.data(), src, sizeof (float) * (size_t)size);
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), input.data(), reinterpret_cast<fftwf_complex*> (w));
 
     // Interleaved (re, im) pairs to the split layout.

@@ -100,8 +100,10 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     for (int l = 0; l < levelCount; ++l)
         maxFft = std::max (maxFft, (int)levels[l].fftSize);
 
-    if (! accumulator.allocate ((size_t)maxFft) || ! inverseScratch.allocate ((size_t)maxFft) ||
-        ! loaderScratch.allocate ((size_t)maxFft))
+    // Storage is kept from an earlier setup where it is large enough, so a prepare at the same rate allocates
+    // nothing. Scratch is written before it is read; the delay lines need no clearing either (history).
+    if (! accumulator.grow ((size_t)maxFft) || ! inverseScratch.grow ((size_t)maxFft) ||
+        ! loaderScratch.grow ((size_t)maxFft))
         return false;
     std::memset (headRing, 0, sizeof (headRing));
     std::fill (std::begin (headPos), std::end (headPos), 0);
@@ -122,9 +124,10 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
         {
             if (used && c < channels)
             {
-                if (! level.input[c].allocate ((size_t)level.fftSize) ||
-                    ! level.delayLine[c].allocate ((size_t)level.partCount * (size_t)level.fftSize))
+                if (! level.input[c].grow ((size_t)level.fftSize) ||
+                    ! level.delayLine[c].grow ((size_t)level.partCount * (size_t)level.fftSize))
                     return false;
+                level.input[c].zero();
             }
             else
             {
@@ -143,8 +146,6 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
         for (auto& path : set.paths)
         {
             std::fill (std::begin (path.headReversed), std::end (path.headReversed), 0.0f);
-            for (auto& s : path.spectra)
-                s.release();
             std::fill (std::begin (path.partitions), std::end (path.partitions), 0);
         }
         for (int l = 0; l < maxLevels; ++l)
@@ -152,8 +153,9 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
             {
                 if (l < levelCount && c < channels)
                 {
-                    if (! set.levelOut[l][c].allocate ((size_t)levels[l].partSize))
+                    if (! set.levelOut[l][c].grow ((size_t)levels[l].partSize))
                         return false;
+                    set.levelOut[l][c].zero();
                 }
                 else
                     set.levelOut[l][c].release();
@@ -173,8 +175,9 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
         {
             if (backgroundLevel >= 0 && c < channels)
             {
-                if (! backgroundAcc[s][c].allocate ((size_t)levels[backgroundLevel].fftSize))
+                if (! backgroundAcc[s][c].grow ((size_t)levels[backgroundLevel].fftSize))
                     return false;
+                backgroundAcc[s][c].zero();
             }
             else
                 backgroundAcc[s][c].release();
@@ -183,8 +186,9 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     {
         if (backgroundLevel >= 0 && c < channels)
         {
-            if (! prefillAcc[c].allocate ((size_t)levels[backgroundLevel].fftSize))
+            if (! prefillAcc[c].grow ((size_t)levels[backgroundLevel].fftSize))
                 return false;
+            prefillAcc[c].zero();
         }
         else
             prefillAcc[c].release();
