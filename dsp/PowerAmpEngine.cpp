@@ -281,7 +281,7 @@ void PowerAmpEngine::inputGainAndSag (float* const* channels, int numChannels, i
 }
 
 // One control period [s, e) of the saturating loop for NC channels, its state in locals.
-template <int NC>
+template <size_t NC>
 void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept
 {
     const int L = factor;
@@ -289,7 +289,7 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
     auto& follower = compressionFollower;
     float integrator[NC], previous[NC];
     float* x[NC];
-    for (int ch = 0; ch < NC; ++ch)
+    for (size_t ch = 0; ch < NC; ++ch)
     {
         integrator[ch] = feedbackState[ch];
         previous[ch] = feedbackState[2 + ch];
@@ -316,7 +316,7 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
             const float S = 1.0f + hc * G * gf;
 
             float peak = 0.0f;
-            for (int ch = 0; ch < NC; ++ch)
+            for (size_t ch = 0; ch < NC; ++ch)
             {
                 const float w = x[ch][i] - integrator[ch] - G * previous[ch];
                 float z = solveLoop (std::abs (w) * sd, S);
@@ -332,12 +332,12 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
             if (comp)
                 level += (peak - level) * (peak > level ? follower.attack : follower.release);
         }
-        for (int ch = 0; ch < NC; ++ch)
+        for (size_t ch = 0; ch < NC; ++ch)
             x[ch] += L;
     }
 
     follower.level = level;
-    for (int ch = 0; ch < NC; ++ch)
+    for (size_t ch = 0; ch < NC; ++ch)
     {
         feedbackState[ch] = integrator[ch];
         feedbackState[2 + ch] = previous[ch];

@@ -9,6 +9,7 @@
 #include "plugin/SvfFilter.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -144,7 +145,7 @@ private:
 
     void inputGainAndSag (float* const* channels, int numChannels, int n, int phase) noexcept;
     void saturate (int numChannels, int n, int phase) noexcept;
-    template <int NC> void saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept;
+    template <size_t NC> void saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept;
     void couplingHighPass (int numChannels, int n) noexcept;
 };
 

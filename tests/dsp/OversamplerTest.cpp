@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -177,10 +178,14 @@ TEST_P (OversamplerDirect, MatchesTheDirectFilterWhateverTheBlockSize)
         x[i] = (float)std::sin (0.05 * (double)i) * (i % 7 == 3 ? -0.9f : 0.6f);
 
     std::vector<float> firstUp, firstDown;
-    for (int block : { 128, 1, 3, 4, 7 })
+    // The wide kernels (where the processor has them) and the 128-bit ones give the same bits.
+    for (int run = 0; run < 10; ++run)
     {
+        const int block = std::array<int, 5>{ 128, 1, 3, 4, 9 }[(size_t)(run % 5)];
         Oversampler os;
         ASSERT_TRUE (os.setup (L, 1, c.taps));
+        if (run >= 5)
+            os.useAvx = false;
         std::vector<float> up (x.size() * (size_t)L), y (x.size());
         for (size_t start = 0; start < x.size(); start += (size_t)block)
         {
@@ -214,8 +219,8 @@ TEST_P (OversamplerDirect, MatchesTheDirectFilterWhateverTheBlockSize)
         }
         else
         {
-            ASSERT_EQ (up, firstUp) << "block " << block;
-            ASSERT_EQ (y, firstDown) << "block " << block;
+            ASSERT_EQ (up, firstUp) << "block " << block << ", wide kernels " << os.useAvx;
+            ASSERT_EQ (y, firstDown) << "block " << block << ", wide kernels " << os.useAvx;
         }
     }
 }
