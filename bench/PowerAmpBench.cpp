@@ -1,5 +1,6 @@
 // Cost of the power-amp stage on 48 kHz stereo, against a JUCE 16x oversampled tanh floor in the same rounds.
 #include "BlockStats.h"
+#include "TanhFloor.h"
 #include "dsp/PowerAmp.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -43,38 +44,13 @@ struct Signal
     }
 };
 
-class TanhFloor
-{
-public:
-    TanhFloor() : oversampling (2, 4, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true)
-    {
-        oversampling.initProcessing (block);
-    }
-
-    void process (float* const* channels)
-    {
-        juce::dsp::AudioBlock<float> io (channels, 2, (size_t)block);
-        auto up = oversampling.processSamplesUp (io);
-        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-        {
-            float* x = up.getChannelPointer (ch);
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
-                x[i] = std::tanh (2.0f * x[i]);
-        }
-        oversampling.processSamplesDown (io);
-    }
-
-private:
-    juce::dsp::Oversampling<float> oversampling;
-};
-
 // Interleaved rounds of one second each: the stage, then the floor, timed per block in thread CPU.
 void stageAgainstFloor (benchmark::State& state, int quality)
 {
     Signal signal;
     kestrune::dsp::PowerAmp amp;
     amp.prepare (rate, block, 2);
-    TanhFloor floorReference;
+    kestrune::bench::TanhFloor floorReference (block);
     kestrune::dsp::PowerAmpSettings settings;
     settings.drive = 7.0f;
     settings.presence = 5.0f;
@@ -91,7 +67,9 @@ void stageAgainstFloor (benchmark::State& state, int quality)
             round.time ([&] { amp.process (signal.load (b, ptrs), 2, block, settings); });
         stage.append (round);
         for (int b = 0; b < blocksPerSecond; ++b)
-            floor.time ([&] { floorReference.process (signal.load (b, ptrs)); });
+            floor.time (
+                [&]
+                { floorReference.process (juce::dsp::AudioBlock<float> (signal.load (b, ptrs), 2, (size_t)block)); });
         benchmark::DoNotOptimize (signal.work[0].data());
         state.SetIterationTime (round.summarise().meanPercent / 100.0);
     }

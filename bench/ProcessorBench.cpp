@@ -1,5 +1,6 @@
 // Cost of the whole processor on stereo guitar-like input and of its prepare, beside JUCE peers in the same run.
 #include "BlockStats.h"
+#include "TanhFloor.h"
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
 
@@ -28,6 +29,7 @@ constexpr double roundSeconds = 15.0;
 
 using kestrune::bench::BlockStats;
 using kestrune::bench::BlockSummary;
+using kestrune::bench::TanhFloor;
 
 // Plucked notes (a damped delay-line string) every 0.3 to 0.8 s, a little different per channel.
 const juce::AudioBuffer<float>& guitarInput()
@@ -155,27 +157,6 @@ std::unique_ptr<KestruneAudioProcessor> makeProcessor (const Case& c)
     }
     return p;
 }
-
-// JUCE 16x oversampling (four 2x half-band IIR stages) around a tanh: the floor of an oversampled saturator.
-struct TanhFloor
-{
-    juce::dsp::Oversampling<float> oversampling{ 2, 4, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                                 true };
-
-    explicit TanhFloor (int block) { oversampling.initProcessing ((size_t)block); }
-
-    void process (juce::dsp::AudioBlock<float> io)
-    {
-        auto up = oversampling.processSamplesUp (io);
-        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-        {
-            float* x = up.getChannelPointer (ch);
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
-                x[i] = std::tanh (2.0f * x[i]);
-        }
-        oversampling.processSamplesDown (io);
-    }
-};
 
 // A peer of the same work: JUCE's convolution of each IR the slots play (one stereo convolver per IR,
 // summed) and, with the amp on, the 16x tanh floor in front.
