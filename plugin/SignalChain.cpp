@@ -82,6 +82,8 @@ SignalChain::SignalChain()
     // convolverReady stays false: nothing plays through these convolvers before a prepare.
     for (int s = 0; s < 2; ++s)
         setupConvolver (slots[s], s, 48000.0, 2);
+    // The effects' delay lines, touched once here; a prepare at this rate reuses them.
+    rack.prepare (48000.0, 512, 2, ChainSettings{}, (int32_t)std::floor (0.03 * 48000.0));
 }
 
 void SignalChain::prepare (double rate, int newMaxBlock, int channels, const ChainSettings& s)

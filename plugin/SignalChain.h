@@ -44,8 +44,8 @@ public:
         numStages
     };
 
-    // Plans the convolvers' transforms and reserves their storage for 48 kHz stereo, on the thread that makes
-    // the chain, so that a first prepare at that rate allocates and plans nothing.
+    // Plans the convolvers' transforms and reserves their and the effects' storage for 48 kHz stereo, on the
+    // thread that makes the chain, so that a first prepare at that rate finds them ready.
     SignalChain();
 
     // Sizes and configures everything for the rate and snaps all ramps to the settings. May allocate.
