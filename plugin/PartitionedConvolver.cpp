@@ -376,14 +376,15 @@ void PartitionedConvolver::clearBackground (int set) noexcept
     backgroundCarry[set] = 0;
 }
 
-bool PartitionedConvolver::advanceLevels (bool bothSets) noexcept
+bool PartitionedConvolver::advanceLevels (bool bothSets, int samples) noexcept
 {
     bool backgroundBoundary = false;
     const int other = 1 - activeSet;
     for (int l = 0; l < levelCount; ++l)
     {
         auto& level = levels[l];
-        if (++level.fill < level.partSize)
+        level.fill += samples;
+        if (level.fill < level.partSize)
             continue;
         level.fill = 0;
         const size_t fft = (size_t)level.fftSize;
@@ -505,9 +506,35 @@ void PartitionedConvolver::finishPrefill() noexcept
     swapPos = 0;
 }
 
+void PartitionedConvolver::renderRun (int c, const float* in, float* out, int n) noexcept
+{
+    const IrPath& path = irSets[activeSet].paths[c];
+    float clean[headLength];
+    float* ring = headRing[c];
+    int pos = headPos[c];
+    for (int k = 0; k < n; ++k)
+    {
+        const float v = std::isfinite (in[k]) ? in[k] : 0.0f;
+        clean[k] = v;
+        pos = (pos + 1) & headMask;
+        ring[pos] = v;
+        ring[pos + headLength] = v;
+        out[k] = dot128 (ring + pos + 1, path.headReversed);
+    }
+    headPos[c] = pos;
+    for (int l = 0; l < levelCount; ++l)
+    {
+        auto& level = levels[l];
+        std::memcpy (level.input[c].data() + level.fill + level.partSize, clean, sizeof (float) * (size_t)n);
+        const float* add = irSets[activeSet].levelOut[l][c].data() + level.fill;
+        for (int k = 0; k < n; ++k)
+            out[k] += add[k];
+    }
+}
+
 void PartitionedConvolver::processSteady (float* const* data, int start, int end) noexcept
 {
-    float x[maxChannels] = {}, y[maxChannels] = {};
+    float in[maxChannels][headLength];
     int i = start;
     while (i < end)
     {
@@ -518,15 +545,19 @@ void PartitionedConvolver::processSteady (float* const* data, int start, int end
             chunk = std::min (chunk, (int)(level.partSize - level.fill));
             spreadBackground (activeSet, chunk);
         }
-        for (const int stop = i + chunk; i < stop; ++i)
+        // Runs that end at the latest on the next boundary of any level: sample by sample the same work as
+        // push, renderSample and advanceLevels, with each level's slots consecutive within the run.
+        for (const int stop = i + chunk; i < stop;)
         {
+            int n = std::min (stop - i, headLength);
+            for (int l = 0; l < levelCount; ++l)
+                n = std::min (n, (int)(levels[l].partSize - levels[l].fill));
             for (int c = 0; c < channels; ++c)
-                x[c] = data[c][i];
-            push (x);
-            renderSample (activeSet, y);
+                std::memcpy (in[c], data[c] + i, sizeof (float) * (size_t)n);
             for (int c = 0; c < channels; ++c)
-                data[c][i] = y[c];
-            advanceLevels (false);
+                renderRun (c, in[c], data[c] + i, n);
+            advanceLevels (false, n);
+            i += n;
         }
     }
 }

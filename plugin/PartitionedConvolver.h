@@ -95,7 +95,10 @@ private:
     int partitionsFor (const Level& level, int length) const noexcept;
     void push (float const* x) noexcept;
     void renderSample (int set, float* y) const noexcept;
-    bool advanceLevels (bool bothSets) noexcept;
+    // Moves every level on by samples, which must not pass any level's next boundary.
+    bool advanceLevels (bool bothSets, int samples = 1) noexcept;
+    // Steady output of channel c for n samples that pass no level boundary: head, level outputs, level inputs.
+    void renderRun (int c, const float* in, float* out, int n) noexcept;
     void computeLevelOutput (int set, int level, int newest) noexcept;
     void writeLevelBlock (int set, int level, int channel, const float* spectrum) noexcept;
     void accumulateBackground (int set, int partition, int slot, AlignedFloats* acc) noexcept;
