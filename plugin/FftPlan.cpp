@@ -57,6 +57,37 @@ inline void store (float* p, Vec4 v) noexcept
     std::memcpy (p, &v, sizeof (v));
 }
 
+typedef float Vec8 __attribute__ ((vector_size (32)));
+
+__attribute__ ((target ("avx"), always_inline)) inline Vec8 load8 (const float* p) noexcept
+{
+    Vec8 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+__attribute__ ((target ("avx"), always_inline)) inline void store8 (float* p, Vec8 v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+// The bins 0 .. h - 1 of multiplyAccumulate eight at a time; every bin is rounded as in the 128-bit loop.
+__attribute__ ((target ("avx"))) void multiplyAccumulateAvx (const float* a, const float* b, float* acc, int h) noexcept
+{
+    for (int k = 0; k < h; k += 8)
+    {
+        const Vec8 ar = load8 (a + k), ai = load8 (a + h + k), br = load8 (b + k), bi = load8 (b + h + k);
+        store8 (acc + k, load8 (acc + k) + (ar * br - ai * bi));
+        store8 (acc + h + k, load8 (acc + h + k) + (ar * bi + ai * br));
+    }
+}
+
+bool cpuHasAvx() noexcept
+{
+    static const bool avx = __builtin_cpu_supports ("avx");
+    return avx;
+}
+
 bool isPowerOfTwo (int n) noexcept
 {
     return n > 0 && (n & (n - 1)) == 0;
@@ -156,6 +187,13 @@ void FftPlan::multiplyAccumulate (const float* a, const float* b, float* acc) co
     const int h = size / 2;
     const float dc = acc[0] + a[0] * b[0];
     const float nyquist = acc[h] + a[h] * b[h];
+    if (cpuHasAvx())
+    {
+        multiplyAccumulateAvx (a, b, acc, h);
+        acc[0] = dc;
+        acc[h] = nyquist;
+        return;
+    }
 
     const float* ai = a + h;
     const float* bi = b + h;
