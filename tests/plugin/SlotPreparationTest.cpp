@@ -466,3 +466,30 @@ TEST_F (SlotPreparation, APrepareNeverHandsOverTheIrOfAClearedSlot)
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
 }
+
+TEST_F (SlotPreparation, TheStandaloneLeavesARebuildForANewRateToTheTimer)
+{
+    processor->isStandalone = true;
+    prepare (48000.0);
+    loadRaw (0, 9600, 48000.0, irfixtures::burst);
+    settle (0);
+
+    // A running device waits on this prepare: the slot stays silent until the timer rebuilds its IR.
+    processor->releaseResources();
+    prepare (44100.0);
+    EXPECT_TRUE (processor->slotPrepareDeferred[0]);
+    EXPECT_EQ (slot (0).convolver.getSwapState(), PartitionedConvolver::Idle);
+    processor->timerCallback();
+    EXPECT_FALSE (processor->slotPrepareDeferred[0]);
+    EXPECT_TRUE (handedOver (0));
+    EXPECT_EQ (prepared (0).size(), 8820u);
+    settle (0);
+
+    // Offline the rebuild stays in the prepare, so a render has its IR from the first sample.
+    processor->releaseResources();
+    processor->setNonRealtime (true);
+    prepare (48000.0);
+    EXPECT_FALSE (processor->slotPrepareDeferred[0]);
+    EXPECT_TRUE (handedOver (0));
+    EXPECT_EQ (prepared (0).size(), 9600u);
+}
