@@ -333,9 +333,11 @@ void PrepareDefaultSound (benchmark::State& state)
     };
     for (auto _ : state)
     {
-        KestruneAudioProcessor p;
-        p.setRateAndBufferSizeDetails (48000.0, 128);
         auto t0 = Clock::now();
+        KestruneAudioProcessor p;
+        const double construction = ms (t0, Clock::now());
+        p.setRateAndBufferSizeDetails (48000.0, 128);
+        t0 = Clock::now();
         p.prepareToPlay (48000.0, 128);
         const double first = ms (t0, Clock::now());
 
@@ -372,10 +374,12 @@ void PrepareDefaultSound (benchmark::State& state)
         state.counters["same_rate_ms"] = median (same);
         state.counters["rate_change_ms"] = median (change);
         state.counters["peer_ms"] = median (peer);
+        state.counters["construction_ms"] = construction;
         std::printf ("prepareToPlay, default sound at 48 kHz: first %.2f ms; again at 48 kHz median %.2f ms (max "
-                     "%.2f); after 44.1 kHz median %.2f ms (max %.2f); JUCE peer prepare median %.2f ms\n",
+                     "%.2f); after 44.1 kHz median %.2f ms (max %.2f); JUCE peer prepare median %.2f ms; "
+                     "construction (message thread) %.1f ms\n",
                      first, median (same), *std::max_element (same.begin(), same.end()), median (change),
-                     *std::max_element (change.begin(), change.end()), median (peer));
+                     *std::max_element (change.begin(), change.end()), median (peer), construction);
         std::fflush (stdout);
     }
 }
