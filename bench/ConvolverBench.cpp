@@ -1,15 +1,17 @@
 // Stereo IR convolution cost in 128-sample blocks at 48 kHz: ours against JUCE and zita-convolver.
+#include "BlockStats.h"
 #include "plugin/PartitionedConvolver.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #if TONVESSEL_HAVE_ZITA
-    #include <zita-convolver.h>
+#include <zita-convolver.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -39,12 +41,12 @@ const Signals& signals (int irLength)
     {
         std::mt19937 rng (1234);
         std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        const size_t total = (size_t) (rate * (warmSeconds + measuredSeconds));
+        const size_t total = (size_t)(rate * (warmSeconds + measuredSeconds));
         for (int c = 0; c < 2; ++c)
         {
-            std::vector<float> ir ((size_t) irLength);
+            std::vector<float> ir ((size_t)irLength);
             for (int i = 0; i < irLength; ++i)
-                ir[(size_t) i] = 0.3f * dist (rng) * (float) std::exp (-6.9 * i / irLength);
+                ir[(size_t)i] = 0.3f * dist (rng) * (float)std::exp (-6.9 * i / irLength);
             s.ir.push_back (std::move (ir));
             std::vector<float> x (total);
             for (auto& v : x)
@@ -57,14 +59,15 @@ const Signals& signals (int irLength)
 
 double cpuSeconds (clockid_t clock)
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime (clock, &ts);
-    return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
+    return (double)ts.tv_sec + 1.0e-9 * (double)ts.tv_nsec;
 }
 
 struct Result
 {
-    double meanPercent = 0.0, worstPercent = 0.0, worstWallPercent = 0.0;
+    double meanPercent = 0.0;             // CPU time of all threads over audio time, both channels
+    kestrune::bench::BlockSummary blocks; // the calling thread's CPU time per block
 };
 
 std::map<int, Result>& ours()
@@ -74,91 +77,97 @@ std::map<int, Result>& ours()
 }
 
 // Runs processBlock over the input in 128-sample blocks. The mean counts the CPU time of all threads; the
-// worst block is the calling thread's CPU time, so that preemption on a busy machine does not count
+// block figures count the calling thread's CPU time, so that preemption on a busy machine does not count
 // (the worst wall-clock block is reported beside it).
 Result measure (int irLength, const std::function<void (float* const*, int)>& processBlock)
 {
     const auto& s = signals (irLength);
     std::vector<float> left (block), right (block);
     float* chans[] = { left.data(), right.data() };
-    const size_t warm = (size_t) rate * warmSeconds;
+    const size_t warm = (size_t)rate * warmSeconds;
     const size_t total = s.input[0].size();
-    const double blockSeconds = block / rate;
+    kestrune::bench::BlockStats stats (block / rate, 2048 / block);
 
-    double worst = 0.0, worstWall = 0.0, cpuStart = 0.0;
+    double cpuStart = 0.0;
     for (size_t pos = 0; pos + block <= total; pos += block)
     {
         if (pos == warm)
             cpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         std::copy_n (s.input[0].data() + pos, block, left.data());
         std::copy_n (s.input[1].data() + pos, block, right.data());
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        processBlock (chans, block);
-        const double c1 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize (left.data());
         if (pos >= warm)
-        {
-            worst = std::max (worst, c1 - c0);
-            worstWall = std::max (worstWall, std::chrono::duration<double> (t1 - t0).count());
-        }
+            stats.time ([&] { processBlock (chans, block); });
+        else
+            processBlock (chans, block);
+        benchmark::DoNotOptimize (left.data());
     }
     const double cpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-    const double audio = (double) (total - warm) / rate;
-    return { 100.0 * cpu / audio, 100.0 * worst / blockSeconds, 100.0 * worstWall / blockSeconds };
+    const double audio = (double)(total - warm) / rate;
+    return { 100.0 * cpu / audio, stats.summarise() };
 }
 
-void report (benchmark::State& state, int irLength, const Result& r)
+void report (benchmark::State& state, const char* who, int irLength, const Result& r)
 {
     state.counters["mean_rt_pct"] = r.meanPercent;
-    state.counters["worst_block_pct"] = r.worstPercent;
-    state.counters["worst_wall_pct"] = r.worstWallPercent;
+    state.counters["per_channel_pct"] = r.meanPercent / 2.0;
+    state.counters["worst_block_pct"] = r.blocks.worstPercent;
+    state.counters["worst_wall_pct"] = r.blocks.worstWallPercent;
+    state.counters["p999_block_pct"] = r.blocks.p999Percent;
+    state.counters["structural_pct"] = r.blocks.structuralPercent;
     const auto it = ours().find (irLength);
-    if (it != ours().end() && it->second.meanPercent > 0.0)
+    const bool compared = it != ours().end() && it->second.meanPercent > 0.0 && std::string (who) != "ours";
+    if (compared)
     {
         state.counters["mean_vs_ours"] = r.meanPercent / it->second.meanPercent;
-        state.counters["worst_vs_ours"] = r.worstPercent / it->second.worstPercent;
+        state.counters["p999_vs_ours"] = r.blocks.p999Percent / it->second.blocks.p999Percent;
     }
+    std::printf ("convolver %-16s %.1f s stereo IR: mean %.2f %% of a core (%.2f %% per channel); blocks: worst %.1f "
+                 "%% (wall %.1f %%), 99.9th %.1f %%, structural %.1f %%",
+                 who, irLength / rate, r.meanPercent, r.meanPercent / 2.0, r.blocks.worstPercent,
+                 r.blocks.worstWallPercent, r.blocks.p999Percent, r.blocks.structuralPercent);
+    if (compared)
+        std::printf ("; mean %.2f x ours", r.meanPercent / it->second.meanPercent);
+    std::printf ("\n");
+    std::fflush (stdout);
 }
 
 void ourConvolver (benchmark::State& state)
 {
-    const int irLength = (int) state.range (0);
+    const int irLength = (int)state.range (0);
     const auto& s = signals (irLength);
     for (auto _ : state)
     {
         kestrune::PartitionedConvolver conv;
-        conv.setup (block, (int) std::ceil (4.0 * rate), (int) std::lround (0.05 * rate), 2);
+        conv.setup (block, (int)std::ceil (4.0 * rate), (int)std::lround (0.05 * rate), 2);
         const float* ir[] = { s.ir[0].data(), s.ir[1].data() };
         conv.loadIR (ir, 2, irLength);
         const auto r = measure (irLength, [&] (float* const* d, int n) { conv.process (d, n); });
         ours()[irLength] = r;
-        report (state, irLength, r);
+        report (state, "ours", irLength, r);
     }
 }
 
 void juceConvolution (benchmark::State& state, bool nonUniform)
 {
-    const int irLength = (int) state.range (0);
+    const int irLength = (int)state.range (0);
     const auto& s = signals (irLength);
     for (auto _ : state)
     {
-        auto conv = nonUniform ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 128 })
+        auto conv = nonUniform ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform{ 128 })
                                : std::make_unique<juce::dsp::Convolution>();
         juce::AudioBuffer<float> ir (2, irLength);
         ir.copyFrom (0, 0, s.ir[0].data(), irLength);
         ir.copyFrom (1, 0, s.ir[1].data(), irLength);
         conv->loadImpulseResponse (std::move (ir), rate, juce::dsp::Convolution::Stereo::yes,
                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        conv->prepare ({ rate, (juce::uint32) block, 2 });
+        conv->prepare ({ rate, (juce::uint32)block, 2 });
         const auto r = measure (irLength,
                                 [&] (float* const* d, int n)
                                 {
-                                    juce::dsp::AudioBlock<float> b (d, 2, (size_t) n);
+                                    juce::dsp::AudioBlock<float> b (d, 2, (size_t)n);
                                     conv->process (juce::dsp::ProcessContextReplacing<float> (b));
                                 });
-        report (state, irLength, r);
+        report (state, nonUniform ? "JUCE non-uniform" : "JUCE uniform", irLength, r);
     }
 }
 
@@ -177,12 +186,12 @@ void juceNonUniform128 (benchmark::State& state)
 // so nothing is dropped while the loop runs faster than real time.
 void zitaConvolver (benchmark::State& state)
 {
-    const int irLength = (int) state.range (0);
+    const int irLength = (int)state.range (0);
     const auto& s = signals (irLength);
     for (auto _ : state)
     {
         Convproc conv;
-        if (conv.configure (2, 2, (uint32_t) irLength, block, block, Convproc::MAXPART, 0.5f) != 0)
+        if (conv.configure (2, 2, (uint32_t)irLength, block, block, Convproc::MAXPART, 0.5f) != 0)
         {
             state.SkipWithError ("zita configure failed");
             return;
@@ -207,7 +216,7 @@ void zitaConvolver (benchmark::State& state)
         while (! conv.check_stop())
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         conv.cleanup();
-        report (state, irLength, r);
+        report (state, "zita-convolver", irLength, r);
     }
 }
 #endif

@@ -1,12 +1,14 @@
-// Cost of the power-amp stage per second of 48 kHz stereo, against a JUCE 16x oversampled tanh floor.
+// Cost of the power-amp stage on 48 kHz stereo, against a JUCE 16x oversampled tanh floor in the same rounds.
+#include "BlockStats.h"
+#include "TanhFloor.h"
 #include "dsp/PowerAmp.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -42,38 +44,13 @@ struct Signal
     }
 };
 
-class TanhFloor
-{
-public:
-    TanhFloor() : oversampling (2, 4, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true)
-    {
-        oversampling.initProcessing (block);
-    }
-
-    void process (float* const* channels)
-    {
-        juce::dsp::AudioBlock<float> io (channels, 2, (size_t)block);
-        auto up = oversampling.processSamplesUp (io);
-        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-        {
-            float* x = up.getChannelPointer (ch);
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
-                x[i] = std::tanh (2.0f * x[i]);
-        }
-        oversampling.processSamplesDown (io);
-    }
-
-private:
-    juce::dsp::Oversampling<float> oversampling;
-};
-
-// One iteration renders one second; the reported time is the stage's, the floor runs beside it.
+// Interleaved rounds of one second each: the stage, then the floor, timed per block in thread CPU.
 void stageAgainstFloor (benchmark::State& state, int quality)
 {
     Signal signal;
     kestrune::dsp::PowerAmp amp;
     amp.prepare (rate, block, 2);
-    TanhFloor floorReference;
+    kestrune::bench::TanhFloor floorReference (block);
     kestrune::dsp::PowerAmpSettings settings;
     settings.drive = 7.0f;
     settings.presence = 5.0f;
@@ -81,28 +58,34 @@ void stageAgainstFloor (benchmark::State& state, int quality)
     settings.quality = quality;
 
     float* ptrs[2] = {};
-    using clock = std::chrono::steady_clock;
-    double stageSeconds = 0.0, floorSeconds = 0.0;
+    const double period = block / rate;
+    kestrune::bench::BlockStats stage (period, 1), floor (period, 1);
     for (auto _ : state)
     {
-        const auto t0 = clock::now();
+        kestrune::bench::BlockStats round (period, 1);
         for (int b = 0; b < blocksPerSecond; ++b)
-            amp.process (signal.load (b, ptrs), 2, block, settings);
-        const auto t1 = clock::now();
+            round.time ([&] { amp.process (signal.load (b, ptrs), 2, block, settings); });
+        stage.append (round);
         for (int b = 0; b < blocksPerSecond; ++b)
-            floorReference.process (signal.load (b, ptrs));
-        const auto t2 = clock::now();
+            floor.time (
+                [&]
+                { floorReference.process (juce::dsp::AudioBlock<float> (signal.load (b, ptrs), 2, (size_t)block)); });
         benchmark::DoNotOptimize (signal.work[0].data());
-
-        const double stage = std::chrono::duration<double> (t1 - t0).count();
-        stageSeconds += stage;
-        floorSeconds += std::chrono::duration<double> (t2 - t1).count();
-        state.SetIterationTime (stage);
+        state.SetIterationTime (round.summarise().meanPercent / 100.0);
     }
-    const auto seconds = (double)state.iterations();
-    state.counters["core_percent"] = 100.0 * stageSeconds / seconds;
-    state.counters["floor_core_percent"] = 100.0 * floorSeconds / seconds;
-    state.counters["ratio_to_floor"] = stageSeconds / floorSeconds;
+    const auto s = stage.summarise(), f = floor.summarise();
+    state.counters["core_pct"] = s.meanPercent;
+    state.counters["p999_pct"] = s.p999Percent;
+    state.counters["floor_core_pct"] = f.meanPercent;
+    state.counters["floor_p999_pct"] = f.p999Percent;
+    state.counters["ratio_to_floor"] = s.meanPercent / f.meanPercent;
+    std::printf ("power-amp stage %s, 48 kHz stereo, %d-sample blocks, thread CPU:\n"
+                 "  stage mean %.2f %% of a core, worst %.1f %%, 99.9th %.1f %% of the period\n"
+                 "  JUCE 16x Oversampling + tanh floor mean %.2f %%, worst %.1f %%, 99.9th %.1f %%\n"
+                 "  ratio to the floor: mean %.2f, 99.9th %.2f\n",
+                 quality == 0 ? "16x" : "32x", block, s.meanPercent, s.worstPercent, s.p999Percent, f.meanPercent,
+                 f.worstPercent, f.p999Percent, s.meanPercent / f.meanPercent, s.p999Percent / f.p999Percent);
+    std::fflush (stdout);
 }
 
 void PowerAmp16x (benchmark::State& state)
@@ -116,5 +99,5 @@ void PowerAmp32x (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (PowerAmp16x)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (PowerAmp32x)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (PowerAmp16x)->UseManualTime()->Iterations (12);
+BENCHMARK (PowerAmp32x)->UseManualTime()->Iterations (6);

@@ -1,4 +1,6 @@
-// Cost of the whole processor on 60 s of 48 kHz stereo guitar-like input in 128-sample blocks, beside a JUCE peer.
+// Cost of the whole processor on stereo guitar-like input and of its prepare, beside JUCE peers in the same run.
+#include "BlockStats.h"
+#include "TanhFloor.h"
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -19,13 +22,14 @@
 namespace
 {
 
-constexpr double rate = 48000.0;
-constexpr int block = 128;
-constexpr int seconds = 60;
-constexpr int totalSamples = (int)rate * seconds;
-constexpr double blockPeriod = block / rate;
+constexpr double rate = 48000.0; // of the input and of the user IRs
+constexpr int totalSamples = (int)rate * 60;
+constexpr int rounds = 3; // ours and the peer alternate round by round
+constexpr double roundSeconds = 15.0;
 
-using Clock = std::chrono::steady_clock;
+using kestrune::bench::BlockStats;
+using kestrune::bench::BlockSummary;
+using kestrune::bench::TanhFloor;
 
 // Plucked notes (a damped delay-line string) every 0.3 to 0.8 s, a little different per channel.
 const juce::AudioBuffer<float>& guitarInput()
@@ -102,33 +106,50 @@ void setParam (KestruneAudioProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
+// JUCE's GUI runtime for the processor, set up once and left to the process exit: shutting it down from a
+// static destructor would run after the statics it deletes are gone.
+void initialiseJuce()
+{
+    static const auto* runtime = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (runtime);
+}
+
 enum class Sound
 {
-    defaultSound,
+    defaultSound,      // the factory default as constructed: two IRs, amp and effects off
+    defaultSoundAmpOn, // the same with the power amp on
     twoShortIrsAmp,
     twoLongIrsAmpEffects
 };
 
-std::unique_ptr<KestruneAudioProcessor> makeProcessor (Sound sound)
+struct Case
+{
+    const char* label;
+    Sound sound;
+    double rate;
+    int block;
+};
+
+std::unique_ptr<KestruneAudioProcessor> makeProcessor (const Case& c)
 {
     auto p = std::make_unique<KestruneAudioProcessor>();
-    p->setRateAndBufferSizeDetails (rate, block);
-    p->prepareToPlay (rate, block);
-    if (sound == Sound::defaultSound)
+    p->setRateAndBufferSizeDetails (c.rate, c.block);
+    p->prepareToPlay (c.rate, c.block);
+    if (c.sound == Sound::defaultSound)
+        return p;
+    if (c.sound == Sound::defaultSoundAmpOn)
     {
-        // The factory default: slot I's fallback IR with its high-pass, amp and effects off.
-        p->loadFallbackDefaultIR();
-        setParam (*p, "hpfOnA", 1.0f);
+        p->setAmpOn (true);
         return p;
     }
 
-    const int length = sound == Sound::twoShortIrsAmp ? (int)(0.5 * rate) : (int)(4.0 * rate);
+    const int length = c.sound == Sound::twoShortIrsAmp ? (int)(0.5 * rate) : (int)(4.0 * rate);
     loadUserIr (*p, 0, syntheticIr (length, 1));
     loadUserIr (*p, 1, syntheticIr (length, 2));
     p->setTwoIRs (true);
     setParam (*p, "mixAB", 50.0f);
     p->setAmpOn (true);
-    if (sound == Sound::twoLongIrsAmpEffects)
+    if (c.sound == Sound::twoLongIrsAmpEffects)
     {
         p->setFxOn (true);
         for (const auto* id : { "chorusOn", "delayOn", "revOn" })
@@ -137,37 +158,42 @@ std::unique_ptr<KestruneAudioProcessor> makeProcessor (Sound sound)
     return p;
 }
 
-// A peer of the same IR work: JUCE's convolution, one stereo convolver per IR, summed.
+// A peer of the same work: JUCE's convolution of each IR the slots play (one stereo convolver per IR,
+// summed) and, with the amp on, the 16x tanh floor in front.
 struct JucePeer
 {
-    juce::dsp::Convolution convolutions[2]{ juce::dsp::Convolution (juce::dsp::Convolution::NonUniform{ block }),
-                                            juce::dsp::Convolution (juce::dsp::Convolution::NonUniform{ block }) };
-    juce::AudioBuffer<float> second{ 2, block };
-    int count = 2;
+    std::vector<std::unique_ptr<juce::dsp::Convolution>> convolutions;
+    std::unique_ptr<TanhFloor> amp;
+    juce::AudioBuffer<float> second;
 
-    JucePeer (int length, int irCount) : count (irCount)
+    JucePeer (const Case& c, const std::vector<std::vector<float>>& irs, bool ampOn) : second (2, c.block)
     {
-        const juce::dsp::ProcessSpec spec{ rate, (juce::uint32)block, 2 };
-        for (int k = 0; k < count; ++k)
+        const juce::dsp::ProcessSpec spec{ c.rate, (juce::uint32)c.block, 2 };
+        if (ampOn)
+            amp = std::make_unique<TanhFloor> (c.block);
+        for (const auto& ir : irs)
         {
-            convolutions[k].prepare (spec);
-            const auto ir = syntheticIr (length, (unsigned)k + 1);
-            juce::AudioBuffer<float> b (1, length);
-            b.copyFrom (0, 0, ir.data(), length);
-            convolutions[k].loadImpulseResponse (std::move (b), rate, juce::dsp::Convolution::Stereo::no,
-                                                 juce::dsp::Convolution::Trim::no,
-                                                 juce::dsp::Convolution::Normalise::no);
+            auto conv = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform{ 128 });
+            conv->prepare (spec);
+            juce::AudioBuffer<float> b (1, (int)ir.size());
+            b.copyFrom (0, 0, ir.data(), (int)ir.size());
+            conv->loadImpulseResponse (std::move (b), c.rate, juce::dsp::Convolution::Stereo::no,
+                                       juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+            convolutions.push_back (std::move (conv));
         }
-        // The IRs are installed by a background thread; wait for both.
-        juce::AudioBuffer<float> silent (2, block);
+        // The IRs are installed by a background thread; wait for all of them.
+        juce::AudioBuffer<float> silent (2, c.block);
         for (int tries = 0; tries < 2000; ++tries)
         {
             silent.clear();
             juce::dsp::AudioBlock<float> io (silent);
-            for (auto& c : convolutions)
-                c.process (juce::dsp::ProcessContextReplacing<float> (io));
-            if (convolutions[0].getCurrentIRSize() == length &&
-                (count < 2 || convolutions[1].getCurrentIRSize() == length))
+            bool all = true;
+            for (size_t k = 0; k < convolutions.size(); ++k)
+            {
+                convolutions[k]->process (juce::dsp::ProcessContextReplacing<float> (io));
+                all = all && convolutions[k]->getCurrentIRSize() == (int)irs[k].size();
+            }
+            if (all)
                 break;
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
@@ -175,104 +201,188 @@ struct JucePeer
 
     void process (juce::AudioBuffer<float>& b)
     {
-        if (count < 2)
+        juce::dsp::AudioBlock<float> one (b);
+        if (amp != nullptr)
+            amp->process (one);
+        if (convolutions.size() < 2)
         {
-            juce::dsp::AudioBlock<float> io (b);
-            convolutions[0].process (juce::dsp::ProcessContextReplacing<float> (io));
+            for (auto& conv : convolutions)
+                conv->process (juce::dsp::ProcessContextReplacing<float> (one));
             return;
         }
         second.makeCopyOf (b, true);
-        juce::dsp::AudioBlock<float> one (b), two (second);
-        convolutions[0].process (juce::dsp::ProcessContextReplacing<float> (one));
-        convolutions[1].process (juce::dsp::ProcessContextReplacing<float> (two));
-        for (int c = 0; c < 2; ++c)
-            b.addFrom (c, 0, second, c, 0, b.getNumSamples(), 1.0f);
+        juce::dsp::AudioBlock<float> two (second);
+        convolutions[0]->process (juce::dsp::ProcessContextReplacing<float> (one));
+        convolutions[1]->process (juce::dsp::ProcessContextReplacing<float> (two));
+        for (int ch = 0; ch < 2; ++ch)
+            b.addFrom (ch, 0, second, ch, 0, b.getNumSamples(), 1.0f);
     }
 };
 
-struct RunTimes
+// The IRs the slots play, as prepared for the convolvers.
+std::vector<std::vector<float>> slotIrs (const KestruneAudioProcessor& p, bool twoIrs)
 {
-    double total = 0.0, worst = 0.0, worstAt = 0.0; // worstAt: seconds into the minute
-    double p999 = 0.0;                              // 99.9th percentile block, less exposed to preemption
-};
-
-template <typename Process> RunTimes renderMinute (Process&& process)
-{
-    const auto& input = guitarInput();
-    juce::AudioBuffer<float> b (2, block);
-    RunTimes times;
-    std::vector<double> blocks;
-    blocks.reserve ((size_t)(totalSamples / block));
-    for (int start = 0; start + block <= totalSamples; start += block)
-    {
-        for (int c = 0; c < 2; ++c)
-            b.copyFrom (c, 0, input, c, start, block);
-        const auto t0 = Clock::now();
-        process (b);
-        const auto dt = std::chrono::duration<double> (Clock::now() - t0).count();
-        times.total += dt;
-        blocks.push_back (dt);
-        if (dt > times.worst)
-        {
-            times.worst = dt;
-            times.worstAt = start / rate;
-        }
-    }
-    benchmark::DoNotOptimize (b.getReadPointer (0));
-    std::sort (blocks.begin(), blocks.end());
-    if (! blocks.empty())
-        times.p999 = blocks[std::min (blocks.size() - 1, (size_t)(0.999 * (double)blocks.size()))];
-    return times;
+    std::vector<std::vector<float>> irs;
+    for (int s = 0; s < (twoIrs ? 2 : 1); ++s)
+        if (! p.chain.slots[s].pendingIr.empty() && ! p.chain.slots[s].pendingIr[0].empty())
+            irs.push_back (p.chain.slots[s].pendingIr[0]);
+    return irs;
 }
 
-void renderSound (benchmark::State& state, Sound sound, const char* label)
+// One round: roundSeconds of audio at the case's rate, a whole number of 2048-sample cycles.
+template <typename Process> void renderRound (const Case& c, BlockStats& stats, Process&& process)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    const auto& input = guitarInput();
+    const int cycle = std::max (1, 2048 / c.block);
+    const int blocks = std::min ((int)(roundSeconds * c.rate), totalSamples) / c.block / cycle * cycle;
+    juce::AudioBuffer<float> b (2, c.block);
+    stats.reserve ((size_t)blocks);
+    for (int k = 0; k < blocks; ++k)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, 0, input, ch, k * c.block, c.block);
+        stats.time ([&] { process (b); });
+    }
+    benchmark::DoNotOptimize (b.getReadPointer (0));
+}
+
+void print (const char* who, const BlockSummary& s)
+{
+    std::printf ("  %-5s mean %5.2f %% of a core; blocks: worst %5.1f %% (block %zu; wall %5.1f %%), 99.9th %5.1f %%, "
+                 "99th %5.1f %%, structural %5.1f %% (cycle position %d)\n",
+                 who, s.meanPercent, s.worstPercent, s.worstBlock, s.worstWallPercent, s.p999Percent, s.p99Percent,
+                 s.structuralPercent, s.structuralPosition);
+}
+
+void renderCase (benchmark::State& state, const Case& c)
+{
+    initialiseJuce();
     guitarInput();
     for (auto _ : state)
     {
-        auto processor = makeProcessor (sound);
-        // The peer convolves what the slots play: the default sound's one prepared IR, or both IRs.
-        const bool oneIr = sound == Sound::defaultSound;
-        const int length = oneIr ? (int)processor->chain.slots[0].pendingIr[0].size()
-                                 : (sound == Sound::twoShortIrsAmp ? (int)(0.5 * rate) : (int)(4.0 * rate));
+        auto processor = makeProcessor (c);
+        const bool ampOn = c.sound != Sound::defaultSound;
+        const bool twoIrs = processor->isTwoIRs();
+        const auto irs = slotIrs (*processor, twoIrs);
+        JucePeer peer (c, irs, ampOn);
         juce::MidiBuffer midi;
-        const auto mine = renderMinute ([&] (juce::AudioBuffer<float>& b) { processor->processBlock (b, midi); });
 
-        JucePeer peer (length, oneIr ? 1 : 2);
-        const auto theirs = renderMinute ([&] (juce::AudioBuffer<float>& b) { peer.process (b); });
+        const double period = c.block / c.rate;
+        const int cycle = std::max (1, 2048 / c.block);
+        BlockStats mine (period, cycle), theirs (period, cycle);
+        // For a profile of the processor alone: TONVESSEL_BENCH_OURS_ONLY=1.
+        const bool oursOnly = std::getenv ("TONVESSEL_BENCH_OURS_ONLY") != nullptr;
+        for (int r = 0; r < rounds; ++r)
+        {
+            renderRound (c, mine, [&] (juce::AudioBuffer<float>& b) { processor->processBlock (b, midi); });
+            if (! oursOnly)
+                renderRound (c, theirs, [&] (juce::AudioBuffer<float>& b) { peer.process (b); });
+        }
+        const auto m = mine.summarise(), t = theirs.summarise();
 
-        state.SetIterationTime (mine.total);
-        state.counters["core_percent"] = 100.0 * mine.total / seconds;
-        state.counters["worst_block_percent"] = 100.0 * mine.worst / blockPeriod;
-        state.counters["peer_core_percent"] = 100.0 * theirs.total / seconds;
-        state.counters["peer_worst_block_percent"] = 100.0 * theirs.worst / blockPeriod;
-        state.counters["ratio_to_peer"] = mine.total / theirs.total;
-        state.counters["worst_block_at_s"] = mine.worstAt;
-        state.counters["p999_block_percent"] = 100.0 * mine.p999 / blockPeriod;
-        std::printf ("%s: %.2f %% of one core, worst block %.1f %% of the %.3f ms period (at %.1f s; 99.9th "
-                     "percentile %.1f %%); JUCE convolution peer %.2f %% (worst %.1f %%), ratio %.2f\n",
-                     label, 100.0 * mine.total / seconds, 100.0 * mine.worst / blockPeriod, 1000.0 * blockPeriod,
-                     mine.worstAt, 100.0 * mine.p999 / blockPeriod, 100.0 * theirs.total / seconds,
-                     100.0 * theirs.worst / blockPeriod, mine.total / theirs.total);
+        state.SetIterationTime (m.meanPercent);
+        state.counters["core_pct"] = m.meanPercent;
+        state.counters["worst_pct"] = m.worstPercent;
+        state.counters["p999_pct"] = m.p999Percent;
+        state.counters["structural_pct"] = m.structuralPercent;
+        state.counters["peer_core_pct"] = t.meanPercent;
+        state.counters["peer_p999_pct"] = t.p999Percent;
+        state.counters["ratio_to_peer"] = m.meanPercent / t.meanPercent;
+        std::printf ("%s, %.0f kHz, %d-sample blocks (%.3f ms period); IRs of", c.label, c.rate / 1000.0, c.block,
+                     1000.0 * period);
+        for (const auto& ir : irs)
+            std::printf (" %.0f ms", 1000.0 * (double)ir.size() / c.rate);
+        std::printf ("; thread CPU, %d interleaved rounds of %.0f s\n", rounds, roundSeconds);
+        print ("ours", m);
+        print ("peer", t);
+        std::printf ("  ratio to the JUCE peer (%s): mean %.2f, 99.9th %.2f\n",
+                     ampOn ? "convolution of the same IRs + 16x tanh floor" : "convolution of the same IRs",
+                     m.meanPercent / t.meanPercent, m.p999Percent / t.p999Percent);
+        std::fflush (stdout);
     }
 }
 
-void DefaultSound (benchmark::State& state)
+#define TONVESSEL_PROCESSOR_CASE(name, label, sound, caseRate, caseBlock)                                              \
+    void name (benchmark::State& state)                                                                                \
+    {                                                                                                                  \
+        renderCase (state, Case{ label, sound, caseRate, caseBlock });                                                 \
+    }                                                                                                                  \
+    BENCHMARK (name)->UseManualTime()->Iterations (1);
+
+TONVESSEL_PROCESSOR_CASE (DefaultSound, "default sound", Sound::defaultSound, 48000.0, 128)
+TONVESSEL_PROCESSOR_CASE (DefaultSoundAmp64, "default sound, amp on", Sound::defaultSoundAmpOn, 48000.0, 64)
+TONVESSEL_PROCESSOR_CASE (DefaultSoundAmp128, "default sound, amp on", Sound::defaultSoundAmpOn, 48000.0, 128)
+TONVESSEL_PROCESSOR_CASE (DefaultSoundAmp256, "default sound, amp on", Sound::defaultSoundAmpOn, 48000.0, 256)
+TONVESSEL_PROCESSOR_CASE (DefaultSoundAmp96k, "default sound, amp on", Sound::defaultSoundAmpOn, 96000.0, 128)
+TONVESSEL_PROCESSOR_CASE (TwoShortIrsAmpOn, "two 500 ms IRs, amp on", Sound::twoShortIrsAmp, 48000.0, 128)
+TONVESSEL_PROCESSOR_CASE (TwoLongIrsAmpAndEffectsOn, "two 4 s IRs, amp and all effects on", Sound::twoLongIrsAmpEffects,
+                          48000.0, 128)
+
+// prepareToPlay of the default sound at 48 kHz: the first one, repeats at the same rate, and rate changes.
+// The peer prepares JUCE's 16x oversampling and two convolutions holding IRs of the same lengths.
+void PrepareDefaultSound (benchmark::State& state)
 {
-    renderSound (state, Sound::defaultSound, "default sound");
+    initialiseJuce();
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [] (Clock::time_point a, Clock::time_point b)
+    { return 1000.0 * std::chrono::duration<double> (b - a).count(); };
+    const auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    for (auto _ : state)
+    {
+        auto t0 = Clock::now();
+        KestruneAudioProcessor p;
+        const double construction = ms (t0, Clock::now());
+        p.setRateAndBufferSizeDetails (48000.0, 128);
+        t0 = Clock::now();
+        p.prepareToPlay (48000.0, 128);
+        const double first = ms (t0, Clock::now());
+
+        std::vector<double> same, change, peer;
+        for (int k = 0; k < 8; ++k)
+        {
+            p.releaseResources();
+            t0 = Clock::now();
+            p.prepareToPlay (48000.0, 128);
+            same.push_back (ms (t0, Clock::now()));
+
+            p.releaseResources();
+            p.prepareToPlay (44100.0, 128);
+            p.releaseResources();
+            t0 = Clock::now();
+            p.prepareToPlay (48000.0, 128);
+            change.push_back (ms (t0, Clock::now()));
+        }
+
+        const Case c{ "", Sound::defaultSound, 48000.0, 128 };
+        JucePeer jucePeer (c, slotIrs (p, true), true);
+        const juce::dsp::ProcessSpec spec{ 48000.0, 128u, 2 };
+        for (int k = 0; k < 8; ++k)
+        {
+            t0 = Clock::now();
+            jucePeer.amp->oversampling.initProcessing (128);
+            for (auto& conv : jucePeer.convolutions)
+                conv->prepare (spec);
+            peer.push_back (ms (t0, Clock::now()));
+        }
+
+        state.SetIterationTime (first / 1000.0);
+        state.counters["first_ms"] = first;
+        state.counters["same_rate_ms"] = median (same);
+        state.counters["rate_change_ms"] = median (change);
+        state.counters["peer_ms"] = median (peer);
+        state.counters["construction_ms"] = construction;
+        std::printf ("prepareToPlay, default sound at 48 kHz: first %.2f ms; again at 48 kHz median %.2f ms (max "
+                     "%.2f); after 44.1 kHz median %.2f ms (max %.2f); JUCE peer prepare median %.2f ms; "
+                     "construction (message thread) %.1f ms\n",
+                     first, median (same), *std::max_element (same.begin(), same.end()), median (change),
+                     *std::max_element (change.begin(), change.end()), median (peer), construction);
+        std::fflush (stdout);
+    }
 }
-void TwoShortIrsAmpOn (benchmark::State& state)
-{
-    renderSound (state, Sound::twoShortIrsAmp, "two 500 ms IRs, amp on");
-}
-void TwoLongIrsAmpAndEffectsOn (benchmark::State& state)
-{
-    renderSound (state, Sound::twoLongIrsAmpEffects, "two 4 s IRs, amp and all effects on");
-}
+BENCHMARK (PrepareDefaultSound)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
 
 } // namespace
-
-BENCHMARK (DefaultSound)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (TwoShortIrsAmpOn)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (TwoLongIrsAmpAndEffectsOn)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);

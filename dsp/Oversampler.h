@@ -29,8 +29,11 @@ public:
     int32_t channels = 0;
     int32_t paddedTaps = 0;
     int32_t paddedTotal = 0;
+    int32_t downRingLength = 0; // decimator ring: paddedTotal plus seven outputs' worth of input
+    bool useAvx = false;        // the processor runs the 256-bit kernels
     std::vector<float> prototype;
     std::vector<float> phases;
+    std::vector<float> pairedPhases; // phases two rows at a time, interleaved by four
     std::vector<float> upHistory;
     std::vector<float> downHistory;
     std::vector<int32_t> upPosition;

@@ -280,10 +280,72 @@ void PowerAmpEngine::inputGainAndSag (float* const* channels, int numChannels, i
     }
 }
 
-void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
+// One control period [s, e) of the saturating loop for NC channels, its state in locals.
+template <size_t NC>
+void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept
 {
     const int L = factor;
     const float invPeriod = 1.0f / (float)(16 * L);
+    auto& follower = compressionFollower;
+    float integrator[NC], previous[NC];
+    float* x[NC];
+    for (size_t ch = 0; ch < NC; ++ch)
+    {
+        integrator[ch] = feedbackState[ch];
+        previous[ch] = feedbackState[2 + ch];
+        x[ch] = osChannel[ch].data() + (size_t)s * (size_t)L;
+    }
+    float level = follower.level;
+    const float G0 = 0.5f * feedbackCoeff;
+    int step = q * L + 1;
+
+    for (int j = s; j < e; ++j)
+    {
+        const float sg = sagGain[(size_t)j], sd = sagDrive[(size_t)j], gf = gridFactor[(size_t)j];
+        for (int i = 0; i < L; ++i, ++step)
+        {
+            const float u = (float)step * invPeriod;
+            if (compRamp)
+            {
+                follower.setAmount (compAmountStart + (compAmount - compAmountStart) * u);
+                follower.setTimes (voicing.compressionAttackMs, voicing.compressionReleaseMs);
+            }
+
+            const float G = fbRamp ? 0.5f * (feedbackCoeffStart + (feedbackCoeff - feedbackCoeffStart) * u) : G0;
+            const float hc = comp ? 1.0f / (level * follower.amount + 1.0f) : 1.0f;
+            const float S = 1.0f + hc * G * gf;
+
+            float peak = 0.0f;
+            for (size_t ch = 0; ch < NC; ++ch)
+            {
+                const float w = x[ch][i] - integrator[ch] - G * previous[ch];
+                float z = solveLoop (std::abs (w) * sd, S);
+                if (w < 0.0f)
+                    z = -z;
+                const float o = z * sg * hc;
+                integrator[ch] = integrator[ch] + G * (previous[ch] + o);
+                previous[ch] = o;
+                x[ch][i] = o;
+                peak = std::max (peak, std::abs (z * sg));
+            }
+
+            if (comp)
+                level += (peak - level) * (peak > level ? follower.attack : follower.release);
+        }
+        for (size_t ch = 0; ch < NC; ++ch)
+            x[ch] += L;
+    }
+
+    follower.level = level;
+    for (size_t ch = 0; ch < NC; ++ch)
+    {
+        feedbackState[ch] = integrator[ch];
+        feedbackState[2 + ch] = previous[ch];
+    }
+}
+
+void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
+{
     auto& follower = compressionFollower;
     bool anyComp = false;
 
@@ -310,45 +372,10 @@ void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
             follower.configure (compAmount, voicing.compressionAttackMs, voicing.compressionReleaseMs);
         const bool fbRamp = feedbackCoeffStart != feedbackCoeff;
 
-        for (int k = s * L; k < e * L; ++k)
-        {
-            const float u = (float)(q * L + 1 + k - s * L) * invPeriod;
-            const auto j = (size_t)(k / L);
-            const float sg = sagGain[j], sd = sagDrive[j], gf = gridFactor[j];
-
-            if (compRamp)
-            {
-                follower.setAmount (compAmountStart + (compAmount - compAmountStart) * u);
-                follower.setTimes (voicing.compressionAttackMs, voicing.compressionReleaseMs);
-            }
-
-            const float G =
-                fbRamp ? 0.5f * (feedbackCoeffStart + (feedbackCoeff - feedbackCoeffStart) * u) : 0.5f * feedbackCoeff;
-            const float hc = comp ? 1.0f / (follower.level * follower.amount + 1.0f) : 1.0f;
-            const float S = 1.0f + hc * G * gf;
-
-            float peak = 0.0f;
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                float& x = osChannel[ch][(size_t)k];
-                float& integrator = feedbackState[ch];
-                float& previous = feedbackState[2 + ch];
-
-                const float w = x - integrator - G * previous;
-                float z = solveLoop (std::abs (w) * sd, S);
-                if (w < 0.0f)
-                    z = -z;
-                const float o = z * sg * hc;
-                integrator = integrator + G * (previous + o);
-                previous = o;
-                x = o;
-                peak = std::max (peak, std::abs (z * sg));
-            }
-
-            if (comp)
-                follower.level +=
-                    (peak - follower.level) * (peak > follower.level ? follower.attack : follower.release);
-        }
+        if (numChannels >= 2)
+            saturatePeriod<2> (s, e, q, comp, compRamp, fbRamp);
+        else
+            saturatePeriod<1> (s, e, q, comp, compRamp, fbRamp);
         s = e;
     }
 
@@ -361,6 +388,29 @@ void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
 void PowerAmpEngine::couplingHighPass (int numChannels, int n) noexcept
 {
     const int total = n * factor;
+    const auto clean = [] (double v) { return (! std::isfinite (v) || std::abs (v) <= 1.0e-30) ? 0.0 : v; };
+    if (numChannels >= 2)
+    {
+        // Both channels in one pass: their recurrences overlap instead of waiting on each other.
+        double in0 = dcState[0], out0 = dcState[2], in1 = dcState[1], out1 = dcState[3];
+        float* x0 = osChannel[0].data();
+        float* x1 = osChannel[1].data();
+        for (int k = 0; k < total; ++k)
+        {
+            const auto v0 = (double)x0[k], v1 = (double)x1[k];
+            out0 = out0 * dcPole + (v0 - in0);
+            out1 = out1 * dcPole + (v1 - in1);
+            in0 = v0;
+            in1 = v1;
+            x0[k] = (float)out0;
+            x1[k] = (float)out1;
+        }
+        dcState[0] = clean (in0);
+        dcState[1] = clean (in1);
+        dcState[2] = clean (out0);
+        dcState[3] = clean (out1);
+        return;
+    }
     for (int ch = 0; ch < numChannels; ++ch)
     {
         double in = dcState[ch], out = dcState[2 + ch];
@@ -372,7 +422,6 @@ void PowerAmpEngine::couplingHighPass (int numChannels, int n) noexcept
             in = v;
             x[k] = (float)out;
         }
-        const auto clean = [] (double v) { return (! std::isfinite (v) || std::abs (v) <= 1.0e-30) ? 0.0 : v; };
         dcState[ch] = clean (in);
         dcState[2 + ch] = clean (out);
     }

@@ -9,6 +9,7 @@
 #include "plugin/SvfFilter.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -75,8 +76,11 @@ public:
             return 0.0f;
         const float d = S - a;
         const float r = std::sqrt (d * d + 4.0f * a);
-        const float y = d >= 0.0f ? 2.0f * a / (r + d) : (r - d) * 0.5f;
-        return y / (1.0f + y);
+        // z = y / (1 + y) with y = num / den, in one division: y = 2a / (r + d) for d >= 0, else (r - d) / 2.
+        const bool positive = d >= 0.0f;
+        const float num = positive ? 2.0f * a : r - d;
+        const float den = positive ? r + d : 2.0f;
+        return num / (num + den);
     }
 
     // Trapezoidal integrator gain of the feedback loop at the oversampled rate.
@@ -141,6 +145,7 @@ private:
 
     void inputGainAndSag (float* const* channels, int numChannels, int n, int phase) noexcept;
     void saturate (int numChannels, int n, int phase) noexcept;
+    template <size_t NC> void saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept;
     void couplingHighPass (int numChannels, int n) noexcept;
 };
 

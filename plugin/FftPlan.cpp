@@ -18,6 +18,31 @@ std::mutex& plannerLock()
     return lock;
 }
 
+struct SharedPlans
+{
+    fftwf_plan forward = nullptr, inverse = nullptr;
+};
+
+// One forward and one inverse plan per size for the whole process, made on first use and kept: FFTW's
+// new-array execute runs one plan on any buffers of the same alignment, from several threads at once,
+// so every FftPlan of a size shares them and a later prepare of that size plans nothing.
+SharedPlans sharedPlans (int n, float* in, fftwf_complex* spectrum, float* out)
+{
+    static SharedPlans plans[32];
+    int log2 = 0;
+    while ((1 << log2) < n)
+        ++log2;
+    std::lock_guard<std::mutex> guard (plannerLock());
+    auto& p = plans[log2];
+    // Estimated plans run within a few percent of measured ones at these sizes, cost no planning
+    // time and give the same plan, and so the same rounding, in every instance.
+    if (p.forward == nullptr)
+        p.forward = fftwf_plan_dft_r2c_1d (n, in, spectrum, FFTW_ESTIMATE);
+    if (p.inverse == nullptr)
+        p.inverse = fftwf_plan_dft_c2r_1d (n, spectrum, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    return p;
+}
+
 typedef float Vec4 __attribute__ ((vector_size (16)));
 
 inline Vec4 load (const float* p) noexcept
@@ -30,6 +55,37 @@ inline Vec4 load (const float* p) noexcept
 inline void store (float* p, Vec4 v) noexcept
 {
     std::memcpy (p, &v, sizeof (v));
+}
+
+typedef float Vec8 __attribute__ ((vector_size (32)));
+
+__attribute__ ((target ("avx"), always_inline)) inline Vec8 load8 (const float* p) noexcept
+{
+    Vec8 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+__attribute__ ((target ("avx"), always_inline)) inline void store8 (float* p, Vec8 v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+// The bins 0 .. h - 1 of multiplyAccumulate eight at a time; every bin is rounded as in the 128-bit loop.
+__attribute__ ((target ("avx"))) void multiplyAccumulateAvx (const float* a, const float* b, float* acc, int h) noexcept
+{
+    for (int k = 0; k < h; k += 8)
+    {
+        const Vec8 ar = load8 (a + k), ai = load8 (a + h + k), br = load8 (b + k), bi = load8 (b + h + k);
+        store8 (acc + k, load8 (acc + k) + (ar * br - ai * bi));
+        store8 (acc + h + k, load8 (acc + h + k) + (ar * bi + ai * br));
+    }
+}
+
+bool cpuHasAvx() noexcept
+{
+    static const bool avx = __builtin_cpu_supports ("avx");
+    return avx;
 }
 
 bool isPowerOfTwo (int n) noexcept
@@ -46,45 +102,35 @@ FftPlan::~FftPlan()
 
 bool FftPlan::prepare (int n)
 {
+    if (n == size && size > 0)
+        return true;
     release();
     if (! isPowerOfTwo (n) || n < minSize || n > maxSize)
         return false;
 
-    if (! input.allocate ((size_t) n) || ! output.allocate ((size_t) n) || ! work.allocate ((size_t) n + 2))
+    if (! input.allocate ((size_t)n) || ! output.allocate ((size_t)n) || ! work.allocate ((size_t)n + 2))
     {
         release();
         return false;
     }
 
-    {
-        std::lock_guard<std::mutex> guard (plannerLock());
-        // Estimated plans run within a few percent of measured ones at these sizes, cost no planning
-        // time and give the same plan, and so the same rounding, in every instance.
-        auto* spectrum = reinterpret_cast<fftwf_complex*> (work.data());
-        forwardPlan = fftwf_plan_dft_r2c_1d (n, input.data(), spectrum, FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, output.data(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-    }
+    const auto plans = sharedPlans (n, input.data(), reinterpret_cast<fftwf_complex*> (work.data()), output.data());
+    forwardPlan = plans.forward;
+    inversePlan = plans.inverse;
     if (forwardPlan == nullptr || inversePlan == nullptr)
     {
         release();
         return false;
     }
 
-    scale = 1.0f / (float) n;
+    scale = 1.0f / (float)n;
     size = n;
     return true;
 }
 
 void FftPlan::release()
 {
-    if (forwardPlan != nullptr || inversePlan != nullptr)
-    {
-        std::lock_guard<std::mutex> guard (plannerLock());
-        if (forwardPlan != nullptr)
-            fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
-        if (inversePlan != nullptr)
-            fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
-    }
+    // The plans are shared and stay for the next user of the size.
     forwardPlan = inversePlan = nullptr;
     size = 0;
     input.release();
@@ -98,7 +144,7 @@ void FftPlan::forward (const float* src, float* spectrum) noexcept
         return;
     const int h = size / 2;
     float* w = work.data();
-    std::memcpy (input.data(), src, sizeof (float) * (size_t) size);
+    std::memcpy (input.data(), src, sizeof (float) * (size_t)size);
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), input.data(), reinterpret_cast<fftwf_complex*> (w));
 
     // Interleaved (re, im) pairs to the split layout.
@@ -141,6 +187,13 @@ void FftPlan::multiplyAccumulate (const float* a, const float* b, float* acc) co
     const int h = size / 2;
     const float dc = acc[0] + a[0] * b[0];
     const float nyquist = acc[h] + a[h] * b[h];
+    if (cpuHasAvx())
+    {
+        multiplyAccumulateAvx (a, b, acc, h);
+        acc[0] = dc;
+        acc[h] = nyquist;
+        return;
+    }
 
     const float* ai = a + h;
     const float* bi = b + h;

@@ -15,7 +15,8 @@ namespace kestrune
 //   s[h + k] = Im X[k]  for 0 < k < h
 // DC and Nyquist have no imaginary part, so bin 0 of the imaginary half carries the Nyquist value.
 //
-// Plans are created and destroyed under one process-wide lock (FFTW's planner is not thread-safe);
+// FFTW plans are made once per size under one process-wide lock (FFTW's planner is not thread-safe) and
+// shared by every FftPlan of that size; preparing a plan again at its size keeps everything.
 // forward, inverse and multiplyAccumulate never plan, allocate or lock and may run on the audio thread.
 // One plan must not be executed by two threads at once: it keeps its own work buffers.
 class FftPlan
@@ -29,7 +30,7 @@ public:
     FftPlan (const FftPlan&) = delete;
     FftPlan& operator= (const FftPlan&) = delete;
 
-    // Plans size N (a power of two in [32, 2^26]); false leaves the plan unprepared.
+    // Plans size N (a power of two in [32, 2^26]); false leaves the plan unprepared. Already at size N: true.
     bool prepare (int n);
     void release();
 

@@ -207,9 +207,16 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
     // Slots re-prepare from their raw IR without touching any file; a slot without samples reloads its source.
     for (int slot = 0; slot < 2; ++slot)
     {
+        slotPrepareDeferred[slot] = false;
         if (slotSources[slot].isEmpty())
             continue;
-        if (chain.slots[slot].rawIr.holdsSamples())
+        const auto& raw = chain.slots[slot].rawIr;
+        // JUCE's standalone player holds its audio lock across this call while the device runs, so a
+        // rebuild for a new rate (resampling, normalising) goes to the timer's next tick there; the slot
+        // is silent until its IR fades in. A rate it was prepared for is handed over here at once.
+        if (raw.holdsSamples() && raw.cachedLength < 0 && isStandalone && ! preparedOffline)
+            slotPrepareDeferred[slot] = true;
+        else if (raw.holdsSamples())
             prepareSlotIR (slot == 0);
         else
             loadSlotSource (slot, slotSources[slot]);

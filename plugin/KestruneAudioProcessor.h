@@ -245,6 +245,8 @@ public:
     std::atomic<bool> editorOpen{ false };
     int displayCountdown = 0;
     std::atomic<bool> trimDirty[2]{ false, false };
+    // The standalone application's IR re-preparation for a new rate, left by prepareToPlay to the timer.
+    std::atomic<bool> slotPrepareDeferred[2]{ false, false };
     std::atomic<bool> prepared{ false };
     juce::String legacyBaseline; // legacy hash of the sound before applySound migrated it
 

@@ -319,6 +319,8 @@ bool KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
                 raw.cachedStart = (int32_t)start;
             }
         }
+        else
+            irSlot.applyPendingIR(); // prepared before, at this rate: a new convolver still needs it
     }
 
     displayDirty.store (true, std::memory_order_relaxed);

@@ -183,10 +183,13 @@ void KestruneAudioProcessor::timerCallback()
     const juce::ScopedLock slots (slotLock);
     if (! prepared) // released while the lock was awaited
         return;
-    if (trimDirty[0].exchange (false))
-        prepareSlotIR (true);
-    if (trimDirty[1].exchange (false))
-        prepareSlotIR (false);
+    for (int k = 0; k < 2; ++k)
+    {
+        const bool trimChanged = trimDirty[k].exchange (false);
+        const bool deferred = slotPrepareDeferred[k].exchange (false);
+        if (trimChanged || deferred)
+            prepareSlotIR (k == 0);
+    }
 
     chain.slots[0].applyPendingIR();
     chain.slots[1].applyPendingIR();

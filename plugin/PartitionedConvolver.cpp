@@ -67,8 +67,8 @@ void PartitionedConvolver::planLevels (int n) noexcept
             partCount = std::max<int64_t> (1, (n - covered + partSize - 1) / partSize);
         auto& level = levels[levelCount++];
         level.partSize = partSize;
-        level.partCount = (int32_t) partCount;
-        level.offset = (int32_t) covered;
+        level.partCount = (int32_t)partCount;
+        level.offset = (int32_t)covered;
         level.fftSize = 2 * partSize;
         covered += partCount * partSize;
         if (partSize >= largestPartition || covered >= n)
@@ -77,7 +77,8 @@ void PartitionedConvolver::planLevels (int n) noexcept
     }
 }
 
-bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapLengthIn, int channelCount)
+bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapLengthIn, int channelCount,
+                                  int lastLevelPhase)
 {
     ready = false;
     if ((channelCount != 1 && channelCount != 2) || maxIrLength > maxIrLengthLimit)
@@ -86,13 +87,23 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
 
     channels = channelCount;
     planLevels (maxIrLength);
+    // Each shorter level's boundaries fall half a period after those of the level below it, so no two
+    // levels complete a period in the same 128 samples; the last level takes the caller's phase.
+    for (int l = 0; l < levelCount; ++l)
+    {
+        auto& level = levels[l];
+        level.phase =
+            l == levelCount - 1 ? (int32_t)(std::max (0, lastLevelPhase) % level.partSize) : level.partSize / 2;
+    }
 
     int maxFft = 0;
     for (int l = 0; l < levelCount; ++l)
-        maxFft = std::max (maxFft, (int) levels[l].fftSize);
+        maxFft = std::max (maxFft, (int)levels[l].fftSize);
 
-    if (! accumulator.allocate ((size_t) maxFft) || ! inverseScratch.allocate ((size_t) maxFft)
-        || ! loaderScratch.allocate ((size_t) maxFft))
+    // Storage is kept from an earlier setup where it is large enough, so a prepare at the same rate allocates
+    // nothing. Scratch is written before it is read; the delay lines need no clearing either (history).
+    if (! accumulator.grow ((size_t)maxFft) || ! inverseScratch.grow ((size_t)maxFft) ||
+        ! loaderScratch.grow ((size_t)maxFft))
         return false;
     std::memset (headRing, 0, sizeof (headRing));
     std::fill (std::begin (headPos), std::end (headPos), 0);
@@ -113,9 +124,10 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
         {
             if (used && c < channels)
             {
-                if (! level.input[c].allocate ((size_t) level.fftSize)
-                    || ! level.delayLine[c].allocate ((size_t) level.partCount * (size_t) level.fftSize))
+                if (! level.input[c].grow ((size_t)level.fftSize) ||
+                    ! level.delayLine[c].grow ((size_t)level.partCount * (size_t)level.fftSize))
                     return false;
+                level.input[c].zero();
             }
             else
             {
@@ -123,8 +135,9 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
                 level.delayLine[c].release();
             }
         }
-        level.fill = 0;
+        level.fill = level.phase;
         level.writeIndex = 0;
+        level.history = 0;
     }
 
     for (auto& set : irSets)
@@ -133,8 +146,6 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
         for (auto& path : set.paths)
         {
             std::fill (std::begin (path.headReversed), std::end (path.headReversed), 0.0f);
-            for (auto& s : path.spectra)
-                s.release();
             std::fill (std::begin (path.partitions), std::end (path.partitions), 0);
         }
         for (int l = 0; l < maxLevels; ++l)
@@ -142,8 +153,9 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
             {
                 if (l < levelCount && c < channels)
                 {
-                    if (! set.levelOut[l][c].allocate ((size_t) levels[l].partSize))
+                    if (! set.levelOut[l][c].grow ((size_t)levels[l].partSize))
                         return false;
+                    set.levelOut[l][c].zero();
                 }
                 else
                     set.levelOut[l][c].release();
@@ -155,7 +167,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     {
         const auto& last = levels[levelCount - 1];
         const int e = channels == 1 ? 1 : 4;
-        if (last.partCount > 1 && (int64_t) (last.partCount - 1) * e >= 64)
+        if (last.partCount > 1 && (int64_t)(last.partCount - 1) * e >= 64)
             backgroundLevel = levelCount - 1;
     }
     for (int s = 0; s < 2; ++s)
@@ -163,8 +175,9 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
         {
             if (backgroundLevel >= 0 && c < channels)
             {
-                if (! backgroundAcc[s][c].allocate ((size_t) levels[backgroundLevel].fftSize))
+                if (! backgroundAcc[s][c].grow ((size_t)levels[backgroundLevel].fftSize))
                     return false;
+                backgroundAcc[s][c].zero();
             }
             else
                 backgroundAcc[s][c].release();
@@ -173,8 +186,9 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     {
         if (backgroundLevel >= 0 && c < channels)
         {
-            if (! prefillAcc[c].allocate ((size_t) levels[backgroundLevel].fftSize))
+            if (! prefillAcc[c].grow ((size_t)levels[backgroundLevel].fftSize))
                 return false;
+            prefillAcc[c].zero();
         }
         else
             prefillAcc[c].release();
@@ -198,8 +212,8 @@ int PartitionedConvolver::partitionsFor (const Level& level, int length) const n
 {
     if (level.offset >= length)
         return 0;
-    const int64_t needed = ((int64_t) length - level.offset + level.partSize - 1) / level.partSize;
-    return (int) std::min<int64_t> (level.partCount, needed);
+    const int64_t needed = ((int64_t)length - level.offset + level.partSize - 1) / level.partSize;
+    return (int)std::min<int64_t> (level.partCount, needed);
 }
 
 bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, int length)
@@ -219,7 +233,7 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
         for (int l = 0; l < levelCount; ++l)
         {
             const auto& level = levels[l];
-            const size_t floats = (size_t) partitionsFor (level, length) * (size_t) level.fftSize;
+            const size_t floats = (size_t)partitionsFor (level, length) * (size_t)level.fftSize;
             if (! target.paths[c].spectra[l].grow (floats))
                 return false;
         }
@@ -244,12 +258,12 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
             for (int j = 0; j < p; ++j)
             {
                 loaderScratch.zero();
-                const int64_t first = (int64_t) level.offset + (int64_t) j * level.partSize;
+                const int64_t first = (int64_t)level.offset + (int64_t)j * level.partSize;
                 const int64_t available = std::min<int64_t> (level.partSize, length - first);
                 for (int64_t k = 0; k < available; ++k)
-                    loaderScratch[(size_t) k] = ir[first + k];
+                    loaderScratch[(size_t)k] = ir[first + k];
                 level.loaderPlan.forward (loaderScratch.data(),
-                                          path.spectra[l].data() + (size_t) j * (size_t) level.fftSize);
+                                          path.spectra[l].data() + (size_t)j * (size_t)level.fftSize);
             }
             path.partitions[l] = p;
         }
@@ -271,7 +285,7 @@ void PartitionedConvolver::push (float const* x) noexcept
         for (int l = 0; l < levelCount; ++l)
         {
             auto& level = levels[l];
-            level.input[c][(size_t) (level.fill + level.partSize)] = v;
+            level.input[c][(size_t)(level.fill + level.partSize)] = v;
         }
     }
 }
@@ -283,7 +297,7 @@ void PartitionedConvolver::renderSample (int set, float* y) const noexcept
     {
         float sum = dot128 (headRing[c] + headPos[c] + 1, s.paths[c].headReversed);
         for (int l = 0; l < levelCount; ++l)
-            sum += s.levelOut[l][c][(size_t) levels[l].fill];
+            sum += s.levelOut[l][c][(size_t)levels[l].fill];
         y[c] = sum;
     }
 }
@@ -293,28 +307,29 @@ void PartitionedConvolver::writeLevelBlock (int set, int l, int c, const float* 
     auto& level = levels[l];
     level.audioPlan.inverse (spectrum, inverseScratch.data());
     std::memcpy (irSets[set].levelOut[l][c].data(), inverseScratch.data() + level.partSize,
-                 sizeof (float) * (size_t) level.partSize);
+                 sizeof (float) * (size_t)level.partSize);
 }
 
 void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexcept
 {
     auto& level = levels[l];
-    const size_t fft = (size_t) level.fftSize;
+    const size_t fft = (size_t)level.fftSize;
     for (int c = 0; c < channels; ++c)
     {
         const IrPath& path = irSets[set].paths[c];
-        const int parts = path.partitions[l];
+        // Slots not written since the last reset hold no history: their products are zero.
+        const int parts = std::min (path.partitions[l], level.history);
         if (parts == 0)
         {
             irSets[set].levelOut[l][c].zero();
             continue;
         }
-        accumulator.zero();
+        std::memset (accumulator.data(), 0, sizeof (float) * fft);
         for (int p = 0; p < parts; ++p)
         {
             const int slot = wrap (newest - p, level.partCount);
-            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) slot * fft,
-                                                path.spectra[l].data() + (size_t) p * fft, accumulator.data());
+            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft,
+                                                path.spectra[l].data() + (size_t)p * fft, accumulator.data());
         }
         writeLevelBlock (set, l, c, accumulator.data());
     }
@@ -323,14 +338,16 @@ void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexc
 void PartitionedConvolver::accumulateBackground (int set, int partition, int slot, AlignedFloats* acc) noexcept
 {
     auto& level = levels[backgroundLevel];
-    const size_t fft = (size_t) level.fftSize;
+    const size_t fft = (size_t)level.fftSize;
+    if (slot >= level.history)
+        return;
     for (int c = 0; c < channels; ++c)
     {
         const IrPath& path = irSets[set].paths[c];
         if (partition >= path.partitions[backgroundLevel])
             continue;
-        level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) slot * fft,
-                                            path.spectra[backgroundLevel].data() + (size_t) partition * fft,
+        level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft,
+                                            path.spectra[backgroundLevel].data() + (size_t)partition * fft,
                                             acc[c].data());
     }
 }
@@ -341,9 +358,9 @@ void PartitionedConvolver::spreadBackground (int set, int samples) noexcept
     if (backgroundDone[set] >= total)
         return;
     const auto& level = levels[backgroundLevel];
-    const int64_t carry = (int64_t) backgroundCarry[set] + (int64_t) total * samples;
-    const int k = (int) std::min<int64_t> (total - backgroundDone[set], carry / level.partSize);
-    backgroundCarry[set] = (int32_t) (carry % level.partSize);
+    const int64_t carry = (int64_t)backgroundCarry[set] + (int64_t)total * samples;
+    const int k = (int)std::min<int64_t> (total - backgroundDone[set], carry / level.partSize);
+    backgroundCarry[set] = (int32_t)(carry % level.partSize);
     for (int i = 0; i < k; ++i)
     {
         const int p = ++backgroundDone[set];
@@ -359,20 +376,21 @@ void PartitionedConvolver::clearBackground (int set) noexcept
     backgroundCarry[set] = 0;
 }
 
-bool PartitionedConvolver::advanceLevels (bool bothSets) noexcept
+bool PartitionedConvolver::advanceLevels (bool bothSets, int samples) noexcept
 {
     bool backgroundBoundary = false;
     const int other = 1 - activeSet;
     for (int l = 0; l < levelCount; ++l)
     {
         auto& level = levels[l];
-        if (++level.fill < level.partSize)
+        level.fill += samples;
+        if (level.fill < level.partSize)
             continue;
         level.fill = 0;
-        const size_t fft = (size_t) level.fftSize;
+        const size_t fft = (size_t)level.fftSize;
         for (int c = 0; c < channels; ++c)
-            level.audioPlan.forward (level.input[c].data(),
-                                     level.delayLine[c].data() + (size_t) level.writeIndex * fft);
+            level.audioPlan.forward (level.input[c].data(), level.delayLine[c].data() + (size_t)level.writeIndex * fft);
+        level.history = std::min (level.history + 1, level.partCount);
 
         if (l != backgroundLevel)
         {
@@ -402,7 +420,7 @@ bool PartitionedConvolver::advanceLevels (bool bothSets) noexcept
         for (int c = 0; c < channels; ++c)
         {
             float* in = level.input[c].data();
-            std::memcpy (in, in + level.partSize, sizeof (float) * (size_t) level.partSize);
+            std::memcpy (in, in + level.partSize, sizeof (float) * (size_t)level.partSize);
         }
         level.writeIndex = (level.writeIndex + 1) % level.partCount;
 
@@ -423,7 +441,7 @@ int PartitionedConvolver::backgroundTotalFor (int set) const noexcept
         return 0;
     const int b = irSets[set].paths[0].partitions[backgroundLevel];
     const int p = channels == 1 ? 1 : irSets[set].pathCount;
-    return (b >= 2 && (int64_t) (b - 1) * p >= 64) ? b - 1 : 0;
+    return (b >= 2 && (int64_t)(b - 1) * p >= 64) ? b - 1 : 0;
 }
 
 void PartitionedConvolver::beginSwap() noexcept
@@ -474,12 +492,12 @@ void PartitionedConvolver::finishPrefill() noexcept
             computeLevelOutput (n, l, wrap (level.writeIndex - 1, level.partCount));
             continue;
         }
-        const size_t fft = (size_t) level.fftSize;
+        const size_t fft = (size_t)level.fftSize;
         for (int c = 0; c < channels; ++c)
         {
             const IrPath& path = irSets[n].paths[c];
-            if (path.partitions[l] > 0)
-                level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t) prefillWriteIndex * fft,
+            if (path.partitions[l] > 0 && prefillWriteIndex < level.history)
+                level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)prefillWriteIndex * fft,
                                                     path.spectra[l].data(), prefillAcc[c].data());
             writeLevelBlock (n, l, c, prefillAcc[c].data());
         }
@@ -488,9 +506,35 @@ void PartitionedConvolver::finishPrefill() noexcept
     swapPos = 0;
 }
 
+void PartitionedConvolver::renderRun (int c, const float* in, float* out, int n) noexcept
+{
+    const IrPath& path = irSets[activeSet].paths[c];
+    float clean[headLength];
+    float* ring = headRing[c];
+    int pos = headPos[c];
+    for (int k = 0; k < n; ++k)
+    {
+        const float v = std::isfinite (in[k]) ? in[k] : 0.0f;
+        clean[k] = v;
+        pos = (pos + 1) & headMask;
+        ring[pos] = v;
+        ring[pos + headLength] = v;
+        out[k] = dot128 (ring + pos + 1, path.headReversed);
+    }
+    headPos[c] = pos;
+    for (int l = 0; l < levelCount; ++l)
+    {
+        auto& level = levels[l];
+        std::memcpy (level.input[c].data() + level.fill + level.partSize, clean, sizeof (float) * (size_t)n);
+        const float* add = irSets[activeSet].levelOut[l][c].data() + level.fill;
+        for (int k = 0; k < n; ++k)
+            out[k] += add[k];
+    }
+}
+
 void PartitionedConvolver::processSteady (float* const* data, int start, int end) noexcept
 {
-    float x[maxChannels] = {}, y[maxChannels] = {};
+    float in[maxChannels][headLength];
     int i = start;
     while (i < end)
     {
@@ -498,18 +542,22 @@ void PartitionedConvolver::processSteady (float* const* data, int start, int end
         if (backgroundTotal[activeSet] > 0)
         {
             const auto& level = levels[backgroundLevel];
-            chunk = std::min (chunk, (int) (level.partSize - level.fill));
+            chunk = std::min (chunk, (int)(level.partSize - level.fill));
             spreadBackground (activeSet, chunk);
         }
-        for (const int stop = i + chunk; i < stop; ++i)
+        // Runs that end at the latest on the next boundary of any level: sample by sample the same work as
+        // push, renderSample and advanceLevels, with each level's slots consecutive within the run.
+        for (const int stop = i + chunk; i < stop;)
         {
+            int n = std::min (stop - i, headLength);
+            for (int l = 0; l < levelCount; ++l)
+                n = std::min (n, (int)(levels[l].partSize - levels[l].fill));
             for (int c = 0; c < channels; ++c)
-                x[c] = data[c][i];
-            push (x);
-            renderSample (activeSet, y);
+                std::memcpy (in[c], data[c] + i, sizeof (float) * (size_t)n);
             for (int c = 0; c < channels; ++c)
-                data[c][i] = y[c];
-            advanceLevels (false);
+                renderRun (c, in[c], data[c] + i, n);
+            advanceLevels (false, n);
+            i += n;
         }
     }
 }
@@ -541,9 +589,9 @@ void PartitionedConvolver::processSwap (float* const* data, int start, int end) 
         if (prefillDone < total)
         {
             const auto& level = levels[backgroundLevel];
-            const int64_t carry = (int64_t) prefillCarry + total;
-            const int k = (int) std::min<int64_t> (total - prefillDone, carry / level.partSize);
-            prefillCarry = (int32_t) (carry % level.partSize);
+            const int64_t carry = (int64_t)prefillCarry + total;
+            const int k = (int)std::min<int64_t> (total - prefillDone, carry / level.partSize);
+            prefillCarry = (int32_t)(carry % level.partSize);
             for (int j = 0; j < k; ++j)
             {
                 ++prefillDone;
@@ -565,7 +613,7 @@ void PartitionedConvolver::processSwap (float* const* data, int start, int end) 
 
     while (i < end)
     {
-        const float m = swapLength >= 2 ? (float) swapPos / (float) (swapLength - 1) : (float) swapPos / 1.0f;
+        const float m = swapLength >= 2 ? (float)swapPos / (float)(swapLength - 1) : (float)swapPos / 1.0f;
         const float w = (3.0f - 2.0f * m) * m * m;
         for (int c = 0; c < channels; ++c)
             x[c] = data[c][i];
@@ -618,13 +666,12 @@ void PartitionedConvolver::reset() noexcept
     for (int l = 0; l < levelCount; ++l)
     {
         auto& level = levels[l];
+        // The delay lines keep their old spectra: history counts the slots written since, and no other is read.
         for (int c = 0; c < maxChannels; ++c)
-        {
             level.input[c].zero();
-            level.delayLine[c].zero();
-        }
-        level.fill = 0;
+        level.fill = level.phase;
         level.writeIndex = 0;
+        level.history = 0;
     }
     for (int s = 0; s < 2; ++s)
     {

@@ -40,8 +40,9 @@ public:
 
     // Plans and allocates everything the audio thread touches; both IR sets end up empty.
     // The head is 128 taps whatever firstBlock holds. False for channels other than 1 or 2,
-    // maxIrLength above 2^24 or a plan that cannot be made.
-    bool setup (int firstBlock, int maxIrLength, int swapLength, int channels);
+    // maxIrLength above 2^24 or a plan that cannot be made. lastLevelPhase offsets the last level's period
+    // boundaries, so that two convolvers running side by side do not complete their longest periods together.
+    bool setup (int firstBlock, int maxIrLength, int swapLength, int channels, int lastLevelPhase = 0);
 
     // Message thread: writes the IR into the set not heard and requests the swap. Refuses (false,
     // nothing changed) when not ready, while a swap is requested or running, or on missing channels.
@@ -61,7 +62,7 @@ public:
     LevelInfo getLevel (int index) const noexcept;
     int getBackgroundLevel() const noexcept { return backgroundLevel; }
     int getBackgroundTotal() const noexcept { return backgroundTotal[activeSet]; }
-    SwapState getSwapState() const noexcept { return (SwapState) swapState.load (std::memory_order_acquire); }
+    SwapState getSwapState() const noexcept { return (SwapState)swapState.load (std::memory_order_acquire); }
     bool isPrefilling() const noexcept { return prefillPending; }
 
 private:
@@ -71,7 +72,9 @@ private:
         FftPlan audioPlan, loaderPlan;
         AlignedFloats input[maxChannels];     // last 2 x partSize samples, older half first
         AlignedFloats delayLine[maxChannels]; // partCount spectra, a ring of input spectra
+        int32_t phase = 0;                    // fill at setup and reset: where in its period the level starts
         int32_t fill = 0, writeIndex = 0;
+        int32_t history = 0; // delay-line slots written since setup or reset (slots 0 .. history - 1)
     };
 
     struct IrPath
@@ -92,7 +95,10 @@ private:
     int partitionsFor (const Level& level, int length) const noexcept;
     void push (float const* x) noexcept;
     void renderSample (int set, float* y) const noexcept;
-    bool advanceLevels (bool bothSets) noexcept;
+    // Moves every level on by samples, which must not pass any level's next boundary.
+    bool advanceLevels (bool bothSets, int samples = 1) noexcept;
+    // Steady output of channel c for n samples that pass no level boundary: head, level outputs, level inputs.
+    void renderRun (int c, const float* in, float* out, int n) noexcept;
     void computeLevelOutput (int set, int level, int newest) noexcept;
     void writeLevelBlock (int set, int level, int channel, const float* spectrum) noexcept;
     void accumulateBackground (int set, int partition, int slot, AlignedFloats* acc) noexcept;
@@ -116,7 +122,7 @@ private:
 
     AlignedFloats accumulator, inverseScratch, loaderScratch;
 
-    std::atomic<int32_t> swapState { Idle };
+    std::atomic<int32_t> swapState{ Idle };
     int32_t swapLengthSetting = 1, swapLength = 1, swapPos = 0;
 
     int32_t backgroundLevel = -1;

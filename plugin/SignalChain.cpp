@@ -42,6 +42,15 @@ void shape (juce::AudioBuffer<float>& b, int channels, int samples)
         b.setSize (channels, samples, false, true, true);
 }
 
+// Up to 4 s of IR and a 50 ms crossfade. Slot II's longest periods end half a period after slot I's, so the
+// two never land in one block.
+bool setupConvolver (IrSlot& slot, int index, double rate, int channels)
+{
+    const auto maxIr = std::min (std::ceil (4.0 * rate), (double)(1 << 24));
+    const auto swap = (int)std::max (1L, std::lround (0.05 * rate));
+    return slot.convolver.setup (128, maxIr > 0.0 ? (int)maxIr : 0, swap, channels, index == 1 ? 1024 : 0);
+}
+
 } // namespace
 
 void SpectrumTap::push (float value) noexcept
@@ -68,6 +77,15 @@ float SignalChain::linearGain (float dB, bool bypassed) noexcept
     return std::pow (10.0f, 0.05f * dB);
 }
 
+SignalChain::SignalChain()
+{
+    // convolverReady stays false: nothing plays through these convolvers before a prepare.
+    for (int s = 0; s < 2; ++s)
+        setupConvolver (slots[s], s, 48000.0, 2);
+    // The effects' delay lines, touched once here; a prepare at this rate reuses them.
+    rack.prepare (48000.0, 512, 2, ChainSettings{}, (int32_t)std::floor (0.03 * 48000.0));
+}
+
 void SignalChain::prepare (double rate, int newMaxBlock, int channels, const ChainSettings& s)
 {
     sampleRate = rate;
@@ -87,24 +105,27 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
 
     for (auto& slot : slots)
     {
+        // An IR prepared from the slot's samples at this very rate goes to the new convolver as it is; at any
+        // other rate the next preparation rebuilds it.
+        const bool keepPrepared = slot.sampleRate == rate && slot.rawIr.holdsSamples() &&
+                                  slot.rawIr.cachedLength >= 0 && slot.pendingLength > 0 && ! slot.pendingIr.empty();
         slot.convolverReady = false;
-        slot.pendingChannels = slot.pendingLength = 0;
-        slot.pendingSwap = false;
+        if (! keepPrepared)
+            slot.pendingChannels = slot.pendingLength = 0;
+        slot.pendingSwap = keepPrepared;
         if ((channels == 1 || channels == 2) && rate > 0.0 && rate <= 3000000.0)
         {
             slot.sampleRate = rate;
             slot.channels = channels;
-            const auto maxIr = std::min (std::ceil (4.0 * rate), (double)(1 << 24));
-            const auto swap = (int)std::max (1L, std::lround (0.05 * rate));
-            slot.convolverReady = slot.convolver.setup (128, maxIr > 0.0 ? (int)maxIr : 0, swap, channels);
-            slot.pendingChannels = slot.pendingLength = 0;
-            slot.pendingSwap = false;
+            slot.convolverReady = setupConvolver (slot, &slot == &slots[1] ? 1 : 0, rate, channels);
         }
         slot.hpf.prepare (rate, c, true);
         slot.lpf.prepare (rate, c, false);
-        // The next IR preparation rebuilds the IR for this rate.
-        slot.rawIr.cachedLength = -1;
-        slot.rawIr.cachedStart = -1;
+        if (! keepPrepared)
+        {
+            slot.rawIr.cachedLength = -1;
+            slot.rawIr.cachedStart = -1;
+        }
     }
 
     const auto rampLength = (int32_t)std::floor (0.03 * r);

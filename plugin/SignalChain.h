@@ -44,6 +44,10 @@ public:
         numStages
     };
 
+    // Plans the convolvers' transforms and reserves their and the effects' storage for 48 kHz stereo, on the
+    // thread that makes the chain, so that a first prepare at that rate finds them ready.
+    SignalChain();
+
     // Sizes and configures everything for the rate and snaps all ramps to the settings. May allocate.
     void prepare (double rate, int maxBlock, int channels, const ChainSettings& s);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -156,3 +157,78 @@ TEST (Oversampler, ClearingOneChannelLeavesTheOther)
     EXPECT_TRUE (std::any_of (os.upHistory.begin(), os.upHistory.begin() + half, [] (float v) { return v != 0.0f; }));
     EXPECT_EQ (os.upPosition[1], 0);
 }
+
+// Up- and downsampling against the filter written out in double precision, for factors that are and are not
+// multiples of four and blocks that are and are not; the block size never changes a bit of the result.
+struct DirectCase
+{
+    int factor, taps;
+};
+
+class OversamplerDirect : public ::testing::TestWithParam<DirectCase>
+{
+};
+
+TEST_P (OversamplerDirect, MatchesTheDirectFilterWhateverTheBlockSize)
+{
+    const auto c = GetParam();
+    const int L = c.factor;
+    std::vector<float> x (700);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float)std::sin (0.05 * (double)i) * (i % 7 == 3 ? -0.9f : 0.6f);
+
+    std::vector<float> firstUp, firstDown;
+    // The wide kernels (where the processor has them) and the 128-bit ones give the same bits.
+    for (int run = 0; run < 10; ++run)
+    {
+        const int block = std::array<int, 5>{ 128, 1, 3, 4, 9 }[(size_t)(run % 5)];
+        Oversampler os;
+        ASSERT_TRUE (os.setup (L, 1, c.taps));
+        if (run >= 5)
+            os.useAvx = false;
+        std::vector<float> up (x.size() * (size_t)L), y (x.size());
+        for (size_t start = 0; start < x.size(); start += (size_t)block)
+        {
+            const int n = (int)std::min<size_t> ((size_t)block, x.size() - start);
+            const float* in[] = { x.data() + start };
+            float* upPtr[] = { up.data() + start * (size_t)L };
+            float* out[] = { y.data() + start };
+            os.upsample (in, 1, n, upPtr);
+            os.downsample (upPtr, 1, n, out);
+        }
+        if (firstUp.empty())
+        {
+            firstUp = up;
+            firstDown = y;
+            // Interpolator: u[kL + p] = L * sum_j phase_p[j] x[k - j]; decimator: y[k] = sum_m h[m] u[kL + L - 1 - m].
+            for (size_t k = 0; k < x.size(); k += 37)
+                for (int p = 0; p < L; ++p)
+                {
+                    double u = 0.0;
+                    for (int j = 0; j < c.taps && (size_t)j <= k; ++j)
+                        u += (double)os.prototype[(size_t)(p + j * L)] * x[k - (size_t)j];
+                    ASSERT_NEAR (up[k * (size_t)L + (size_t)p], L * u, 1.0e-5) << k << " " << p;
+                }
+            for (size_t k = 0; k < x.size(); k += 13)
+            {
+                double v = 0.0;
+                for (int m = 0; m < os.totalTaps && (size_t)m <= k * (size_t)L + (size_t)L - 1; ++m)
+                    v += (double)os.prototype[(size_t)m] * up[k * (size_t)L + (size_t)L - 1 - (size_t)m];
+                ASSERT_NEAR (y[k], v, 1.0e-5) << k;
+            }
+        }
+        else
+        {
+            ASSERT_EQ (up, firstUp) << "block " << block << ", wide kernels " << os.useAvx;
+            ASSERT_EQ (y, firstDown) << "block " << block << ", wide kernels " << os.useAvx;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Factors, OversamplerDirect,
+                          ::testing::Values (DirectCase{ 16, 32 }, DirectCase{ 4, 32 }, DirectCase{ 3, 30 },
+                                             DirectCase{ 5, 7 }, DirectCase{ 2, 32 }),
+                          [] (const auto& info) {
+                              return "x" + std::to_string (info.param.factor) + "_taps" +
+                                     std::to_string (info.param.taps);
+                          });

@@ -502,3 +502,79 @@ TEST (PartitionedConvolver, LoaderThreadHandsIrsToRunningAudioThread)
     conv.process (p, 64);
     EXPECT_NEAR (x[63], (float) loads, 1.0e-4f);
 }
+
+// A reset or a second setup leaves nothing of the old history audible: the output is bit for bit that of a
+// convolver set up afresh, also for a background level whose old spectra stay in memory.
+struct FreshCase
+{
+    int channels;
+    int irLength;
+    bool setupAgain;
+};
+
+class ConvolverRestart : public ::testing::TestWithParam<FreshCase>
+{
+};
+
+TEST_P (ConvolverRestart, SoundsLikeAFreshConvolver)
+{
+    const auto c = GetParam();
+    Channels ir, loud, input;
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        ir.push_back (cabinetIr ((size_t) c.irLength, 60u + (unsigned) ch));
+        // Long enough to fill every delay-line slot of the longest level.
+        loud.push_back (noise ((size_t) c.irLength + 12000, 70u + (unsigned) ch));
+        input.push_back (noise (30000, 80u + (unsigned) ch, 0.1f));
+    }
+    PartitionedConvolver used;
+    prepareWith (used, ir, c.irLength);
+    run (used, loud, 256);
+    if (c.setupAgain)
+        prepareWith (used, ir, c.irLength);
+    else
+        used.reset();
+
+    PartitionedConvolver fresh;
+    prepareWith (fresh, ir, c.irLength);
+    Channels a = input, b = input;
+    run (used, a, 100);
+    run (fresh, b, 100);
+    for (int ch = 0; ch < c.channels; ++ch)
+        for (size_t n = 0; n < a[0].size(); ++n)
+            ASSERT_EQ (a[(size_t) ch][n], b[(size_t) ch][n]) << "channel " << ch << " sample " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P (ResetAndSetup, ConvolverRestart,
+                          ::testing::Values (FreshCase { 1, 140000, false }, FreshCase { 1, 140000, true },
+                                             FreshCase { 2, 9000, false }, FreshCase { 2, 60000, true }),
+                          [] (const auto& info)
+                          {
+                              return std::to_string (info.param.channels) + "ch_" + std::to_string (info.param.irLength)
+                                     + (info.param.setupAgain ? "_setupAgain" : "_reset");
+                          });
+
+TEST (PartitionedConvolver, LastLevelPhaseChangesOnlyTheRounding)
+{
+    const Channels ir { cabinetIr (100000, 91), cabinetIr (100000, 92) };
+    const Channels input { noise (40000, 93), noise (40000, 94) };
+    Channels reference = input, shifted = input;
+    for (int phase : { 0, 1024 })
+    {
+        PartitionedConvolver conv;
+        ASSERT_TRUE (conv.setup (128, 140000, 2400, 2, phase));
+        ASSERT_TRUE (load (conv, ir));
+        conv.completeSwapNow();
+        run (conv, phase == 0 ? reference : shifted, 128);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double err = 0.0, ref = 0.0;
+        for (size_t n = 0; n < input[0].size(); ++n)
+        {
+            err += std::pow ((double) shifted[(size_t) ch][n] - reference[(size_t) ch][n], 2.0);
+            ref += std::pow ((double) reference[(size_t) ch][n], 2.0);
+        }
+        EXPECT_LT (std::sqrt (err / ref), 1.0e-6) << "channel " << ch;
+    }
+}

@@ -422,3 +422,74 @@ TEST_F (SlotPreparation, EveryFactoryIrPreparesFiniteNormalisedAndCabinetShaped)
         settle (0);
     }
 }
+
+TEST_F (SlotPreparation, APrepareAtTheSameRateHandsThePreparedIrOverAgainWithoutRebuilding)
+{
+    prepare (48000.0);
+    loadRaw (0, 9600, 44100.0, irfixtures::burst);
+    const auto first = prepared (0);
+    settle (0);
+
+    processor->releaseResources();
+    // Marked so that a rebuild would show: the prepared IR must come back untouched.
+    slot (0).pendingIr[0][0] = 1234.0f;
+    prepare (48000.0);
+    EXPECT_TRUE (handedOver (0));
+    EXPECT_FALSE (slot (0).pendingSwap);
+    EXPECT_EQ (prepared (0)[0], 1234.0f);
+    slot (0).pendingIr[0][0] = first[0];
+
+    // Another rate rebuilds it from the raw samples, and coming back rebuilds the same IR.
+    prepare (44100.0);
+    EXPECT_TRUE (handedOver (0));
+    EXPECT_EQ (prepared (0).size(), 9600u);
+    prepare (48000.0);
+    EXPECT_TRUE (handedOver (0));
+    EXPECT_EQ (prepared (0), first);
+}
+
+TEST_F (SlotPreparation, APrepareNeverHandsOverTheIrOfAClearedSlot)
+{
+    prepare (48000.0);
+    loadRaw (1, 9600, 48000.0, irfixtures::burst);
+    settle (1);
+    processor->loadSlotSource (1, SlotSource{});
+    prepare (48000.0);
+    EXPECT_FALSE (slot (1).pendingSwap);
+    EXPECT_EQ (slot (1).convolver.getSwapState(), PartitionedConvolver::Idle);
+
+    juce::AudioBuffer<float> impulse (2, 512);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto out = process (1, impulse);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
+}
+
+TEST_F (SlotPreparation, TheStandaloneLeavesARebuildForANewRateToTheTimer)
+{
+    processor->isStandalone = true;
+    prepare (48000.0);
+    loadRaw (0, 9600, 48000.0, irfixtures::burst);
+    settle (0);
+
+    // A running device waits on this prepare: the slot stays silent until the timer rebuilds its IR.
+    processor->releaseResources();
+    prepare (44100.0);
+    EXPECT_TRUE (processor->slotPrepareDeferred[0]);
+    EXPECT_EQ (slot (0).convolver.getSwapState(), PartitionedConvolver::Idle);
+    processor->timerCallback();
+    EXPECT_FALSE (processor->slotPrepareDeferred[0]);
+    EXPECT_TRUE (handedOver (0));
+    EXPECT_EQ (prepared (0).size(), 8820u);
+    settle (0);
+
+    // Offline the rebuild stays in the prepare, so a render has its IR from the first sample.
+    processor->releaseResources();
+    processor->setNonRealtime (true);
+    prepare (48000.0);
+    EXPECT_FALSE (processor->slotPrepareDeferred[0]);
+    EXPECT_TRUE (handedOver (0));
+    EXPECT_EQ (prepared (0).size(), 9600u);
+}
