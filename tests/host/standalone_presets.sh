@@ -45,13 +45,24 @@ trap cleanup EXIT
 window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 if ! window_manager_up; then
     command -v openbox >/dev/null || { echo "openbox missing: skipped"; exit 77; }
-    openbox >/dev/null 2>&1 &
-    wm=$!
-    deadline=$(($(date +%s) + 60))
-    until window_manager_up; do
-        kill -0 "$wm" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ] || { echo "FAILED: openbox did not start"; exit 1; }
-        sleep 0.05
+    # openbox keeps its state under the private home, so runs side by side share nothing; a start that dies
+    # (seen once with two test commands running at once) is tried again, twice at most.
+    for attempt in 1 2 3; do
+        HOME="$home" XDG_CACHE_HOME="$home/.cache" XDG_CONFIG_HOME="$home/.config" \
+            openbox >>"$home/openbox.log" 2>&1 &
+        wm=$!
+        deadline=$(($(date +%s) + 60))
+        until window_manager_up || ! kill -0 "$wm" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; do
+            sleep 0.05
+        done
+        window_manager_up && break
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
+        wm=""
+        echo "openbox did not start (attempt $attempt):"
+        cat "$home/openbox.log" || true
     done
+    window_manager_up || { echo "FAILED: openbox did not start"; exit 1; }
 fi
 
 fail()
