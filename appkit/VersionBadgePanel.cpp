@@ -409,7 +409,7 @@ void VersionBadge::Panel::addLink (Link& link, const juce::String& text, const j
                                    juce::Colour colour)
 {
     link.setButtonText (text);
-    link.setURL (url);
+    link.setTarget (url);
     link.setFont (font, false, juce::Justification::centredLeft);
     link.setColour (juce::HyperlinkButton::textColourId, colour);
     link.onOpen = [this] (const juce::URL& u) { openThrough (u); };
@@ -492,11 +492,11 @@ void VersionBadge::Panel::showUpdate (const juce::String& version, const juce::U
     const auto text =
         releaseBuild ? tr ("Update available: v{version}, download") : tr ("Latest release: v{version}, download");
     downloadLink.setButtonText (formatPlaceholders (text, { { "version", version } }));
-    downloadLink.setURL (url);
+    downloadLink.setTarget (url);
     downloadLink.setTooltip ({});
     downloadLink.setVisible (true);
     shownLatest = version;
-    updateUrl = url;
+    updateUrl = juce::URL (url); // a copy moved in: JUCE's copy assignment trips on the empty post data
     layOutAgain();
 }
 
@@ -716,8 +716,8 @@ void VersionBadge::Panel::mouseEnter (const juce::MouseEvent& e)
     auto* c = e.eventComponent;
     juce::String text;
 
-    if (auto* link = dynamic_cast<juce::HyperlinkButton*> (c))
-        text = link->getURL().toString (true);
+    if (auto* link = dynamic_cast<Link*> (c))
+        text = link->getTarget().toString (true);
     else if (brandMark != nullptr && c == brandMark.get())
         text = brandMark->getUrlText();
     else if (c == &donateIcon)

@@ -28,17 +28,29 @@ public:
         void paintButton (juce::Graphics&, bool, bool) override {}
     };
 
-    // A hyperlink whose click goes through the panel's openUrl, never through a shell.
+    // A hyperlink whose click goes through the panel's openUrl, never through a shell. It keeps its target as
+    // text: JUCE 7's HyperlinkButton::setURL copy-assigns an empty MemoryBlock through memcpy from null.
     class Link : public juce::HyperlinkButton
     {
     public:
         std::function<void (const juce::URL&)> onOpen;
+
+        void setTarget (const juce::URL& url)
+        {
+            target = url.toString (true);
+            setTooltip (url.toString (false));
+        }
+        juce::URL getTarget() const { return juce::URL (target); }
+
         void clicked() override
         {
             if (onOpen)
-                onOpen (getURL());
+                onOpen (getTarget());
         }
         void clicked (const juce::ModifierKeys&) override { clicked(); }
+
+    private:
+        juce::String target;
     };
 
     struct Row
@@ -72,11 +84,11 @@ public:
     bool isCopiedShown() const noexcept { return copied; }
     bool isReleaseBuild() const noexcept { return releaseBuild; }
     const juce::Label& getStatusLabel() const noexcept { return statusLabel; }
-    const juce::HyperlinkButton& getDownloadLink() const noexcept { return downloadLink; }
+    const Link& getDownloadLink() const noexcept { return downloadLink; }
     juce::TextButton& getCheckButton() noexcept { return checkButton; }
     juce::ToggleButton& getAutoCheckToggle() noexcept { return autoCheckToggle; }
     BareButton& getCloseButton() noexcept { return closeButton; }
-    const juce::HyperlinkButton& getDonateLink() const noexcept { return donateLink; }
+    const Link& getDonateLink() const noexcept { return donateLink; }
     const juce::String& getShownLatest() const noexcept { return shownLatest; }
 
 private:

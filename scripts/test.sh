@@ -33,8 +33,10 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTONVESSEL_SANITIZE=address,undefined -DTONVESSEL_BUILD_BENCH=OFF
     cmake --build "$asan" --parallel "$jobs"
+    # The desktop run (label desktop) drives the standalone window with xdotool on deadlines; it runs in the plain
+    # stage above, where the application runs at its real speed.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        run_ctest "$asan" -LE "fuzz|external"
+        run_ctest "$asan" -LE "fuzz|external|desktop"
 
     # Threads that meet: audio against loader, timer and host state calls, and the release check's worker.
     tsan="$build-tsan"

@@ -103,7 +103,7 @@ TEST_F (PanelFixture, BuildStampListsRowsDistributionPlatformAndProductPage)
     EXPECT_EQ (panel->getWidth(), 560);
     EXPECT_EQ (panel->getHeight(), 400);
     EXPECT_TRUE (panel->isReleaseBuild());
-    EXPECT_EQ (panel->getDonateLink().getURL().toString (true),
+    EXPECT_EQ (panel->getDonateLink().getTarget().toString (true),
                "https://brambleworth.com/feed-the-brambleworth?from=tonvessel&platform=linux&format=vst3");
 }
 
@@ -181,7 +181,7 @@ TEST_F (PanelFixture, NewerReleaseTurnsTheStatusIntoTheDownloadLink)
     EXPECT_FALSE (panel->getStatusLabel().isVisible());
     ASSERT_TRUE (panel->getDownloadLink().isVisible());
     EXPECT_EQ (panel->getDownloadLink().getButtonText(), "Update available: v1.0.3, download");
-    EXPECT_EQ (panel->getDownloadLink().getURL().toString (true), "https://maker.test/dl/1.0.3");
+    EXPECT_EQ (panel->getDownloadLink().getTarget().toString (true), "https://maker.test/dl/1.0.3");
     EXPECT_TRUE (checker->hasUpdate());
 }
 
@@ -193,7 +193,7 @@ TEST_F (PanelFixture, PreReleaseBuildOfferedANewerVersionSaysLatestRelease)
     EXPECT_FALSE (panel->isReleaseBuild());
     check (*panel);
     EXPECT_EQ (panel->getDownloadLink().getButtonText(), "Latest release: v1.0.4, download");
-    EXPECT_EQ (panel->getDownloadLink().getURL().toString (true), "https://maker.test/marrowind/tonvessel");
+    EXPECT_EQ (panel->getDownloadLink().getTarget().toString (true), "https://maker.test/marrowind/tonvessel");
 }
 
 TEST_F (PanelFixture, FailedCheckSaysOffline)
@@ -267,7 +267,7 @@ TEST_F (PanelFixture, LinksOpenThroughTheConfiguredOpenerOnly)
         opened.push_back (u.toString (true));
         return true;
     };
-    const_cast<juce::HyperlinkButton&> (panel->getDownloadLink()).triggerClick();
+    const_cast<marrowind::appkit::VersionBadge::Panel::Link&> (panel->getDownloadLink()).triggerClick();
     pumpUntil ([&opened] { return ! opened.empty(); }, waitLimitMs);
     EXPECT_EQ (opened, std::vector<juce::String>{ "https://maker.test/marrowind/tonvessel" });
 }
