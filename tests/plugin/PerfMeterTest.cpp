@@ -128,34 +128,36 @@ TEST (PerfMeter, PrepareRejectsBadRatesAndBlockSizes)
     EXPECT_EQ (meter.blockSize, 256);
 }
 
-// The DSP report resets peaks on the message thread while blocks update the meter.
+// The DSP report resets peaks on the message thread while blocks update the meter. Each side goes on until the
+// other has done its share, so the two overlap however the threads are scheduled.
 TEST (PerfMeter, ResetsFromAnotherThreadWhileUpdatingKeepWholeValues)
 {
     kestrune::PerfMeter meter;
     meter.prepare (48000.0, 128);
-    std::atomic<bool> done{ false };
+    constexpr int wantedResets = 2000, wantedUpdates = 20000;
+    std::atomic<int> resets{ 0 }, updates{ 0 };
 
     std::thread audio ([&]
     {
         const double stages[kestrune::PerfMeter::numStages]{ 1e-4, 2e-4, 3e-4, 0.0, 0.0, 0.0, 1e-5 };
-        for (int i = 0; i < 200000; ++i)
+        while (updates.load() < wantedUpdates || resets.load() < wantedResets)
+        {
             meter.update (stages, 6.1e-4, 128);
-        done = true;
+            updates.fetch_add (1);
+        }
     });
 
-    int resets = 0;
-    while (! done)
+    while (resets.load() < wantedResets || updates.load() < wantedUpdates)
     {
         for (auto& w : meter.worst)
             w.store (0.0f);
         for (auto& h : meter.loadHistory)
             h.store (0.0f);
         meter.overruns.store (0);
-        ++resets;
+        resets.fetch_add (1);
     }
     audio.join();
 
-    EXPECT_GT (resets, 0);
     for (int i = 0; i <= kestrune::PerfMeter::totalSlot; ++i)
     {
         EXPECT_TRUE (std::isfinite (meter.mean[i].load()));
