@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -159,9 +161,20 @@ TEST_F (ClapEditor, AMouseDragOnAFaderReachesTheHostAsOneGesture)
         pump (3);
     }
     screen.button (false);
-    pump (20);
 
-    const auto events = flushedEvents();
+    // The release reaches the editor when its message loop gets to it: collect until the gesture ends.
+    std::vector<std::pair<uint16_t, clapabi::Id>> events;
+    const auto ended = [&events]
+    {
+        return std::any_of (events.begin(), events.end(),
+                            [] (const auto& e) { return e.first == clapabi::eventParamGestureEnd; });
+    };
+    for (int round = 0; round < 1000 && ! ended(); ++round)
+    {
+        pump (2);
+        const auto more = flushedEvents();
+        events.insert (events.end(), more.begin(), more.end());
+    }
     ASSERT_GE (events.size(), 3u);
     EXPECT_EQ (events.front(), std::make_pair ((uint16_t)clapabi::eventParamGestureBegin, id));
     EXPECT_EQ (events.back(), std::make_pair ((uint16_t)clapabi::eventParamGestureEnd, id));
