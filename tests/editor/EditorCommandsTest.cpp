@@ -455,14 +455,20 @@ TEST_F (EditorCommands, FailedWritesLeaveEveryFileAndTheNameAsTheyWere)
     p().presetMetadata.createdAt = p().presetMetadata.modifiedAt = "2001-02-03T04:05:06Z";
     const auto times = std::make_pair (p().presetMetadata.createdAt, p().presetMetadata.modifiedAt);
 
+    // "Save as..." and "Save" both fail, each with its alert.
+    const auto bothSavesRefused = [this]
     {
-        FolderReadOnly readOnly (presets);
         saveAs ("Lead");
         EXPECT_EQ (alert().getName(), "Preset not saved");
         answer (1);
         e().handlePresetMenuResult (50);
         EXPECT_EQ (alert().getName(), "Preset not saved");
         answer (1);
+    };
+
+    {
+        FolderReadOnly readOnly (presets);
+        bothSavesRefused();
     }
     EXPECT_EQ (snapshotFolder (presets), before);
     EXPECT_EQ (p().presetMetadata.name, "Crunch");
@@ -470,12 +476,7 @@ TEST_F (EditorCommands, FailedWritesLeaveEveryFileAndTheNameAsTheyWere)
 
     {
         FileSizeLimit full;
-        saveAs ("Lead");
-        EXPECT_EQ (alert().getName(), "Preset not saved");
-        answer (1);
-        e().handlePresetMenuResult (50);
-        EXPECT_EQ (alert().getName(), "Preset not saved");
-        answer (1);
+        bothSavesRefused();
         EXPECT_FALSE (e().exportPresetTo (outside.getChildFile ("x")));
         EXPECT_EQ (alert().getName(), "Preset not exported");
         answer (1);
