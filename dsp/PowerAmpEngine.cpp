@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 namespace kestrune::dsp
 {
 namespace
@@ -280,28 +282,56 @@ void PowerAmpEngine::inputGainAndSag (float* const* channels, int numChannels, i
     }
 }
 
-// One control period [s, e) of the saturating loop for NC channels, its state in locals.
+// The loop's per-sample arithmetic on the two channels in lanes 0 and 1 of one register (lane 1 idle for
+// mono). Branch-free: the selects of the root's two forms, its sign and the NaN guard are masks.
+namespace loop
+{
+
+inline __m128 blend (__m128 mask, __m128 ifSet, __m128 otherwise) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, otherwise));
+}
+
+// The saturator's output magnitude for drive a, with the loop scaled through by D = 1 / hc:
+// S x D = D + Ggf (Ggf = G x gf), so the compression gain's division stays off the path to the square root.
+inline __m128 root (__m128 a, float D, float Ggf) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    a = _mm_max_ps (a, zero); // not above 0 (NaN included): 0
+    const __m128 aD = _mm_mul_ps (a, _mm_set1_ps (D));
+    const __m128 twoAD = _mm_add_ps (aD, aD);
+    const __m128 dD = _mm_sub_ps (_mm_set1_ps (D + Ggf), aD);
+    const __m128 rD = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (dD, dD), _mm_mul_ps (a, _mm_set1_ps (4.0f * D * D))));
+    // y = 2a / (r + d) for d >= 0, else (r - d) / 2; z = y / (1 + y) in one division.
+    const __m128 positive = _mm_cmpge_ps (dD, zero);
+    const __m128 num = blend (positive, twoAD, _mm_sub_ps (rD, dD));
+    const __m128 rest = blend (positive, _mm_add_ps (dD, twoAD), _mm_sub_ps (_mm_set1_ps (D + D), dD));
+    return _mm_div_ps (num, _mm_add_ps (rD, rest));
+}
+
+} // namespace loop
+
+// One control period [s, e) of the saturating loop for NC channels, its state in registers.
 template <size_t NC>
 void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept
 {
     const int L = factor;
     const float invPeriod = 1.0f / (float)(16 * L);
     auto& follower = compressionFollower;
-    float integrator[NC], previous[NC];
-    float* x[NC];
-    for (size_t ch = 0; ch < NC; ++ch)
-    {
-        integrator[ch] = feedbackState[ch];
-        previous[ch] = feedbackState[2 + ch];
-        x[ch] = osChannel[ch].data() + (size_t)s * (size_t)L;
-    }
+    __m128 integrator = _mm_setr_ps (feedbackState[0], NC > 1 ? feedbackState[1] : 0.0f, 0.0f, 0.0f);
+    __m128 previous = _mm_setr_ps (feedbackState[2], NC > 1 ? feedbackState[3] : 0.0f, 0.0f, 0.0f);
+    float* x0 = osChannel[0].data() + (size_t)s * (size_t)L;
+    float* x1 = osChannel[NC > 1 ? 1 : 0].data() + (size_t)s * (size_t)L;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 signBit = _mm_set1_ps (-0.0f);
     float level = follower.level;
     const float G0 = 0.5f * feedbackCoeff;
     int step = q * L + 1;
 
     for (int j = s; j < e; ++j)
     {
-        const float sg = sagGain[(size_t)j], sd = sagDrive[(size_t)j], gf = gridFactor[(size_t)j];
+        const float sg = sagGain[(size_t)j], gf = gridFactor[(size_t)j];
+        const __m128 sd = _mm_set1_ps (sagDrive[(size_t)j]);
         for (int i = 0; i < L; ++i, ++step)
         {
             const float u = (float)step * invPeriod;
@@ -312,36 +342,42 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
             }
 
             const float G = fbRamp ? 0.5f * (feedbackCoeffStart + (feedbackCoeff - feedbackCoeffStart) * u) : G0;
-            const float hc = comp ? 1.0f / (level * follower.amount + 1.0f) : 1.0f;
-            const float S = 1.0f + hc * G * gf;
+            const float D = comp ? level * follower.amount + 1.0f : 1.0f;
+            const __m128 gain = _mm_set1_ps (G);
 
-            float peak = 0.0f;
-            for (size_t ch = 0; ch < NC; ++ch)
-            {
-                const float w = x[ch][i] - integrator[ch] - G * previous[ch];
-                float z = solveLoop (std::abs (w) * sd, S);
-                if (w < 0.0f)
-                    z = -z;
-                const float o = z * sg * hc;
-                integrator[ch] = integrator[ch] + G * (previous[ch] + o);
-                previous[ch] = o;
-                x[ch][i] = o;
-                peak = std::max (peak, std::abs (z * sg));
-            }
+            const __m128 x = NC > 1 ? _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i)) : _mm_load_ss (x0 + i);
+            // The integrator's share of the previous output is added early, off the loop's critical path.
+            const __m128 share = _mm_mul_ps (gain, previous);
+            const __m128 w = _mm_sub_ps (_mm_sub_ps (x, share), integrator);
+            const __m128 magnitude = loop::root (_mm_mul_ps (_mm_andnot_ps (signBit, w), sd), D, G * gf);
+            const __m128 z = _mm_xor_ps (magnitude, _mm_and_ps (_mm_cmplt_ps (w, zero), signBit));
+            const __m128 o = _mm_mul_ps (z, _mm_set1_ps (comp ? sg * (1.0f / D) : sg));
+            integrator = _mm_add_ps (_mm_add_ps (integrator, share), _mm_mul_ps (gain, o));
+            previous = o;
+            _mm_store_ss (x0 + i, o);
+            if constexpr (NC > 1)
+                _mm_store_ss (x1 + i, _mm_shuffle_ps (o, o, _MM_SHUFFLE (1, 1, 1, 1)));
 
             if (comp)
+            {
+                const __m128 scaled = _mm_mul_ps (magnitude, _mm_set1_ps (sg));
+                const float peak =
+                    _mm_cvtss_f32 (_mm_max_ss (scaled, _mm_shuffle_ps (scaled, scaled, _MM_SHUFFLE (1, 1, 1, 1))));
                 level += (peak - level) * (peak > level ? follower.attack : follower.release);
+            }
         }
-        for (size_t ch = 0; ch < NC; ++ch)
-            x[ch] += L;
+        x0 += L;
+        x1 += L;
     }
 
     follower.level = level;
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, integrator);
     for (size_t ch = 0; ch < NC; ++ch)
-    {
-        feedbackState[ch] = integrator[ch];
-        feedbackState[2 + ch] = previous[ch];
-    }
+        feedbackState[ch] = lanes[ch];
+    _mm_store_ps (lanes, previous);
+    for (size_t ch = 0; ch < NC; ++ch)
+        feedbackState[2 + ch] = lanes[ch];
 }
 
 void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept
