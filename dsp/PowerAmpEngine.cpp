@@ -352,7 +352,7 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
             const __m128 magnitude = loop::root (_mm_mul_ps (_mm_andnot_ps (signBit, w), sd), D, G * gf);
             const __m128 z = _mm_xor_ps (magnitude, _mm_and_ps (_mm_cmplt_ps (w, zero), signBit));
             const __m128 o = _mm_mul_ps (z, _mm_set1_ps (comp ? sg * (1.0f / D) : sg));
-            integrator = _mm_add_ps (_mm_add_ps (integrator, share), _mm_mul_ps (gain, o));
+            integrator = _mm_add_ps (integrator, _mm_mul_ps (gain, _mm_add_ps (previous, o)));
             previous = o;
             _mm_store_ss (x0 + i, o);
             if constexpr (NC > 1)

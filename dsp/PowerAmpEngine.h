@@ -55,6 +55,8 @@ public:
     void setParameters (const AmpControls& controls, const AmpVoicing& voicingBlock) noexcept;
     // In place, at most maxBlock samples and two channels.
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    // The saturating loop over the oversampled buffers of n base-rate samples starting at control phase `phase`.
+    void saturate (int numChannels, int n, int phase) noexcept;
 
     // One control-rate smoothing step; lands exactly on the target instead of creeping towards it.
     static void smooth (float& value, float target, float coeff) noexcept
@@ -144,7 +146,6 @@ private:
     void storeSlotCache (int slot) noexcept;
 
     void inputGainAndSag (float* const* channels, int numChannels, int n, int phase) noexcept;
-    void saturate (int numChannels, int n, int phase) noexcept;
     template <size_t NC> void saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept;
     void couplingHighPass (int numChannels, int n) noexcept;
 };

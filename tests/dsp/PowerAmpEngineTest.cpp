@@ -536,3 +536,200 @@ TEST (PowerAmpEngine, BellWithinAThousandthOfADecibelIsOffAndClearsItsState)
     EXPECT_TRUE (sawState);
     EXPECT_TRUE (switchedOff);
 }
+
+namespace
+{
+
+// The saturating stage step by step as it reads, one channel after the other, with its samples and loop states in
+// T (float: the steps in single precision; double: nearly exact). The control values stay the engine's floats.
+template <typename T> struct ReferenceLoop
+{
+    std::vector<T> x[2];
+    T integrator[2] = {}, previous[2] = {}, level = 0;
+
+    explicit ReferenceLoop (const PowerAmpEngine& e)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            integrator[ch] = e.feedbackState[ch];
+            previous[ch] = e.feedbackState[2 + ch];
+        }
+        level = e.compressionFollower.level;
+    }
+
+    // e holds the control state; its osChannel and feedback states are not used.
+    void saturate (PowerAmpEngine& e, int numChannels, int n, int phase)
+    {
+        auto& f = e.compressionFollower;
+        f.level = (float)level;
+        const int L = e.factor;
+        for (int s = 0; s < n;)
+        {
+            const int q = (s + phase) % 16;
+            if (q == 0)
+            {
+                e.compAmountStart = e.compAmount;
+                e.feedbackCoeffStart = e.feedbackCoeff;
+                PowerAmpEngine::smooth (e.compAmount, e.compAmountTarget, e.controlCoeff);
+                PowerAmpEngine::smooth (e.feedbackFreq, e.feedbackFreqTarget, e.controlCoeff);
+                e.feedbackCoeff = e.feedbackCoefficient (e.feedbackFreq);
+            }
+            const int end = std::min (s - q + 16, n);
+            const bool comp = e.compAmountStart > 0.0f || e.compAmount > 0.0f;
+            if (e.compActive != 0 && ! comp)
+                level = 0;
+            e.compActive = comp ? 1 : 0;
+            const bool compRamp = e.compAmountStart != e.compAmount;
+            if (comp)
+                f.configure (e.compAmount, e.voicing.compressionAttackMs, e.voicing.compressionReleaseMs);
+            const bool fbRamp = e.feedbackCoeffStart != e.feedbackCoeff;
+
+            for (int k = s * L; k < end * L; ++k)
+            {
+                const float u = (float)(q * L + 1 + k - s * L) / (float)(16 * L);
+                const auto j = (size_t)(k / L);
+                const T sg = e.sagGain[j], sd = e.sagDrive[j], gf = e.gridFactor[j];
+                if (compRamp)
+                {
+                    f.setAmount (e.compAmountStart + (e.compAmount - e.compAmountStart) * u);
+                    f.setTimes (e.voicing.compressionAttackMs, e.voicing.compressionReleaseMs);
+                }
+                const T G = (T)0.5 * (T) (fbRamp ? e.feedbackCoeffStart + (e.feedbackCoeff - e.feedbackCoeffStart) * u
+                                                 : e.feedbackCoeff);
+                const T hc = comp ? (T)1 / (level * (T)f.amount + (T)1) : (T)1;
+                const T S = (T)1 + hc * G * gf;
+                T peak = 0;
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    T& v = x[ch][(size_t)k];
+                    const T w = v - integrator[ch] - G * previous[ch];
+                    const T a = std::abs (w) * sd;
+                    T y = 0;
+                    if (a > 0)
+                    {
+                        const T d = S - a;
+                        const T r = std::sqrt (d * d + (T)4 * a);
+                        y = d >= 0 ? (T)2 * a / (r + d) : (r - d) / (T)2;
+                    }
+                    const T z = (w < 0 ? (T)-1 : (T)1) * (y / ((T)1 + y));
+                    const T o = z * sg * hc;
+                    integrator[ch] += G * (previous[ch] + o);
+                    previous[ch] = o;
+                    v = o;
+                    peak = std::max (peak, std::abs (z * sg));
+                }
+                if (comp)
+                    level += (peak - level) * (T) (peak > level ? f.attack : f.release);
+            }
+            s = end;
+        }
+    }
+};
+
+struct LoopCase
+{
+    const char* name;
+    int tube;
+    bool singleEnded;
+    int channels;
+    bool rampCompression, rampFeedback;
+    float amplitude;
+};
+
+class SaturatingLoop : public ::testing::TestWithParam<LoopCase>
+{
+};
+
+// The engine's loop (both channels in one register, the scaled root) against the steps as they read, over blocks that
+// carry the state and cross control ticks: it stays as close to the nearly exact (double) loop as the steps in
+// single precision do, so the rewrite changes rounding only.
+TEST_P (SaturatingLoop, StaysAsCloseToTheExactLoopAsTheStepsInSinglePrecision)
+{
+    const auto& c = GetParam();
+    PowerAmpEngine engine;
+    engine.prepare (fs, 64, 16, 32);
+    const auto p = voiced (c.tube, c.singleEnded);
+    engine.setParameters (p.controls, p.voicing);
+    engine.setActiveChannels (c.channels);
+    std::vector<float> warm (64, 0.1f);
+    float* io[] = { warm.data(), warm.data() };
+    engine.process (io, c.channels, 64);
+    ASSERT_EQ (engine.compAmount > 0.0f, ! c.singleEnded);
+    if (c.rampCompression)
+        engine.compAmountTarget = engine.compAmountTarget * 3.0f + 1.0f;
+    if (c.rampFeedback)
+        engine.feedbackFreqTarget *= 4.0f;
+
+    PowerAmpEngine singleControls = engine, exactControls = engine;
+    ReferenceLoop<float> single (engine);
+    ReferenceLoop<double> exact (engine);
+    const int L = engine.factor;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        single.x[ch].resize (engine.osChannel[ch].size());
+        exact.x[ch].resize (engine.osChannel[ch].size());
+    }
+    int phase = engine.controlPhase;
+    double engineError = 0.0, singleError = 0.0;
+    for (int block = 0; block < 200; ++block)
+    {
+        const int n = 1 + (block * 23) % 64;
+        for (int i = 0; i < n; ++i)
+        {
+            const float sg = 0.2f + 0.8f * (float)((block * 7 + i) % 11) / 10.0f;
+            const float gf = 0.9f + 0.01f * (float)(i % 13);
+            for (auto* e : { &engine, &singleControls, &exactControls })
+            {
+                e->sagGain[(size_t)i] = sg;
+                e->gridFactor[(size_t)i] = gf;
+                e->sagDrive[(size_t)i] = gf / sg;
+            }
+        }
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int k = 0; k < n * L; ++k)
+            {
+                const double t = (double)(block * 64 * L + k) / (fs * L);
+                const float x = (float)(c.amplitude * std::sin (2.0 * M_PI * (97.0 + 31.0 * ch) * t) +
+                                        0.3 * std::sin (2.0 * M_PI * 3100.0 * t));
+                engine.osChannel[ch][(size_t)k] = single.x[ch][(size_t)k] = x;
+                exact.x[ch][(size_t)k] = x;
+            }
+        engine.saturate (c.channels, n, phase);
+        single.saturate (singleControls, c.channels, n, phase);
+        exact.saturate (exactControls, c.channels, n, phase);
+        phase = (phase + n) % 16;
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int k = 0; k < n * L; ++k)
+            {
+                const double truth = exact.x[ch][(size_t)k];
+                engineError = std::max (engineError, std::abs (engine.osChannel[ch][(size_t)k] - truth));
+                singleError = std::max (singleError, std::abs (single.x[ch][(size_t)k] - truth));
+            }
+    }
+    EXPECT_LE (engineError, 1.5 * singleError + 1.0e-7) << "single-precision steps: " << singleError;
+    // The states likewise; the integrators follow the input's scale, so their rounding does too.
+    const auto close = [] (double ours, float steps, double truth)
+    { return std::abs (ours - truth) <= 2.0 * std::abs (steps - truth) + 1.0e-6 * std::max (1.0, std::abs (truth)); };
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        EXPECT_TRUE (close (engine.feedbackState[ch], single.integrator[ch], exact.integrator[ch])) << ch;
+        EXPECT_TRUE (close (engine.feedbackState[2 + ch], single.previous[ch], exact.previous[ch])) << ch;
+    }
+    EXPECT_TRUE (close (engine.compressionFollower.level, single.level, exact.level));
+    if (c.channels == 1)
+        EXPECT_EQ (engine.feedbackState[1], 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PowerAmpEngine, SaturatingLoop,
+    ::testing::Values (LoopCase{ "compressedStereo", 0, false, 2, false, false, 2.0f },
+                       LoopCase{ "uncompressedStereo", 0, true, 2, false, false, 2.0f },
+                       LoopCase{ "compressedMono", 2, false, 1, false, false, 2.0f },
+                       LoopCase{ "compressionRamp", 1, false, 2, true, false, 2.0f },
+                       LoopCase{ "feedbackRamp", 3, true, 2, false, true, 2.0f },
+                       LoopCase{ "hardDriveBothRootForms", 1, false, 2, true, true, 400.0f },
+                       LoopCase{ "quietInput", 0, false, 2, false, false, 1.0e-3f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+} // namespace
