@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -85,6 +86,7 @@ void PowerAmpEngine::reset() noexcept
     compressionFollower.level = 0.0f;
     compActive = 0;
     std::fill (std::begin (feedbackState), std::end (feedbackState), 0.0f);
+    loopCarried = 0;
     resetFilterBank (bellFilter);
     for (auto& b : biquads)
     {
@@ -104,6 +106,7 @@ void PowerAmpEngine::setActiveChannels (int count) noexcept
         oversampler.clearChannel (ch);
         dcState[ch] = dcState[2 + ch] = 0.0;
         feedbackState[ch] = feedbackState[2 + ch] = 0.0f;
+        loopCarried = 0;
         bellFilter.ic1[ch] = bellFilter.ic2[ch] = 0.0f;
         for (auto& b : biquads)
             b.clearChannel (ch);
@@ -312,6 +315,12 @@ inline __m128 root (__m128 a, float D, float Ggf) noexcept
 } // namespace loop
 
 // One control period [s, e) of the saturating loop for NC channels, its state in registers.
+//
+// Two recurrences run through every oversampled sample: the feedback integrator and the compression level. Both are
+// rearranged so that little more than the root's square root and division lies between one sample's output and the
+// next: w = (x - share) - (G_prev + G) x previous with share = integrator + G_prev x previous of the sample before
+// (the same value as x - integrator - G x previous, off the path), and the next divisor 1 + amount x level is formed
+// from the output peak with one multiply-add. The integrator and the level themselves are accumulated as before.
 template <size_t NC>
 void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept
 {
@@ -328,6 +337,17 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
     const float G0 = 0.5f * feedbackCoeff;
     int step = q * L + 1;
 
+    // Without a carry (first sample, a state changed from outside) share = integrator and G_prev = 0 give w exactly
+    // as the plain formula does.
+    const bool carried = loopCarried != 0 && std::equal (feedbackState, feedbackState + 4, loopCarriedFor);
+    __m128 share = carried ? _mm_setr_ps (loopShare[0], NC > 1 ? loopShare[1] : 0.0f, 0.0f, 0.0f) : integrator;
+    float previousGain = carried ? loopGain : 0.0f;
+    float D = 1.0f;
+    if (comp)
+        D = (loopCarried != 0 && level == loopDivisorFor[0] && follower.amount == loopDivisorFor[1])
+                ? loopDivisor
+                : level * follower.amount + 1.0f;
+
     for (int j = s; j < e; ++j)
     {
         const float sg = sagGain[(size_t)j], gf = gridFactor[(size_t)j];
@@ -339,31 +359,36 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
             {
                 follower.setAmount (compAmountStart + (compAmount - compAmountStart) * u);
                 follower.setTimes (voicing.compressionAttackMs, voicing.compressionReleaseMs);
+                D = level * follower.amount + 1.0f;
             }
 
             const float G = fbRamp ? 0.5f * (feedbackCoeffStart + (feedbackCoeff - feedbackCoeffStart) * u) : G0;
-            const float D = comp ? level * follower.amount + 1.0f : 1.0f;
             const __m128 gain = _mm_set1_ps (G);
 
             const __m128 x = NC > 1 ? _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i)) : _mm_load_ss (x0 + i);
-            // The integrator's share of the previous output is added early, off the loop's critical path.
-            const __m128 share = _mm_mul_ps (gain, previous);
-            const __m128 w = _mm_sub_ps (_mm_sub_ps (x, share), integrator);
+            const __m128 w = _mm_sub_ps (_mm_sub_ps (x, share), _mm_mul_ps (_mm_set1_ps (previousGain + G), previous));
             const __m128 magnitude = loop::root (_mm_mul_ps (_mm_andnot_ps (signBit, w), sd), D, G * gf);
             const __m128 z = _mm_xor_ps (magnitude, _mm_and_ps (_mm_cmplt_ps (w, zero), signBit));
             const __m128 o = _mm_mul_ps (z, _mm_set1_ps (comp ? sg * (1.0f / D) : sg));
+            share = _mm_add_ps (integrator, _mm_mul_ps (gain, previous));
             integrator = _mm_add_ps (integrator, _mm_mul_ps (gain, _mm_add_ps (previous, o)));
             previous = o;
+            previousGain = G;
             _mm_store_ss (x0 + i, o);
             if constexpr (NC > 1)
                 _mm_store_ss (x1 + i, _mm_shuffle_ps (o, o, _MM_SHUFFLE (1, 1, 1, 1)));
 
             if (comp)
             {
-                const __m128 scaled = _mm_mul_ps (magnitude, _mm_set1_ps (sg));
-                const float peak =
-                    _mm_cvtss_f32 (_mm_max_ss (scaled, _mm_shuffle_ps (scaled, scaled, _MM_SHUFFLE (1, 1, 1, 1))));
-                level += (peak - level) * (peak > level ? follower.attack : follower.release);
+                // peak = max over channels of |z| x sg; the next divisor 1 + amount x (level + (peak - level) x c).
+                const float top = _mm_cvtss_f32 (
+                    _mm_max_ss (magnitude, _mm_shuffle_ps (magnitude, magnitude, _MM_SHUFFLE (1, 1, 1, 1))));
+                const float peak = top * sg;
+                const bool rising = peak > level;
+                const float c = rising ? follower.attack : follower.release;
+                const float amount = follower.amount;
+                D = (1.0f + amount * (1.0f - c) * level) + (amount * c * sg) * top;
+                level += (peak - level) * c;
             }
         }
         x0 += L;
@@ -378,6 +403,15 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
     _mm_store_ps (lanes, previous);
     for (size_t ch = 0; ch < NC; ++ch)
         feedbackState[2 + ch] = lanes[ch];
+    _mm_store_ps (lanes, share);
+    for (size_t ch = 0; ch < NC; ++ch)
+        loopShare[ch] = lanes[ch];
+    loopGain = previousGain;
+    loopDivisor = D;
+    loopDivisorFor[0] = comp ? level : std::numeric_limits<float>::quiet_NaN();
+    loopDivisorFor[1] = follower.amount;
+    std::copy (feedbackState, feedbackState + 4, loopCarriedFor);
+    loopCarried = 1;
 }
 
 void PowerAmpEngine::saturate (int numChannels, int n, int phase) noexcept

@@ -660,7 +660,7 @@ TEST_P (SaturatingLoop, StaysAsCloseToTheExactLoopAsTheStepsInSinglePrecision)
     if (c.rampFeedback)
         engine.feedbackFreqTarget *= 4.0f;
 
-    PowerAmpEngine singleControls = engine, exactControls = engine;
+    PowerAmpEngine singleControls = engine, exactControls = engine, split = engine;
     ReferenceLoop<float> single (engine);
     ReferenceLoop<double> exact (engine);
     const int L = engine.factor;
@@ -678,7 +678,7 @@ TEST_P (SaturatingLoop, StaysAsCloseToTheExactLoopAsTheStepsInSinglePrecision)
         {
             const float sg = 0.2f + 0.8f * (float)((block * 7 + i) % 11) / 10.0f;
             const float gf = 0.9f + 0.01f * (float)(i % 13);
-            for (auto* e : { &engine, &singleControls, &exactControls })
+            for (auto* e : { &engine, &singleControls, &exactControls, &split })
             {
                 e->sagGain[(size_t)i] = sg;
                 e->gridFactor[(size_t)i] = gf;
@@ -691,10 +691,22 @@ TEST_P (SaturatingLoop, StaysAsCloseToTheExactLoopAsTheStepsInSinglePrecision)
                 const double t = (double)(block * 64 * L + k) / (fs * L);
                 const float x = (float)(c.amplitude * std::sin (2.0 * M_PI * (97.0 + 31.0 * ch) * t) +
                                         0.3 * std::sin (2.0 * M_PI * 3100.0 * t));
-                engine.osChannel[ch][(size_t)k] = single.x[ch][(size_t)k] = x;
+                engine.osChannel[ch][(size_t)k] = single.x[ch][(size_t)k] = split.osChannel[ch][(size_t)k] = x;
                 exact.x[ch][(size_t)k] = x;
             }
         engine.saturate (c.channels, n, phase);
+        // The same samples in two calls: what the loop carries between calls changes nothing.
+        const int first = n / 3;
+        split.saturate (c.channels, first, phase);
+        for (int ch = 0; ch < c.channels; ++ch)
+            std::copy_n (split.osChannel[ch].begin() + first * L, (n - first) * L, split.osChannel[ch].begin());
+        for (auto* v : { &split.sagGain, &split.sagDrive, &split.gridFactor })
+            std::copy_n (v->begin() + first, n - first, v->begin());
+        split.saturate (c.channels, n - first, (phase + first) % 16);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int k = first * L; k < n * L; ++k)
+                ASSERT_EQ (split.osChannel[ch][(size_t)(k - first * L)], engine.osChannel[ch][(size_t)k])
+                    << "block " << block << " sample " << k;
         single.saturate (singleControls, c.channels, n, phase);
         exact.saturate (exactControls, c.channels, n, phase);
         phase = (phase + n) % 16;
@@ -719,6 +731,43 @@ TEST_P (SaturatingLoop, StaysAsCloseToTheExactLoopAsTheStepsInSinglePrecision)
     EXPECT_TRUE (close (engine.compressionFollower.level, single.level, exact.level));
     if (c.channels == 1)
         EXPECT_EQ (engine.feedbackState[1], 0.0f);
+}
+
+// What the loop carries from its last sample is dropped when its state was changed from outside (a channel
+// cleared, a reset): the next sample is then exactly what an engine without any carry computes.
+TEST (PowerAmpEngine, SaturatingLoopDropsItsCarryWhenTheStateChangedFromOutside)
+{
+    for (const bool resetWhole : { false, true })
+    {
+        PowerAmpEngine engine;
+        engine.prepare (fs, 64, 16, 32);
+        const auto p = voiced (0, false);
+        engine.setParameters (p.controls, p.voicing);
+        engine.setActiveChannels (2);
+        auto l = testSignal (64, 0), r = testSignal (64, 1);
+        float* io[] = { l.data(), r.data() };
+        engine.process (io, 2, 64);
+        ASSERT_GT (engine.compressionFollower.level, 0.0f);
+
+        if (resetWhole)
+            engine.reset();
+        else
+            engine.setActiveChannels (1);
+        engine.setActiveChannels (2);
+        PowerAmpEngine fresh = engine;
+        // An engine with nothing carried: whatever the carry fields hold must not be read.
+        fresh.loopCarried = 0;
+        fresh.loopShare[0] = fresh.loopShare[1] = fresh.loopGain = fresh.loopDivisor = 1000.0f;
+        for (auto* e : { &engine, &fresh })
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill (e->osChannel[ch].begin(), e->osChannel[ch].begin() + 64 * 16, 0.25f - 0.5f * (float)ch);
+        engine.saturate (2, 64, engine.controlPhase);
+        fresh.saturate (2, 64, fresh.controlPhase);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 64 * 16; ++k)
+                ASSERT_EQ (engine.osChannel[ch][(size_t)k], fresh.osChannel[ch][(size_t)k])
+                    << (resetWhole ? "reset" : "channel cleared") << " channel " << ch << " sample " << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
