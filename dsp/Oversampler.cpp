@@ -152,6 +152,62 @@ __attribute__ ((target ("avx"))) void rowsAvx (const float* a, const float* pair
     }
 }
 
+__attribute__ ((target ("avx"), always_inline)) inline Vec8 broadcast8 (float v) noexcept
+{
+    return Vec8{ v, v, v, v, v, v, v, v };
+}
+
+__attribute__ ((target ("avx"), always_inline)) inline void combine (Vec8 s0, Vec8 s1, Vec8 s2, Vec8 s3, float gain,
+                                                                    float* dst) noexcept
+{
+    const Vec8 v = broadcast8 (gain) * ((s0 + s1) + (s2 + s3));
+    std::memcpy (dst, &v, sizeof (v));
+}
+
+// All phases of one window, for factors that are multiples of eight: eight phases per register, taps transposed
+// (tap-major, `factor` coefficients per tap). Phase p keeps four partial sums, tap m + i in partial i, combined as
+// dot combines its lanes: bit for bit the 128-bit code, without summing lanes across a register.
+__attribute__ ((target ("avx"))) void phasesAvx (const float* a, const float* transposed, int factor, int n, float gain,
+                                                 float* out) noexcept
+{
+    int p = 0;
+    for (; p + 16 <= factor; p += 16)
+    {
+        Vec8 lo0 = {}, lo1 = {}, lo2 = {}, lo3 = {}, hi0 = {}, hi1 = {}, hi2 = {}, hi3 = {};
+        const float* h = transposed + p;
+        const size_t tapStride = (size_t)factor;
+        for (int m = 0; m < n; m += 4, h += 4 * tapStride)
+        {
+            const Vec8 x0 = broadcast8 (a[m]), x1 = broadcast8 (a[m + 1]), x2 = broadcast8 (a[m + 2]),
+                       x3 = broadcast8 (a[m + 3]);
+            lo0 += x0 * load8 (h);
+            hi0 += x0 * load8 (h + 8);
+            lo1 += x1 * load8 (h + tapStride);
+            hi1 += x1 * load8 (h + tapStride + 8);
+            lo2 += x2 * load8 (h + 2 * tapStride);
+            hi2 += x2 * load8 (h + 2 * tapStride + 8);
+            lo3 += x3 * load8 (h + 3 * tapStride);
+            hi3 += x3 * load8 (h + 3 * tapStride + 8);
+        }
+        combine (lo0, lo1, lo2, lo3, gain, out + p);
+        combine (hi0, hi1, hi2, hi3, gain, out + p + 8);
+    }
+    for (; p + 8 <= factor; p += 8)
+    {
+        Vec8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        const float* h = transposed + p;
+        const size_t tapStride = (size_t)factor;
+        for (int m = 0; m < n; m += 4, h += 4 * tapStride)
+        {
+            s0 += broadcast8 (a[m]) * load8 (h);
+            s1 += broadcast8 (a[m + 1]) * load8 (h + tapStride);
+            s2 += broadcast8 (a[m + 2]) * load8 (h + 2 * tapStride);
+            s3 += broadcast8 (a[m + 3]) * load8 (h + 3 * tapStride);
+        }
+        combine (s0, s1, s2, s3, gain, out + p);
+    }
+}
+
 // Eight windows, stride floats apart, with one coefficient row; out[w] is window w.
 __attribute__ ((target ("avx"))) void windows8Avx (const float* a, int stride, const float* b, int n,
                                                    float* out) noexcept
@@ -229,6 +285,15 @@ bool Oversampler::setup (int newFactor, int numChannels, int taps)
                 for (int i = 0; i < 4; ++i)
                     pairedPhases[(size_t)(q * 2 * paddedTaps + 2 * m + 4 * r + i)] =
                         phases[(size_t)((2 * q + r) * paddedTaps + m + i)];
+    // Tap-major copy of the phases for factors that are multiples of eight.
+    transposedPhases.clear();
+    if (factor % 8 == 0)
+    {
+        transposedPhases.assign ((size_t)paddedTaps * (size_t)factor, 0.0f);
+        for (int p = 0; p < factor; ++p)
+            for (int j = 0; j < paddedTaps; ++j)
+                transposedPhases[(size_t)(j * factor + p)] = phases[(size_t)(p * paddedTaps + j)];
+    }
     useAvx = cpuHasAvx();
 
     // Room for the windows of eight outputs at once: each is paddedTotal long, factor apart.
@@ -277,7 +342,12 @@ void Oversampler::upsample (const float* const* input, int numChannels, int n, f
             const float* recent = ring + j;
             float* dst = out + (size_t)k * (size_t)factor;
             int p = 0;
-            if (useAvx)
+            if (useAvx && ! transposedPhases.empty())
+            {
+                phasesAvx (recent, transposedPhases.data(), factor, paddedTaps, gain, dst);
+                p = factor;
+            }
+            else if (useAvx)
             {
                 rowsAvx (recent, pairedPhases.data(), factor / 2, paddedTaps, gain, dst);
                 p = factor / 2 * 2;

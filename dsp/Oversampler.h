@@ -34,6 +34,7 @@ public:
     std::vector<float> prototype;
     std::vector<float> phases;
     std::vector<float> pairedPhases; // phases two rows at a time, interleaved by four
+    std::vector<float> transposedPhases; // tap-major phases, for factors that are multiples of eight
     std::vector<float> upHistory;
     std::vector<float> downHistory;
     std::vector<int32_t> upPosition;
