@@ -158,7 +158,7 @@ __attribute__ ((target ("avx"), always_inline)) inline Vec8 broadcast8 (float v)
 }
 
 __attribute__ ((target ("avx"), always_inline)) inline void combine (Vec8 s0, Vec8 s1, Vec8 s2, Vec8 s3, float gain,
-                                                                    float* dst) noexcept
+                                                                     float* dst) noexcept
 {
     const Vec8 v = broadcast8 (gain) * ((s0 + s1) + (s2 + s3));
     std::memcpy (dst, &v, sizeof (v));

@@ -318,9 +318,10 @@ inline __m128 root (__m128 a, float D, float Ggf) noexcept
 //
 // Two recurrences run through every oversampled sample: the feedback integrator and the compression level. Both are
 // rearranged so that little more than the root's square root and division lies between one sample's output and the
-// next: w = (x - share) - (G_prev + G) x previous with share = integrator + G_prev x previous of the sample before
-// (the same value as x - integrator - G x previous, off the path), and the next divisor 1 + amount x level is formed
-// from the output peak with one multiply-add. The integrator and the level themselves are accumulated as before.
+// next. The drive is w = (x - share) - ((G_prev + G) x scale_prev) x z_prev, with share = integrator + G_prev x
+// previous of the sample before and previous = z_prev x scale_prev: the value of x - integrator - G x previous,
+// formed off the path. The next divisor 1 + amount x level comes from the output peak with one multiply-add. The
+// integrator and the level themselves are accumulated as before.
 template <size_t NC>
 void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRamp, bool fbRamp) noexcept
 {
@@ -342,6 +343,9 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
     const bool carried = loopCarried != 0 && std::equal (feedbackState, feedbackState + 4, loopCarriedFor);
     __m128 share = carried ? _mm_setr_ps (loopShare[0], NC > 1 ? loopShare[1] : 0.0f, 0.0f, 0.0f) : integrator;
     float previousGain = carried ? loopGain : 0.0f;
+    // previous output = previousZ x outScale; without a carry previousZ = previous and outScale = 1 (exact).
+    __m128 previousZ = carried ? _mm_setr_ps (loopZ[0], NC > 1 ? loopZ[1] : 0.0f, 0.0f, 0.0f) : previous;
+    float outScale = carried ? loopOutScale : 1.0f;
     float D = 1.0f;
     if (comp)
         D = (loopCarried != 0 && level == loopDivisorFor[0] && follower.amount == loopDivisorFor[1])
@@ -365,11 +369,15 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
             const float G = fbRamp ? 0.5f * (feedbackCoeffStart + (feedbackCoeff - feedbackCoeffStart) * u) : G0;
             const __m128 gain = _mm_set1_ps (G);
 
-            const __m128 x = NC > 1 ? _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i)) : _mm_load_ss (x0 + i);
-            const __m128 w = _mm_sub_ps (_mm_sub_ps (x, share), _mm_mul_ps (_mm_set1_ps (previousGain + G), previous));
+            const __m128 x =
+                NC > 1 ? _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i)) : _mm_load_ss (x0 + i);
+            const __m128 w =
+                _mm_sub_ps (_mm_sub_ps (x, share), _mm_mul_ps (_mm_set1_ps ((previousGain + G) * outScale), previousZ));
             const __m128 magnitude = loop::root (_mm_mul_ps (_mm_andnot_ps (signBit, w), sd), D, G * gf);
             const __m128 z = _mm_xor_ps (magnitude, _mm_and_ps (_mm_cmplt_ps (w, zero), signBit));
-            const __m128 o = _mm_mul_ps (z, _mm_set1_ps (comp ? sg * (1.0f / D) : sg));
+            outScale = comp ? sg * (1.0f / D) : sg;
+            const __m128 o = _mm_mul_ps (z, _mm_set1_ps (outScale));
+            previousZ = z;
             share = _mm_add_ps (integrator, _mm_mul_ps (gain, previous));
             integrator = _mm_add_ps (integrator, _mm_mul_ps (gain, _mm_add_ps (previous, o)));
             previous = o;
@@ -406,7 +414,11 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
     _mm_store_ps (lanes, share);
     for (size_t ch = 0; ch < NC; ++ch)
         loopShare[ch] = lanes[ch];
+    _mm_store_ps (lanes, previousZ);
+    for (size_t ch = 0; ch < NC; ++ch)
+        loopZ[ch] = lanes[ch];
     loopGain = previousGain;
+    loopOutScale = outScale;
     loopDivisor = D;
     loopDivisorFor[0] = comp ? level : std::numeric_limits<float>::quiet_NaN();
     loopDivisorFor[1] = follower.amount;

@@ -114,9 +114,10 @@ public:
     float feedbackFreqTarget = 0.0f, feedbackFreq = 0.0f, feedbackCoeffStart = 0.0f, feedbackCoeff = 0.0f;
     float feedbackState[4] = {}; // integrators of channels 0, 1, then previous outputs
     // Carried from the loop's last sample so the next one starts on its short path: per channel integrator plus
-    // gain x previous output, that gain, the compression divisor for the next sample; valid only while feedbackState,
+    // gain x previous output and the saturator's signed output, that gain, the output scale, the compression
+    // divisor for the next sample; valid only while feedbackState,
     // the follower's level and amount still hold what they were computed with.
-    float loopShare[2] = {}, loopGain = 0.0f, loopDivisor = 1.0f;
+    float loopShare[2] = {}, loopZ[2] = {}, loopGain = 0.0f, loopOutScale = 1.0f, loopDivisor = 1.0f;
     float loopCarriedFor[4] = {}, loopDivisorFor[2] = {};
     uint8_t loopCarried = 0;
     SvfFilter bellFilter;

@@ -226,8 +226,9 @@ TEST_P (OversamplerDirect, MatchesTheDirectFilterWhateverTheBlockSize)
 }
 
 INSTANTIATE_TEST_SUITE_P (Factors, OversamplerDirect,
-                          ::testing::Values (DirectCase{ 16, 32 }, DirectCase{ 32, 32 }, DirectCase{ 8, 30 }, DirectCase{ 4, 32 }, DirectCase{ 3, 30 },
-                                             DirectCase{ 5, 7 }, DirectCase{ 2, 32 }),
+                          ::testing::Values (DirectCase{ 16, 32 }, DirectCase{ 32, 32 }, DirectCase{ 8, 30 },
+                                             DirectCase{ 4, 32 }, DirectCase{ 3, 30 }, DirectCase{ 5, 7 },
+                                             DirectCase{ 2, 32 }),
                           [] (const auto& info) {
                               return "x" + std::to_string (info.param.factor) + "_taps" +
                                      std::to_string (info.param.taps);

@@ -594,8 +594,8 @@ template <typename T> struct ReferenceLoop
                     f.setAmount (e.compAmountStart + (e.compAmount - e.compAmountStart) * u);
                     f.setTimes (e.voicing.compressionAttackMs, e.voicing.compressionReleaseMs);
                 }
-                const T G = (T)0.5 * (T) (fbRamp ? e.feedbackCoeffStart + (e.feedbackCoeff - e.feedbackCoeffStart) * u
-                                                 : e.feedbackCoeff);
+                const T G = (T)0.5 * (T)(fbRamp ? e.feedbackCoeffStart + (e.feedbackCoeff - e.feedbackCoeffStart) * u
+                                                : e.feedbackCoeff);
                 const T hc = comp ? (T)1 / (level * (T)f.amount + (T)1) : (T)1;
                 const T S = (T)1 + hc * G * gf;
                 T peak = 0;
@@ -619,7 +619,7 @@ template <typename T> struct ReferenceLoop
                     peak = std::max (peak, std::abs (z * sg));
                 }
                 if (comp)
-                    level += (peak - level) * (T) (peak > level ? f.attack : f.release);
+                    level += (peak - level) * (T)(peak > level ? f.attack : f.release);
             }
             s = end;
         }
@@ -757,7 +757,8 @@ TEST (PowerAmpEngine, SaturatingLoopDropsItsCarryWhenTheStateChangedFromOutside)
         PowerAmpEngine fresh = engine;
         // An engine with nothing carried: whatever the carry fields hold must not be read.
         fresh.loopCarried = 0;
-        fresh.loopShare[0] = fresh.loopShare[1] = fresh.loopGain = fresh.loopDivisor = 1000.0f;
+        fresh.loopShare[0] = fresh.loopShare[1] = fresh.loopZ[0] = fresh.loopZ[1] = 1000.0f;
+        fresh.loopGain = fresh.loopOutScale = fresh.loopDivisor = 1000.0f;
         for (auto* e : { &engine, &fresh })
             for (int ch = 0; ch < 2; ++ch)
                 std::fill (e->osChannel[ch].begin(), e->osChannel[ch].begin() + 64 * 16, 0.25f - 0.5f * (float)ch);
@@ -770,15 +771,14 @@ TEST (PowerAmpEngine, SaturatingLoopDropsItsCarryWhenTheStateChangedFromOutside)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    PowerAmpEngine, SaturatingLoop,
-    ::testing::Values (LoopCase{ "compressedStereo", 0, false, 2, false, false, 2.0f },
-                       LoopCase{ "uncompressedStereo", 0, true, 2, false, false, 2.0f },
-                       LoopCase{ "compressedMono", 2, false, 1, false, false, 2.0f },
-                       LoopCase{ "compressionRamp", 1, false, 2, true, false, 2.0f },
-                       LoopCase{ "feedbackRamp", 3, true, 2, false, true, 2.0f },
-                       LoopCase{ "hardDriveBothRootForms", 1, false, 2, true, true, 400.0f },
-                       LoopCase{ "quietInput", 0, false, 2, false, false, 1.0e-3f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (PowerAmpEngine, SaturatingLoop,
+                          ::testing::Values (LoopCase{ "compressedStereo", 0, false, 2, false, false, 2.0f },
+                                             LoopCase{ "uncompressedStereo", 0, true, 2, false, false, 2.0f },
+                                             LoopCase{ "compressedMono", 2, false, 1, false, false, 2.0f },
+                                             LoopCase{ "compressionRamp", 1, false, 2, true, false, 2.0f },
+                                             LoopCase{ "feedbackRamp", 3, true, 2, false, true, 2.0f },
+                                             LoopCase{ "hardDriveBothRootForms", 1, false, 2, true, true, 400.0f },
+                                             LoopCase{ "quietInput", 0, false, 2, false, false, 1.0e-3f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
