@@ -26,8 +26,15 @@ public:
 
         void design (double frequencyHz) noexcept;
         void run (int channel, float* samples, int count) noexcept;
+        // Channels c and c + 1 together, each exactly as run alone; without second, channel c alone.
+        void runPair (int c, float* first, float* second, int count) noexcept;
         void clear() noexcept;
         void flush() noexcept;
+
+    private:
+        template <bool both> void runOnePole (int c, float* first, float* second, int count) noexcept;
+        template <bool both> void runSections (int used, int c, float* first, float* second, int count) noexcept;
+        template <int n, bool both> void runCascade (int c, float* first, float* second, int count) noexcept;
     };
 
     Stage stages[2];
