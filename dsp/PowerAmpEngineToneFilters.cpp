@@ -1,6 +1,9 @@
 // The power-amp engine's tone-filter slots: control-rate smoothing, redesign, glide and the four banks.
 #include "dsp/PowerAmpEngine.h"
 
+#include "dsp/RampedBiquadPair.h"
+#include "plugin/SvfFilterPair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +22,71 @@ constexpr int outputBank[] = { PowerAmpEngine::outputShelf, PowerAmpEngine::outp
 bool isTick (int phase, int i) noexcept
 {
     return (phase + i) % 16 == 0;
+}
+
+// The first sample after i that is a tick, or n.
+int nextTick (int phase, int i, int n) noexcept
+{
+    return std::min (n, i + 16 - (phase + i) % 16);
+}
+
+// Samples from..to of both channels (second null for one) through the filters in order, each sample through all.
+template <int count, bool both>
+void runFilters (RampedBiquad* const* filters, float* first, float* second, int from, int to) noexcept
+{
+    RampedBiquadPair lanes[(size_t)count];
+    for (int k = 0; k < count; ++k)
+        lanes[k].loadFrom (*filters[k], both);
+    for (int i = from; i < to; ++i)
+    {
+        __m128d x = SvfFilterPair::loadSamples<both> (first, second, i);
+#pragma GCC unroll 4
+        for (int k = 0; k < count; ++k)
+        {
+            lanes[k].advance();
+            x = lanes[k].process (x);
+        }
+        SvfFilterPair::storeSamples<both> (first, second, i, x);
+    }
+    for (int k = 0; k < count; ++k)
+        lanes[k].storeTo (*filters[k], both);
+}
+
+template <bool both>
+void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to) noexcept
+{
+    switch (count)
+    {
+        case 1: runFilters<1, both> (filters, first, second, from, to); break;
+        case 2: runFilters<2, both> (filters, first, second, from, to); break;
+        case 3: runFilters<3, both> (filters, first, second, from, to); break;
+        case 4: runFilters<4, both> (filters, first, second, from, to); break;
+        default: break;
+    }
+}
+
+template <bool both> void runBellFilter (SvfFilter& bell, float* first, float* second, int from, int to) noexcept
+{
+    SvfFilterPair lanes;
+    lanes.loadFrom (bell, 0, both);
+    for (int i = from; i < to; ++i)
+        SvfFilterPair::storeSamples<both> (first, second, i, lanes.step (SvfFilterPair::loadSamples<both> (first, second, i)));
+    lanes.storeTo (bell, 0, both);
+}
+
+// The active slots of a bank over samples from..to; the slots' activity only changes on a tick.
+void runActiveSlots (RampedBiquad* biquads, const uint8_t* slotActive, const int* slots, int count,
+                     float* const* channels, int numChannels, int from, int to) noexcept
+{
+    RampedBiquad* active[4];
+    int m = 0;
+    for (int k = 0; k < count && m < 4; ++k)
+        if (slotActive[slots[k]] != 0)
+            active[m++] = biquads + slots[k];
+    if (numChannels > 1)
+        runFilters<true> (active, m, channels[0], channels[1], from, to);
+    else
+        runFilters<false> (active, m, channels[0], nullptr, from, to);
 }
 
 } // namespace
@@ -130,20 +198,13 @@ bool PowerAmpEngine::bankIsIdle (const int* slots, int count) const noexcept
 void PowerAmpEngine::runBiquadBank (const int* slots, int count, float* const* channels, int numChannels, int n,
                                     int phase, void (PowerAmpEngine::*update)()) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
         if (isTick (phase, i))
             (this->*update)();
-        for (int k = 0; k < count; ++k)
-        {
-            const int slot = slots[k];
-            if (slotActive[slot] == 0)
-                continue;
-            auto& biquad = biquads[slot];
-            biquad.advance();
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] = biquad.process (ch, channels[ch][i]);
-        }
+        const int end = nextTick (phase, i, n);
+        runActiveSlots (biquads, slotActive, slots, count, channels, numChannels, i, end);
+        i = end;
     }
 }
 
@@ -229,25 +290,20 @@ void PowerAmpEngine::processOutputFilters (float* const* channels, int numChanne
         toneCurrents[trim] == 0.0f)
         return;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
         if (isTick (phase, i))
             updateOutputFilters();
-        for (int slot : outputBank)
-        {
-            if (slotActive[slot] == 0)
-                continue;
-            auto& biquad = biquads[slot];
-            biquad.advance();
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] = biquad.process (ch, channels[ch][i]);
-        }
+        const int end = nextTick (phase, i, n);
+        runActiveSlots (biquads, slotActive, outputBank, 4, channels, numChannels, i, end);
         if (slotActive[outputTrim] != 0)
-        {
-            trimGain += trimStep;
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] *= trimGain;
-        }
+            for (int j = i; j < end; ++j)
+            {
+                trimGain += trimStep;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    channels[ch][j] *= trimGain;
+            }
+        i = end;
     }
 }
 
@@ -259,14 +315,19 @@ void PowerAmpEngine::processBell (float* const* channels, int numChannels, int n
     if (slotActive[voicingBell] == 0 && settled && std::abs (toneTargets[l.gain]) <= 0.001f)
         return;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
         if (isTick (phase, i))
             updateBell();
-        if (slotActive[voicingBell] == 0)
-            continue;
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] = bellFilter.processSample (ch, channels[ch][i]);
+        const int end = nextTick (phase, i, n);
+        if (slotActive[voicingBell] != 0)
+        {
+            if (numChannels > 1)
+                runBellFilter<true> (bellFilter, channels[0], channels[1], i, end);
+            else
+                runBellFilter<false> (bellFilter, channels[0], nullptr, i, end);
+        }
+        i = end;
     }
 }
 
