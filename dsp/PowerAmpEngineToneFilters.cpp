@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestrune::dsp
 {
@@ -30,8 +31,23 @@ int nextTick (int phase, int i, int n) noexcept
     return std::min (n, i + 16 - (phase + i) % 16);
 }
 
+// True when adding the steps leaves every coefficient as it is, bit for bit: the glide is over.
+bool glideIsOver (const RampedBiquad& f) noexcept
+{
+    const double c[] = { f.coeff.b0, f.coeff.b1, f.coeff.b2, f.coeff.a1, f.coeff.a2 };
+    const double s[] = { f.step.b0, f.step.b1, f.step.b2, f.step.a1, f.step.a2 };
+    for (int k = 0; k < 5; ++k)
+    {
+        const double next = c[k] + s[k];
+        if (std::memcmp (&next, &c[k], sizeof (double)) != 0)
+            return false;
+    }
+    return true;
+}
+
 // Samples from..to of both channels (second null for one) through the filters in order, each sample through all.
-template <int count, bool both>
+// Without a glide the coefficients stay as they are, so the steps are not added.
+template <int count, bool both, bool glide>
 void runFilters (RampedBiquad* const* filters, float* first, float* second, int from, int to) noexcept
 {
     RampedBiquadPair lanes[(size_t)count];
@@ -43,7 +59,8 @@ void runFilters (RampedBiquad* const* filters, float* first, float* second, int 
 #pragma GCC unroll 4
         for (int k = 0; k < count; ++k)
         {
-            lanes[k].advance();
+            if (glide)
+                lanes[k].advance();
             x = lanes[k].process (x);
         }
         SvfFilterPair::storeSamples<both> (first, second, i, x);
@@ -52,17 +69,29 @@ void runFilters (RampedBiquad* const* filters, float* first, float* second, int 
         lanes[k].storeTo (*filters[k], both);
 }
 
-template <bool both>
+template <bool both, bool glide>
 void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to) noexcept
 {
     switch (count)
     {
-        case 1: runFilters<1, both> (filters, first, second, from, to); break;
-        case 2: runFilters<2, both> (filters, first, second, from, to); break;
-        case 3: runFilters<3, both> (filters, first, second, from, to); break;
-        case 4: runFilters<4, both> (filters, first, second, from, to); break;
+        case 1: runFilters<1, both, glide> (filters, first, second, from, to); break;
+        case 2: runFilters<2, both, glide> (filters, first, second, from, to); break;
+        case 3: runFilters<3, both, glide> (filters, first, second, from, to); break;
+        case 4: runFilters<4, both, glide> (filters, first, second, from, to); break;
         default: break;
     }
+}
+
+template <bool both>
+void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to) noexcept
+{
+    bool glide = false;
+    for (int k = 0; k < count; ++k)
+        glide = glide || ! glideIsOver (*filters[k]);
+    if (glide)
+        runFilters<both, true> (filters, count, first, second, from, to);
+    else
+        runFilters<both, false> (filters, count, first, second, from, to);
 }
 
 template <bool both> void runBellFilter (SvfFilter& bell, float* first, float* second, int from, int to) noexcept

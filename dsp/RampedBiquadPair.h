@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    __m128d b0{}, b1{}, b2{}, a1{}, a2{}, db0{}, db1{}, db2{}, da1{}, da2{}, s1{}, s2{};
+    __m128d b0, b1, b2, a1, a2, db0, db1, db2, da1, da2, s1, s2; // set by loadFrom
 };
 
 } // namespace kestrune::dsp

@@ -75,7 +75,7 @@ private:
             states[c + 1] = (float)_mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
     }
 
-    __m128d a1{}, a2{}, a3{}, m0{}, m1{}, m2{}, s1{}, s2{};
+    __m128d a1, a2, a3, m0, m1, m2, s1, s2; // set by loadFrom
 };
 
 } // namespace kestrune
