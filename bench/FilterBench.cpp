@@ -74,10 +74,11 @@ struct SlotFilters
             filters[k].prepare (rate, 2, k % 2 == 0);
     }
 
+    // As a slot runs them: its high-pass and low-pass in series.
     void process (float* const* io)
     {
-        for (int k = 0; k < 4; ++k)
-            filters[k].process (io, 2, block, true, hz[k], 1);
+        for (int k = 0; k < 4; k += 2)
+            SlopeFilter::processInSeries (filters[k], filters[k + 1], io, 2, block, true, hz[k], 1, true, hz[k + 1], 1);
     }
 
     // The same stages run channel by channel, each section over the whole block.

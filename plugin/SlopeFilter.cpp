@@ -29,6 +29,64 @@ int clampChannels (int channels) noexcept
     return std::clamp (channels, 0, SlopeFilter::maxChannels);
 }
 
+// The sections in order, sample by sample in one pass: each still sees exactly the outputs of the one before.
+template <int n, bool both>
+void runCascade (SvfFilter* const* sections, int c, float* first, float* second, int count) noexcept
+{
+    SvfFilterPair lanes[(size_t) n];
+    for (int k = 0; k < n; ++k)
+        lanes[k].loadFrom (*sections[k], c, both);
+    for (int i = 0; i < count; ++i)
+    {
+        __m128d x = SvfFilterPair::loadSamples<both> (first, second, i);
+#pragma GCC unroll 8
+        for (int k = 0; k < n; ++k)
+            x = lanes[k].step (x);
+        SvfFilterPair::storeSamples<both> (first, second, i, x);
+    }
+    for (int k = 0; k < n; ++k)
+        lanes[k].storeTo (*sections[k], c, both);
+}
+
+template <bool both>
+void runCascade (SvfFilter* const* sections, int n, int c, float* first, float* second, int count) noexcept
+{
+    switch (n)
+    {
+        case 1: runCascade<1, both> (sections, c, first, second, count); break;
+        case 2: runCascade<2, both> (sections, c, first, second, count); break;
+        case 3: runCascade<3, both> (sections, c, first, second, count); break;
+        case 4: runCascade<4, both> (sections, c, first, second, count); break;
+        case 5: runCascade<5, both> (sections, c, first, second, count); break;
+        case 6: runCascade<6, both> (sections, c, first, second, count); break;
+        case 8: runCascade<8, both> (sections, c, first, second, count); break;
+        default: break;
+    }
+}
+
+// Every channel has a buffer of its own.
+bool distinctBuffers (float* const* data, int channels) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        if (data[c] == nullptr)
+            return false;
+        for (int k = 0; k < c; ++k)
+            if (data[k] == data[c])
+                return false;
+    }
+    return true;
+}
+
+// Channels c and c + 1 of valid, distinct buffers (second null: channel c alone).
+void runCascade (SvfFilter* const* sections, int n, int c, float* first, float* second, int count) noexcept
+{
+    if (second != nullptr)
+        runCascade<true> (sections, n, c, first, second, count);
+    else
+        runCascade<false> (sections, n, c, first, nullptr, count);
+}
+
 } // namespace
 
 void SlopeFilter::Stage::design (double f) noexcept
@@ -79,11 +137,17 @@ void SlopeFilter::Stage::runPair (int c, float* first, float* second, int count)
         return;
     }
 
+    SvfFilter* list[4];
+    const int used = listSections (list);
+    runCascade (list, used, c, first, second, count);
+}
+
+int SlopeFilter::Stage::listSections (SvfFilter** list) noexcept
+{
     const int used = sectionsInUse (mode);
-    if (second != nullptr)
-        runSections<true> (used, c, first, second, count);
-    else
-        runSections<false> (used, c, first, nullptr, count);
+    for (int k = 0; k < used; ++k)
+        list[k] = sections + k;
+    return used;
 }
 
 template <bool both> void SlopeFilter::Stage::runOnePole (int c, float* first, float* second, int count) noexcept
@@ -101,35 +165,6 @@ template <bool both> void SlopeFilter::Stage::runOnePole (int c, float* first, f
     onePoleState[c] = (float)_mm_cvtsd_f64 (state);
     if (both)
         onePoleState[c + 1] = (float)_mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
-}
-
-template <bool both> void SlopeFilter::Stage::runSections (int used, int c, float* first, float* second, int count) noexcept
-{
-    switch (used)
-    {
-        case 1: runCascade<1, both> (c, first, second, count); break;
-        case 2: runCascade<2, both> (c, first, second, count); break;
-        case 4: runCascade<4, both> (c, first, second, count); break;
-        default: break;
-    }
-}
-
-// The sections run sample by sample in one pass: each section still sees exactly the outputs of the one before.
-template <int n, bool both> void SlopeFilter::Stage::runCascade (int c, float* first, float* second, int count) noexcept
-{
-    SvfFilterPair lanes[(size_t) n];
-    for (int k = 0; k < n; ++k)
-        lanes[k].loadFrom (sections[k], c, both);
-    for (int i = 0; i < count; ++i)
-    {
-        __m128d x = SvfFilterPair::loadSamples<both> (first, second, i);
-#pragma GCC unroll 4
-        for (int k = 0; k < n; ++k)
-            x = lanes[k].step (x);
-        SvfFilterPair::storeSamples<both> (first, second, i, x);
-    }
-    for (int k = 0; k < n; ++k)
-        lanes[k].storeTo (sections[k], c, both);
 }
 
 void SlopeFilter::Stage::clear() noexcept
@@ -219,6 +254,37 @@ void SlopeFilter::startCrossfade (float* const* data, int channels, int slope) n
         }
     }
     crossfadePosition = 0;
+}
+
+bool SlopeFilter::runsSteadily (bool enabled, int slope) const noexcept
+{
+    return enabled && wasEnabled && crossfadePosition < 0 && std::clamp (slope, 0, 3) == stages[active].mode;
+}
+
+void SlopeFilter::processInSeries (SlopeFilter& a, SlopeFilter& b, float* const* data, int channels, int n, bool aOn,
+                                   float aHz, int aSlope, bool bOn, float bHz, int bSlope) noexcept
+{
+    Stage& x = a.stages[a.active];
+    Stage& y = b.stages[b.active];
+    channels = data == nullptr ? 0 : clampChannels (channels);
+    if (n <= 0 || ! distinctBuffers (data, channels) || ! a.runsSteadily (aOn, aSlope) || ! b.runsSteadily (bOn, bSlope)
+        || x.mode == 0 || y.mode == 0)
+    {
+        a.process (data, channels, n, aOn, aHz, aSlope);
+        b.process (data, channels, n, bOn, bHz, bSlope);
+        return;
+    }
+
+    // What the two process calls do on a steady block, with both cascades in one pass.
+    x.design (aHz);
+    y.design (bHz);
+    SvfFilter* list[8];
+    const int used = x.listSections (list);
+    const int all = used + y.listSections (list + used);
+    for (int c = 0; c < channels; c += 2)
+        runCascade (list, all, c, data[c], c + 1 < channels ? data[c + 1] : nullptr, n);
+    x.flush();
+    y.flush();
 }
 
 void SlopeFilter::process (float* const* data, int channels, int n, bool enabled, float f, int slope) noexcept

@@ -400,3 +400,40 @@ INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeChannels,
                               return std::string (info.param.highPass ? "HighPass" : "LowPass")
                                      + std::to_string (6 << info.param.slope) + "dB";
                           });
+
+// A high-pass and a low-pass in series, through switching, slope changes, the 6 dB one-pole and a bad sample,
+// equal the two filters run one after the other, for one to three channels.
+TEST (SlopeFilter, InSeriesEqualsOneFilterAfterTheOther)
+{
+    for (int channels = 1; channels <= 3; ++channels)
+    {
+        SlopeFilter hp, lp, hpRef, lpRef;
+        for (auto* f : { &hp, &hpRef })
+            f->prepare (fs, channels, true);
+        for (auto* f : { &lp, &lpRef })
+            f->prepare (fs, channels, false);
+        std::vector<float> x[3] = { noise (8000, 40), noise (8000, 41), noise (8000, 42) };
+        x[0][3333] = std::numeric_limits<float>::quiet_NaN();
+        std::vector<float> y[3] = { x[0], x[1], x[2] };
+
+        for (int start = 0, block = 0; start < 8000; start += 160, ++block)
+        {
+            const bool hpOn = block % 11 != 4, lpOn = block % 13 != 7;
+            const int hpSlope = block < 20 ? 1 : (block / 5) % 4, lpSlope = block < 30 ? 2 : (block / 7) % 4;
+            const float hpHz = 60.0f + 5.0f * (float) block, lpHz = 9000.0f - 50.0f * (float) block;
+            float* p[3];
+            float* q[3];
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                p[ch] = x[ch].data() + start;
+                q[ch] = y[ch].data() + start;
+            }
+            SlopeFilter::processInSeries (hp, lp, p, channels, 160, hpOn, hpHz, hpSlope, lpOn, lpHz, lpSlope);
+            hpRef.process (q, channels, 160, hpOn, hpHz, hpSlope);
+            lpRef.process (q, channels, 160, lpOn, lpHz, lpSlope);
+        }
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_TRUE (sameSamples (x[ch], y[ch])) << channels << " channels, channel " << ch;
+        EXPECT_TRUE (std::isfinite (x[0].back()));
+    }
+}
