@@ -45,14 +45,22 @@ bool glideIsOver (const RampedBiquad& f) noexcept
     return true;
 }
 
-// Samples from..to of both channels (second null for one) through the filters in order, each sample through all.
-// Without a glide the coefficients stay as they are, so the steps are not added.
-template <int count, bool both, bool glide>
-void runFilters (RampedBiquad* const* filters, float* first, float* second, int from, int to) noexcept
+// The output trim: a gain that moves by its step before each sample and scales every channel.
+struct Trim
 {
-    RampedBiquadPair lanes[(size_t)count];
+    float* gain = nullptr; // null: no trim
+    float step = 0.0f;
+};
+
+// Samples from..to of both channels (second null for one) through the filters in order, each sample through all,
+// then the trim. Without a glide the coefficients stay as they are, so the steps are not added.
+template <int count, bool both, bool glide, bool trimmed>
+void runFilters (RampedBiquad* const* filters, float* first, float* second, int from, int to, Trim trim) noexcept
+{
+    RampedBiquadPair lanes[(size_t)count + 1];
     for (int k = 0; k < count; ++k)
         lanes[k].loadFrom (*filters[k], both);
+    float gain = trimmed ? *trim.gain : 0.0f;
     for (int i = from; i < to; ++i)
     {
         __m128d x = SvfFilterPair::loadSamples<both> (first, second, i);
@@ -63,35 +71,58 @@ void runFilters (RampedBiquad* const* filters, float* first, float* second, int 
                 lanes[k].advance();
             x = lanes[k].process (x);
         }
-        SvfFilterPair::storeSamples<both> (first, second, i, x);
+        if (trimmed)
+        {
+            gain += trim.step;
+            SvfFilterPair::storeSamples<both> (first, second, i, _mm_mul_ps (_mm_cvtpd_ps (x), _mm_set1_ps (gain)));
+        }
+        else
+        {
+            SvfFilterPair::storeSamples<both> (first, second, i, x);
+        }
     }
     for (int k = 0; k < count; ++k)
         lanes[k].storeTo (*filters[k], both);
+    if (trimmed)
+        *trim.gain = gain;
 }
 
-template <bool both, bool glide>
-void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to) noexcept
+template <bool both, bool glide, bool trimmed>
+void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to,
+                 Trim trim) noexcept
 {
     switch (count)
     {
-        case 1: runFilters<1, both, glide> (filters, first, second, from, to); break;
-        case 2: runFilters<2, both, glide> (filters, first, second, from, to); break;
-        case 3: runFilters<3, both, glide> (filters, first, second, from, to); break;
-        case 4: runFilters<4, both, glide> (filters, first, second, from, to); break;
+        case 0: runFilters<0, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        case 1: runFilters<1, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        case 2: runFilters<2, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        case 3: runFilters<3, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        case 4: runFilters<4, both, glide, trimmed> (filters, first, second, from, to, trim); break;
         default: break;
     }
 }
 
+template <bool both, bool glide>
+void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to,
+                 Trim trim) noexcept
+{
+    if (trim.gain != nullptr)
+        runFilters<both, glide, true> (filters, count, first, second, from, to, trim);
+    else if (count > 0)
+        runFilters<both, glide, false> (filters, count, first, second, from, to, trim);
+}
+
 template <bool both>
-void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to) noexcept
+void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to,
+                 Trim trim) noexcept
 {
     bool glide = false;
     for (int k = 0; k < count; ++k)
         glide = glide || ! glideIsOver (*filters[k]);
     if (glide)
-        runFilters<both, true> (filters, count, first, second, from, to);
+        runFilters<both, true> (filters, count, first, second, from, to, trim);
     else
-        runFilters<both, false> (filters, count, first, second, from, to);
+        runFilters<both, false> (filters, count, first, second, from, to, trim);
 }
 
 template <bool both> void runBellFilter (SvfFilter& bell, float* first, float* second, int from, int to) noexcept
@@ -105,7 +136,7 @@ template <bool both> void runBellFilter (SvfFilter& bell, float* first, float* s
 
 // The active slots of a bank over samples from..to; the slots' activity only changes on a tick.
 void runActiveSlots (RampedBiquad* biquads, const uint8_t* slotActive, const int* slots, int count,
-                     float* const* channels, int numChannels, int from, int to) noexcept
+                     float* const* channels, int numChannels, int from, int to, Trim trim = {}) noexcept
 {
     RampedBiquad* active[4];
     int m = 0;
@@ -113,9 +144,9 @@ void runActiveSlots (RampedBiquad* biquads, const uint8_t* slotActive, const int
         if (slotActive[slots[k]] != 0)
             active[m++] = biquads + slots[k];
     if (numChannels > 1)
-        runFilters<true> (active, m, channels[0], channels[1], from, to);
+        runFilters<true> (active, m, channels[0], channels[1], from, to, trim);
     else
-        runFilters<false> (active, m, channels[0], nullptr, from, to);
+        runFilters<false> (active, m, channels[0], nullptr, from, to, trim);
 }
 
 } // namespace
@@ -324,14 +355,8 @@ void PowerAmpEngine::processOutputFilters (float* const* channels, int numChanne
         if (isTick (phase, i))
             updateOutputFilters();
         const int end = nextTick (phase, i, n);
-        runActiveSlots (biquads, slotActive, outputBank, 4, channels, numChannels, i, end);
-        if (slotActive[outputTrim] != 0)
-            for (int j = i; j < end; ++j)
-            {
-                trimGain += trimStep;
-                for (int ch = 0; ch < numChannels; ++ch)
-                    channels[ch][j] *= trimGain;
-            }
+        const Trim gain{ slotActive[outputTrim] != 0 ? &trimGain : nullptr, trimStep };
+        runActiveSlots (biquads, slotActive, outputBank, 4, channels, numChannels, i, end, gain);
         i = end;
     }
 }

@@ -56,7 +56,12 @@ public:
 
     template <bool both> static void storeSamples (float* first, float* second, int i, __m128d y) noexcept
     {
-        const __m128 f = _mm_cvtpd_ps (y);
+        storeSamples<both> (first, second, i, _mm_cvtpd_ps (y));
+    }
+
+    // The two lowest floats.
+    template <bool both> static void storeSamples (float* first, float* second, int i, __m128 f) noexcept
+    {
         _mm_store_ss (first + i, f);
         if (both)
             _mm_store_ss (second + i, _mm_shuffle_ps (f, f, 1));

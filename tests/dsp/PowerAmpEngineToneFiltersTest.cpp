@@ -29,6 +29,7 @@ struct BankCase
     Update update;
     std::vector<int> slots; // biquad slots in bank order; empty for the bell
     bool trim;
+    bool outputFiltersOff = false; // the trim alone
 };
 
 // The bank as its per-sample steps define it: on a tick the control update, then every active filter in turn
@@ -67,8 +68,9 @@ void scrub (PowerAmpEngine& e)
         b.flush();
 }
 
-// Every tone filter on; the second set moves every frequency, gain and Q so the slots glide.
-void setTone (PowerAmpEngine& e, bool second)
+// Every tone filter on (or all but the output trim off in the output bank); the second set moves every frequency,
+// gain and Q so the slots glide.
+void setTone (PowerAmpEngine& e, bool second, bool outputFiltersOff)
 {
     PowerAmpSettings s;
     s.tubeType = 1;
@@ -87,6 +89,8 @@ void setTone (PowerAmpEngine& e, bool second)
     voicing.bellHz = 700.0f * k, voicing.bellDb = 5.0f + d, voicing.bellQ = 1.2f * k;
     voicing.voicingShelfHz = 200.0f * k, voicing.voicingShelfDb = -3.0f - d;
     voicing.voicingPeakHz = 1500.0f * k, voicing.voicingPeakDb = 4.0f + d, voicing.voicingPeakQ = 1.4f * k;
+    if (outputFiltersOff)
+        controls.resonanceDb = controls.presencePostDb = controls.tightRestoreDb = controls.depthPostDb = 0.0f;
     e.setParameters (controls, voicing);
 }
 
@@ -128,7 +132,7 @@ TEST_P (ToneBank, BothChannelsAndOneAloneMatchTheScalarStepsExactly)
     for (auto* e : { &stereo, &left, &right, &reference })
     {
         e->prepare (fs, 512, 16, 32);
-        setTone (*e, false);
+        setTone (*e, false, bank.outputFiltersOff);
     }
 
     auto l = noise (1), r = noise (2);
@@ -142,7 +146,7 @@ TEST_P (ToneBank, BothChannelsAndOneAloneMatchTheScalarStepsExactly)
         const int n = std::min (block, length - start);
         if (start >= 1000 && start - block < 1000)
             for (auto* e : { &stereo, &left, &right, &reference })
-                setTone (*e, true);
+                setTone (*e, true, bank.outputFiltersOff);
         float* s[] = { stereoL.data() + start, stereoR.data() + start };
         float* ml[] = { monoL.data() + start };
         float* mr[] = { monoR.data() + start };
@@ -177,5 +181,9 @@ INSTANTIATE_TEST_SUITE_P (
         BankCase{ "Output", &PowerAmpEngine::processOutputFilters, &PowerAmpEngine::updateOutputFilters,
                   { PowerAmpEngine::outputShelf, PowerAmpEngine::outputPresencePeak, PowerAmpEngine::outputTightShelf,
                     PowerAmpEngine::outputDepthPeak },
-                  true }),
+                  true },
+        BankCase{ "OutputTrimOnly", &PowerAmpEngine::processOutputFilters, &PowerAmpEngine::updateOutputFilters,
+                  { PowerAmpEngine::outputShelf, PowerAmpEngine::outputPresencePeak, PowerAmpEngine::outputTightShelf,
+                    PowerAmpEngine::outputDepthPeak },
+                  true, true }),
     [] (const auto& info) { return std::string (info.param.name); });
