@@ -1,4 +1,6 @@
-// Cost of the slot filters and the power-amp tone banks, against the channel-by-channel scalar loops in the same rounds.
+// Cost of the slot filters and the power-amp tone banks, against the channel-by-channel scalar loops in the same
+// rounds.
+#include "BlockSignal.h"
 #include "BlockStats.h"
 #include "dsp/PowerAmpEngine.h"
 #include "plugin/SlopeFilter.h"
@@ -20,35 +22,16 @@ constexpr double rate = 48000.0;
 constexpr int block = 128;
 constexpr int blocksPerRound = (int)rate / block;
 
-struct Signal
+kestrune::bench::BlockSignal testSignal()
 {
-    std::vector<float> source[2], work[2];
-
-    Signal()
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            source[ch].resize (block * (size_t)blocksPerRound);
-            for (size_t i = 0; i < source[ch].size(); ++i)
-            {
-                const double t = (double)i / rate;
-                source[ch][i] = (float)(0.4 * std::sin (2.0 * M_PI * (110.0 + 7.0 * ch) * t) +
-                                        0.1 * std::sin (2.0 * M_PI * 2345.0 * t));
-            }
-            work[ch].resize (block);
-        }
-    }
-
-    float* const* load (int b, float** ptrs)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            std::copy_n (source[ch].data() + (size_t)b * block, block, work[ch].data());
-            ptrs[ch] = work[ch].data();
-        }
-        return ptrs;
-    }
-};
+    return kestrune::bench::BlockSignal (block, blocksPerRound,
+                                         [] (int ch, size_t i)
+                                         {
+                                             const double t = (double)i / rate;
+                                             return (float)(0.4 * std::sin (2.0 * M_PI * (110.0 + 7.0 * ch) * t) +
+                                                            0.1 * std::sin (2.0 * M_PI * 2345.0 * t));
+                                         });
+}
 
 void report (const char* what, const char* peer, const BlockStats& oursStats, const BlockStats& peerStats)
 {
@@ -60,6 +43,28 @@ void report (const char* what, const char* peer, const BlockStats& oursStats, co
                  what, block, s.meanPercent, s.worstPercent, s.p999Percent, peer, p.meanPercent, p.worstPercent,
                  p.p999Percent, s.meanPercent / p.meanPercent, s.p999Percent / p.p999Percent);
     std::fflush (stdout);
+}
+
+// Interleaved rounds of one second each: Subject::process, then Subject::processByChannel on a second subject.
+template <typename Subject> void oursAgainstChannelByChannel (benchmark::State& state, const char* what)
+{
+    auto signal = testSignal();
+    Subject ours, peer;
+    float* ptrs[2] = {};
+    const double period = block / rate;
+    BlockStats oursStats (period, 1), peerStats (period, 1);
+    for (auto _ : state)
+    {
+        BlockStats round (period, 1);
+        for (int b = 0; b < blocksPerRound; ++b)
+            round.time ([&] { ours.process (signal.load (b, ptrs)); });
+        oursStats.append (round);
+        for (int b = 0; b < blocksPerRound; ++b)
+            peerStats.time ([&] { peer.processByChannel (signal.load (b, ptrs)); });
+        benchmark::DoNotOptimize (signal.work[0].data());
+        state.SetIterationTime (round.summarise().meanPercent / 100.0);
+    }
+    report (what, "channel by channel", oursStats, peerStats);
 }
 
 // The four slot filters of two slots: high-pass and low-pass at 12 dB/oct.
@@ -98,23 +103,7 @@ struct SlotFilters
 
 void SlotFilters12dB (benchmark::State& state)
 {
-    Signal signal;
-    SlotFilters ours, peer;
-    float* ptrs[2] = {};
-    const double period = block / rate;
-    BlockStats oursStats (period, 1), peerStats (period, 1);
-    for (auto _ : state)
-    {
-        BlockStats round (period, 1);
-        for (int b = 0; b < blocksPerRound; ++b)
-            round.time ([&] { ours.process (signal.load (b, ptrs)); });
-        oursStats.append (round);
-        for (int b = 0; b < blocksPerRound; ++b)
-            peerStats.time ([&] { peer.processByChannel (signal.load (b, ptrs)); });
-        benchmark::DoNotOptimize (signal.work[0].data());
-        state.SetIterationTime (round.summarise().meanPercent / 100.0);
-    }
-    report ("four slot filters at 12 dB/oct", "channel by channel", oursStats, peerStats);
+    oursAgainstChannelByChannel<SlotFilters> (state, "four slot filters at 12 dB/oct");
 }
 
 // The engine's four tone banks with the amp's default controls, which turn every slot on.
@@ -199,23 +188,7 @@ struct ToneBanks
 
 void PowerAmpToneBanks (benchmark::State& state)
 {
-    Signal signal;
-    ToneBanks ours, peer;
-    float* ptrs[2] = {};
-    const double period = block / rate;
-    BlockStats oursStats (period, 1), peerStats (period, 1);
-    for (auto _ : state)
-    {
-        BlockStats round (period, 1);
-        for (int b = 0; b < blocksPerRound; ++b)
-            round.time ([&] { ours.process (signal.load (b, ptrs)); });
-        oursStats.append (round);
-        for (int b = 0; b < blocksPerRound; ++b)
-            peerStats.time ([&] { peer.processByChannel (signal.load (b, ptrs)); });
-        benchmark::DoNotOptimize (signal.work[0].data());
-        state.SetIterationTime (round.summarise().meanPercent / 100.0);
-    }
-    report ("power-amp tone banks (input, bell, voicing, output)", "channel by channel", oursStats, peerStats);
+    oursAgainstChannelByChannel<ToneBanks> (state, "power-amp tone banks (input, bell, voicing, output)");
 }
 
 } // namespace

@@ -130,7 +130,8 @@ template <bool both> void runBellFilter (SvfFilter& bell, float* first, float* s
     SvfFilterPair lanes;
     lanes.loadFrom (bell, 0, both);
     for (int i = from; i < to; ++i)
-        SvfFilterPair::storeSamples<both> (first, second, i, lanes.step (SvfFilterPair::loadSamples<both> (first, second, i)));
+        SvfFilterPair::storeSamples<both> (first, second, i,
+                                           lanes.step (SvfFilterPair::loadSamples<both> (first, second, i)));
     lanes.storeTo (bell, 0, both);
 }
 

@@ -33,7 +33,7 @@ int clampChannels (int channels) noexcept
 template <int n, bool both>
 void runCascade (SvfFilter* const* sections, int c, float* first, float* second, int count) noexcept
 {
-    SvfFilterPair lanes[(size_t) n];
+    SvfFilterPair lanes[(size_t)n];
     for (int k = 0; k < n; ++k)
         lanes[k].loadFrom (*sections[k], c, both);
     for (int i = 0; i < count; ++i)
@@ -267,8 +267,8 @@ void SlopeFilter::processInSeries (SlopeFilter& a, SlopeFilter& b, float* const*
     Stage& x = a.stages[a.active];
     Stage& y = b.stages[b.active];
     channels = data == nullptr ? 0 : clampChannels (channels);
-    if (n <= 0 || ! distinctBuffers (data, channels) || ! a.runsSteadily (aOn, aSlope) || ! b.runsSteadily (bOn, bSlope)
-        || x.mode == 0 || y.mode == 0)
+    if (n <= 0 || ! distinctBuffers (data, channels) || ! a.runsSteadily (aOn, aSlope) ||
+        ! b.runsSteadily (bOn, bSlope) || x.mode == 0 || y.mode == 0)
     {
         a.process (data, channels, n, aOn, aHz, aSlope);
         b.process (data, channels, n, bOn, bHz, bSlope);
@@ -341,14 +341,14 @@ void SlopeFilter::process (float* const* data, int channels, int n, bool enabled
             const int m = std::min (chunkSize, n - j);
             float* x[2] = { data[c] + j, pair == 2 ? data[c + 1] + j : nullptr };
             for (int p = 0; p < pair; ++p)
-                std::memcpy (copy[p], x[p], sizeof (float) * (size_t) m);
+                std::memcpy (copy[p], x[p], sizeof (float) * (size_t)m);
             running.runPair (c, x[0], x[1], m);
             other.runPair (c, copy[0], pair == 2 ? copy[1] : nullptr, m);
             for (int p = 0; p < pair; ++p)
                 for (int k = 0; k < m; ++k)
                 {
-                    const double t = std::min (1.0, (double) (crossfadePosition + 1 + j + k) / length);
-                    x[p][k] = (float) ((1.0 - t) * x[p][k] + t * copy[p][k]);
+                    const double t = std::min (1.0, (double)(crossfadePosition + 1 + j + k) / length);
+                    x[p][k] = (float)((1.0 - t) * x[p][k] + t * copy[p][k]);
                 }
         }
     }

@@ -42,7 +42,8 @@ public:
         const __m128d two = _mm_set1_pd (2.0);
         s1 = roundToFloat (_mm_sub_pd (_mm_mul_pd (two, band), s1));
         s2 = roundToFloat (_mm_sub_pd (_mm_mul_pd (two, low), s2));
-        return roundToFloat (_mm_add_pd (_mm_add_pd (_mm_mul_pd (m0, in), _mm_mul_pd (m1, band)), _mm_mul_pd (m2, low)));
+        return roundToFloat (
+            _mm_add_pd (_mm_add_pd (_mm_mul_pd (m0, in), _mm_mul_pd (m1, band)), _mm_mul_pd (m2, low)));
     }
 
     static __m128d roundToFloat (__m128d v) noexcept { return _mm_cvtps_pd (_mm_cvtpd_ps (v)); }

@@ -43,6 +43,14 @@ struct SlopeCase
     int slope;
 };
 
+const SlopeCase allSlopes[] = { { true, 0 },  { true, 1 },  { true, 2 },  { true, 3 },
+                                { false, 0 }, { false, 1 }, { false, 2 }, { false, 3 } };
+
+std::string slopeName (const ::testing::TestParamInfo<SlopeCase>& info)
+{
+    return std::string (info.param.highPass ? "HighPass" : "LowPass") + std::to_string (6 << info.param.slope) + "dB";
+}
+
 class SlopeResponse : public ::testing::TestWithParam<SlopeCase>
 {
 };
@@ -84,15 +92,7 @@ TEST_P (SlopeResponse, MatchesButterworthMagnitude)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeResponse,
-                          ::testing::Values (SlopeCase { true, 0 }, SlopeCase { true, 1 }, SlopeCase { true, 2 },
-                                             SlopeCase { true, 3 }, SlopeCase { false, 0 }, SlopeCase { false, 1 },
-                                             SlopeCase { false, 2 }, SlopeCase { false, 3 }),
-                          [] (const auto& info)
-                          {
-                              return std::string (info.param.highPass ? "HighPass" : "LowPass")
-                                     + std::to_string (6 << info.param.slope) + "dB";
-                          });
+INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeResponse, ::testing::ValuesIn (allSlopes), slopeName);
 
 TEST (SlopeFilter, TwelveDbUsesQOfPoint707AndLimitsFrequency)
 {
@@ -281,8 +281,8 @@ void referenceRun (SlopeFilter::Stage& stage, int c, float* samples, int count)
         {
             const double x = samples[i], s = stage.onePoleState[c];
             const double v = (x - s) * stage.onePoleCoeff;
-            stage.onePoleState[c] = (float) (s + 2.0 * v);
-            samples[i] = (float) (stage.isHighPass ? x - (s + v) : s + v);
+            stage.onePoleState[c] = (float)(s + 2.0 * v);
+            samples[i] = (float)(stage.isHighPass ? x - (s + v) : s + v);
         }
         return;
     }
@@ -375,7 +375,7 @@ TEST_P (SlopeChannels, EachChannelOfAStereoFilterIsTheMonoFilterOfThatChannel)
     for (int start = 0, block = 0; start < 6000; start += 200, ++block)
     {
         const int slope = block % 7 < 3 ? c.slope : (c.slope + block) % 4;
-        const float hz = 300.0f + 20.0f * (float) block;
+        const float hz = 300.0f + 20.0f * (float)block;
         float* p[3];
         for (int ch = 0; ch < 3; ++ch)
             p[ch] = wideData[ch]->data() + start;
@@ -391,15 +391,7 @@ TEST_P (SlopeChannels, EachChannelOfAStereoFilterIsTheMonoFilterOfThatChannel)
     EXPECT_TRUE (sameSamples (x[2], w));
 }
 
-INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeChannels,
-                          ::testing::Values (SlopeCase { true, 0 }, SlopeCase { true, 1 }, SlopeCase { true, 2 },
-                                             SlopeCase { true, 3 }, SlopeCase { false, 0 }, SlopeCase { false, 1 },
-                                             SlopeCase { false, 2 }, SlopeCase { false, 3 }),
-                          [] (const auto& info)
-                          {
-                              return std::string (info.param.highPass ? "HighPass" : "LowPass")
-                                     + std::to_string (6 << info.param.slope) + "dB";
-                          });
+INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeChannels, ::testing::ValuesIn (allSlopes), slopeName);
 
 // A high-pass and a low-pass in series, through switching, slope changes, the 6 dB one-pole and a bad sample,
 // equal the two filters run one after the other, for one to three channels.
@@ -420,7 +412,7 @@ TEST (SlopeFilter, InSeriesEqualsOneFilterAfterTheOther)
         {
             const bool hpOn = block % 11 != 4, lpOn = block % 13 != 7;
             const int hpSlope = block < 20 ? 1 : (block / 5) % 4, lpSlope = block < 30 ? 2 : (block / 7) % 4;
-            const float hpHz = 60.0f + 5.0f * (float) block, lpHz = 9000.0f - 50.0f * (float) block;
+            const float hpHz = 60.0f + 5.0f * (float)block, lpHz = 9000.0f - 50.0f * (float)block;
             float* p[3];
             float* q[3];
             for (int ch = 0; ch < 3; ++ch)
