@@ -1,4 +1,5 @@
 // Cost of the power-amp stage on 48 kHz stereo, against a JUCE 16x oversampled tanh floor in the same rounds.
+#include "BlockSignal.h"
 #include "BlockStats.h"
 #include "TanhFloor.h"
 #include "dsp/PowerAmp.h"
@@ -18,36 +19,12 @@ constexpr double rate = 48000.0;
 constexpr int block = 256;
 constexpr int blocksPerSecond = (int)rate / block;
 
-struct Signal
-{
-    std::vector<float> source[2], work[2];
-
-    Signal()
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            source[ch].resize (block * (size_t)blocksPerSecond);
-            for (size_t i = 0; i < source[ch].size(); ++i)
-                source[ch][i] = 0.5f * (float)std::sin (2.0 * M_PI * (110.0 + 7.0 * ch) * (double)i / rate);
-            work[ch].resize (block);
-        }
-    }
-
-    float* const* load (int b, float** ptrs)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            std::copy_n (source[ch].data() + (size_t)b * block, block, work[ch].data());
-            ptrs[ch] = work[ch].data();
-        }
-        return ptrs;
-    }
-};
-
 // Interleaved rounds of one second each: the stage, then the floor, timed per block in thread CPU.
 void stageAgainstFloor (benchmark::State& state, int quality)
 {
-    Signal signal;
+    kestrune::bench::BlockSignal signal (
+        block, blocksPerSecond,
+        [] (int ch, size_t i) { return 0.5f * (float)std::sin (2.0 * M_PI * (110.0 + 7.0 * ch) * (double)i / rate); });
     kestrune::dsp::PowerAmp amp;
     amp.prepare (rate, block, 2);
     kestrune::bench::TanhFloor floorReference (block);

@@ -1,8 +1,12 @@
 // The power-amp engine's tone-filter slots: control-rate smoothing, redesign, glide and the four banks.
 #include "dsp/PowerAmpEngine.h"
 
+#include "dsp/RampedBiquadPair.h"
+#include "plugin/SvfFilterPair.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestrune::dsp
 {
@@ -19,6 +23,131 @@ constexpr int outputBank[] = { PowerAmpEngine::outputShelf, PowerAmpEngine::outp
 bool isTick (int phase, int i) noexcept
 {
     return (phase + i) % 16 == 0;
+}
+
+// The first sample after i that is a tick, or n.
+int nextTick (int phase, int i, int n) noexcept
+{
+    return std::min (n, i + 16 - (phase + i) % 16);
+}
+
+// True when adding the steps leaves every coefficient as it is, bit for bit: the glide is over.
+bool glideIsOver (const RampedBiquad& f) noexcept
+{
+    const double c[] = { f.coeff.b0, f.coeff.b1, f.coeff.b2, f.coeff.a1, f.coeff.a2 };
+    const double s[] = { f.step.b0, f.step.b1, f.step.b2, f.step.a1, f.step.a2 };
+    for (int k = 0; k < 5; ++k)
+    {
+        const double next = c[k] + s[k];
+        if (std::memcmp (&next, &c[k], sizeof (double)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The output trim: a gain that moves by its step before each sample and scales every channel.
+struct Trim
+{
+    float* gain = nullptr; // null: no trim
+    float step = 0.0f;
+};
+
+// Samples from..to of both channels (second null for one) through the filters in order, each sample through all,
+// then the trim. Without a glide the coefficients stay as they are, so the steps are not added.
+template <int count, bool both, bool glide, bool trimmed>
+void runFilters (RampedBiquad* const* filters, float* first, float* second, int from, int to, Trim trim) noexcept
+{
+    RampedBiquadPair lanes[(size_t)count + 1];
+    for (int k = 0; k < count; ++k)
+        lanes[k].loadFrom (*filters[k], both);
+    float gain = trimmed ? *trim.gain : 0.0f;
+    for (int i = from; i < to; ++i)
+    {
+        __m128d x = SvfFilterPair::loadSamples<both> (first, second, i);
+#pragma GCC unroll 4
+        for (int k = 0; k < count; ++k)
+        {
+            if (glide)
+                lanes[k].advance();
+            x = lanes[k].process (x);
+        }
+        if (trimmed)
+        {
+            gain += trim.step;
+            SvfFilterPair::storeSamples<both> (first, second, i, _mm_mul_ps (_mm_cvtpd_ps (x), _mm_set1_ps (gain)));
+        }
+        else
+        {
+            SvfFilterPair::storeSamples<both> (first, second, i, x);
+        }
+    }
+    for (int k = 0; k < count; ++k)
+        lanes[k].storeTo (*filters[k], both);
+    if (trimmed)
+        *trim.gain = gain;
+}
+
+template <bool both, bool glide, bool trimmed>
+void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to,
+                 Trim trim) noexcept
+{
+    switch (count)
+    {
+        case 0: runFilters<0, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        case 1: runFilters<1, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        case 2: runFilters<2, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        case 3: runFilters<3, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        case 4: runFilters<4, both, glide, trimmed> (filters, first, second, from, to, trim); break;
+        default: break;
+    }
+}
+
+template <bool both, bool glide>
+void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to,
+                 Trim trim) noexcept
+{
+    if (trim.gain != nullptr)
+        runFilters<both, glide, true> (filters, count, first, second, from, to, trim);
+    else if (count > 0)
+        runFilters<both, glide, false> (filters, count, first, second, from, to, trim);
+}
+
+template <bool both>
+void runFilters (RampedBiquad* const* filters, int count, float* first, float* second, int from, int to,
+                 Trim trim) noexcept
+{
+    bool glide = false;
+    for (int k = 0; k < count; ++k)
+        glide = glide || ! glideIsOver (*filters[k]);
+    if (glide)
+        runFilters<both, true> (filters, count, first, second, from, to, trim);
+    else
+        runFilters<both, false> (filters, count, first, second, from, to, trim);
+}
+
+template <bool both> void runBellFilter (SvfFilter& bell, float* first, float* second, int from, int to) noexcept
+{
+    SvfFilterPair lanes;
+    lanes.loadFrom (bell, 0, both);
+    for (int i = from; i < to; ++i)
+        SvfFilterPair::storeSamples<both> (first, second, i,
+                                           lanes.step (SvfFilterPair::loadSamples<both> (first, second, i)));
+    lanes.storeTo (bell, 0, both);
+}
+
+// The active slots of a bank over samples from..to; the slots' activity only changes on a tick.
+void runActiveSlots (RampedBiquad* biquads, const uint8_t* slotActive, const int* slots, int count,
+                     float* const* channels, int numChannels, int from, int to, Trim trim = {}) noexcept
+{
+    RampedBiquad* active[4];
+    int m = 0;
+    for (int k = 0; k < count && m < 4; ++k)
+        if (slotActive[slots[k]] != 0)
+            active[m++] = biquads + slots[k];
+    if (numChannels > 1)
+        runFilters<true> (active, m, channels[0], channels[1], from, to, trim);
+    else
+        runFilters<false> (active, m, channels[0], nullptr, from, to, trim);
 }
 
 } // namespace
@@ -130,20 +259,13 @@ bool PowerAmpEngine::bankIsIdle (const int* slots, int count) const noexcept
 void PowerAmpEngine::runBiquadBank (const int* slots, int count, float* const* channels, int numChannels, int n,
                                     int phase, void (PowerAmpEngine::*update)()) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
         if (isTick (phase, i))
             (this->*update)();
-        for (int k = 0; k < count; ++k)
-        {
-            const int slot = slots[k];
-            if (slotActive[slot] == 0)
-                continue;
-            auto& biquad = biquads[slot];
-            biquad.advance();
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] = biquad.process (ch, channels[ch][i]);
-        }
+        const int end = nextTick (phase, i, n);
+        runActiveSlots (biquads, slotActive, slots, count, channels, numChannels, i, end);
+        i = end;
     }
 }
 
@@ -229,25 +351,14 @@ void PowerAmpEngine::processOutputFilters (float* const* channels, int numChanne
         toneCurrents[trim] == 0.0f)
         return;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
         if (isTick (phase, i))
             updateOutputFilters();
-        for (int slot : outputBank)
-        {
-            if (slotActive[slot] == 0)
-                continue;
-            auto& biquad = biquads[slot];
-            biquad.advance();
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] = biquad.process (ch, channels[ch][i]);
-        }
-        if (slotActive[outputTrim] != 0)
-        {
-            trimGain += trimStep;
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] *= trimGain;
-        }
+        const int end = nextTick (phase, i, n);
+        const Trim gain{ slotActive[outputTrim] != 0 ? &trimGain : nullptr, trimStep };
+        runActiveSlots (biquads, slotActive, outputBank, 4, channels, numChannels, i, end, gain);
+        i = end;
     }
 }
 
@@ -259,14 +370,19 @@ void PowerAmpEngine::processBell (float* const* channels, int numChannels, int n
     if (slotActive[voicingBell] == 0 && settled && std::abs (toneTargets[l.gain]) <= 0.001f)
         return;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
         if (isTick (phase, i))
             updateBell();
-        if (slotActive[voicingBell] == 0)
-            continue;
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] = bellFilter.processSample (ch, channels[ch][i]);
+        const int end = nextTick (phase, i, n);
+        if (slotActive[voicingBell] != 0)
+        {
+            if (numChannels > 1)
+                runBellFilter<true> (bellFilter, channels[0], channels[1], i, end);
+            else
+                runBellFilter<false> (bellFilter, channels[0], nullptr, i, end);
+        }
+        i = end;
     }
 }
 

@@ -27,8 +27,8 @@ void IrSlot::process (juce::AudioBuffer<float>& dst, const juce::AudioBuffer<flo
     }
     dst.setNotClear();
 
-    hpf.process (channelData, numChannels, numSamples, hpfOn, hpfHz, hpfSlope);
-    lpf.process (channelData, numChannels, numSamples, lpfOn, lpfHz, lpfSlope);
+    SlopeFilter::processInSeries (hpf, lpf, channelData, numChannels, numSamples, hpfOn, hpfHz, hpfSlope, lpfOn, lpfHz,
+                                  lpfSlope);
 
     if (convolverReady && convolver.isReady() && numChannels == convolver.getChannels() && numSamples > 0)
         convolver.process (channelData, numSamples);

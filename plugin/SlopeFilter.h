@@ -26,8 +26,16 @@ public:
 
         void design (double frequencyHz) noexcept;
         void run (int channel, float* samples, int count) noexcept;
+        // Channels c and c + 1 together, each exactly as run alone; without second, channel c alone.
+        void runPair (int c, float* first, float* second, int count) noexcept;
         void clear() noexcept;
         void flush() noexcept;
+
+        // Pointers to the sections the mode uses, in order; returns their count.
+        int listSections (SvfFilter** list) noexcept;
+
+    private:
+        template <bool both> void runOnePole (int c, float* first, float* second, int count) noexcept;
     };
 
     Stage stages[2];
@@ -40,8 +48,12 @@ public:
     void reset() noexcept;
     void process (float* const* channelData, int channels, int samples, bool enabled, float frequencyHz,
                   int slope) noexcept;
+    // a.process then b.process on the same samples; when both are on without a slope change, in one pass.
+    static void processInSeries (SlopeFilter& a, SlopeFilter& b, float* const* channelData, int channels, int samples,
+                                 bool aOn, float aHz, int aSlope, bool bOn, float bHz, int bSlope) noexcept;
 
 private:
+    bool runsSteadily (bool enabled, int slope) const noexcept;
     void finishCrossfade() noexcept;
     void startCrossfade (float* const* channelData, int channels, int slope) noexcept;
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -41,6 +42,14 @@ struct SlopeCase
     bool highPass;
     int slope;
 };
+
+const SlopeCase allSlopes[] = { { true, 0 },  { true, 1 },  { true, 2 },  { true, 3 },
+                                { false, 0 }, { false, 1 }, { false, 2 }, { false, 3 } };
+
+std::string slopeName (const ::testing::TestParamInfo<SlopeCase>& info)
+{
+    return std::string (info.param.highPass ? "HighPass" : "LowPass") + std::to_string (6 << info.param.slope) + "dB";
+}
 
 class SlopeResponse : public ::testing::TestWithParam<SlopeCase>
 {
@@ -83,15 +92,7 @@ TEST_P (SlopeResponse, MatchesButterworthMagnitude)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeResponse,
-                          ::testing::Values (SlopeCase { true, 0 }, SlopeCase { true, 1 }, SlopeCase { true, 2 },
-                                             SlopeCase { true, 3 }, SlopeCase { false, 0 }, SlopeCase { false, 1 },
-                                             SlopeCase { false, 2 }, SlopeCase { false, 3 }),
-                          [] (const auto& info)
-                          {
-                              return std::string (info.param.highPass ? "HighPass" : "LowPass")
-                                     + std::to_string (6 << info.param.slope) + "dB";
-                          });
+INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeResponse, ::testing::ValuesIn (allSlopes), slopeName);
 
 TEST (SlopeFilter, TwelveDbUsesQOfPoint707AndLimitsFrequency)
 {
@@ -266,4 +267,165 @@ TEST (SlopeFilter, NanFrequencyUsesDefault)
     runBlocks (filter, x, 512, true, std::numeric_limits<float>::quiet_NaN(), 1);
     runBlocks (reference, expected, 512, true, 20.0f, 1);
     EXPECT_EQ (x, expected);
+}
+
+namespace
+{
+
+// The stage as the scalar step defines it: one channel, each section over the whole block in turn.
+void referenceRun (SlopeFilter::Stage& stage, int c, float* samples, int count)
+{
+    if (stage.mode == 0)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double x = samples[i], s = stage.onePoleState[c];
+            const double v = (x - s) * stage.onePoleCoeff;
+            stage.onePoleState[c] = (float)(s + 2.0 * v);
+            samples[i] = (float)(stage.isHighPass ? x - (s + v) : s + v);
+        }
+        return;
+    }
+    const int used = stage.mode == 1 ? 1 : stage.mode == 2 ? 2 : 4;
+    for (int k = 0; k < used; ++k)
+        for (int i = 0; i < count; ++i)
+            samples[i] = stage.sections[k].processSample (c, samples[i]);
+}
+
+// Equal bits, or both not a number (the payload of a NaN is not part of the result).
+bool sameSample (float a, float b)
+{
+    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+::testing::AssertionResult sameSamples (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! sameSample (a[i], b[i]))
+            return ::testing::AssertionFailure() << "sample " << i << ": " << a[i] << " and " << b[i];
+    return ::testing::AssertionSuccess();
+}
+
+SlopeFilter::Stage designedStage (SlopeCase c, double f)
+{
+    SlopeFilter::Stage stage;
+    stage.sampleRate = fs;
+    stage.channels = 4;
+    for (auto& s : stage.sections)
+    {
+        s.sampleRate = fs;
+        s.channels = 4;
+    }
+    stage.isHighPass = c.highPass;
+    stage.mode = c.slope;
+    stage.design (f);
+    return stage;
+}
+
+class SlopeChannels : public ::testing::TestWithParam<SlopeCase>
+{
+};
+
+} // namespace
+
+// Two channels run together, and one alone, give bit for bit what the scalar step gives per channel, also when a
+// sample of one channel is not finite (until the flush after its block); blocks of odd sizes carry the states across.
+TEST_P (SlopeChannels, PairAndSingleChannelMatchTheScalarStepExactly)
+{
+    const auto c = GetParam();
+    auto paired = designedStage (c, 700.0), single = paired, reference = paired;
+    auto left = noise (3000, 20), right = noise (3000, 21);
+    left[1234] = std::numeric_limits<float>::quiet_NaN();
+    right[2100] = std::numeric_limits<float>::infinity();
+    auto pairLeft = left, pairRight = right, singleRight = right, refLeft = left, refRight = right;
+
+    for (int start = 0, block = 1; start < 3000; start += block, block = block * 3 % 509 + 1)
+    {
+        const int n = std::min (block, 3000 - start);
+        paired.runPair (2, pairLeft.data() + start, pairRight.data() + start, n);
+        single.run (3, singleRight.data() + start, n);
+        referenceRun (reference, 2, refLeft.data() + start, n);
+        referenceRun (reference, 3, refRight.data() + start, n);
+        for (auto* stage : { &paired, &single, &reference })
+            stage->flush();
+    }
+    EXPECT_TRUE (sameSamples (pairLeft, refLeft));
+    EXPECT_TRUE (sameSamples (pairRight, refRight));
+    EXPECT_TRUE (sameSamples (singleRight, refRight));
+    EXPECT_TRUE (std::isfinite (pairRight[1233]) && std::isnan (pairLeft[1234]));
+    EXPECT_TRUE (std::isfinite (pairLeft[2099]));
+}
+
+// A filter of three channels, through slope changes and their crossfades, equals three one-channel filters.
+TEST_P (SlopeChannels, EachChannelOfAStereoFilterIsTheMonoFilterOfThatChannel)
+{
+    const auto c = GetParam();
+    SlopeFilter wide, mono[3];
+    wide.prepare (fs, 3, c.highPass);
+    for (auto& m : mono)
+        m.prepare (fs, 1, c.highPass);
+    std::vector<float> x[3] = { noise (6000, 30), noise (6000, 31), noise (6000, 32) };
+    x[1][777] = std::numeric_limits<float>::quiet_NaN();
+    auto y = x[0], z = x[1], w = x[2];
+    std::vector<float>* wideData[3] = { &x[0], &x[1], &x[2] };
+    std::vector<float>* monoData[3] = { &y, &z, &w };
+
+    for (int start = 0, block = 0; start < 6000; start += 200, ++block)
+    {
+        const int slope = block % 7 < 3 ? c.slope : (c.slope + block) % 4;
+        const float hz = 300.0f + 20.0f * (float)block;
+        float* p[3];
+        for (int ch = 0; ch < 3; ++ch)
+            p[ch] = wideData[ch]->data() + start;
+        wide.process (p, 3, 200, block != 20, hz, slope);
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            float* q = monoData[ch]->data() + start;
+            mono[ch].process (&q, 1, 200, block != 20, hz, slope);
+        }
+    }
+    EXPECT_TRUE (sameSamples (x[0], y));
+    EXPECT_TRUE (sameSamples (x[1], z));
+    EXPECT_TRUE (sameSamples (x[2], w));
+}
+
+INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeChannels, ::testing::ValuesIn (allSlopes), slopeName);
+
+// A high-pass and a low-pass in series, through switching, slope changes, the 6 dB one-pole and a bad sample,
+// equal the two filters run one after the other, for one to three channels.
+TEST (SlopeFilter, InSeriesEqualsOneFilterAfterTheOther)
+{
+    for (int channels = 1; channels <= 3; ++channels)
+    {
+        SlopeFilter hp, lp, hpRef, lpRef;
+        for (auto* f : { &hp, &hpRef })
+            f->prepare (fs, channels, true);
+        for (auto* f : { &lp, &lpRef })
+            f->prepare (fs, channels, false);
+        std::vector<float> x[3] = { noise (8000, 40), noise (8000, 41), noise (8000, 42) };
+        x[0][3333] = std::numeric_limits<float>::quiet_NaN();
+        std::vector<float> y[3] = { x[0], x[1], x[2] };
+
+        for (int start = 0, block = 0; start < 8000; start += 160, ++block)
+        {
+            const bool hpOn = block % 11 != 4, lpOn = block % 13 != 7;
+            const int hpSlope = block < 20 ? 1 : (block / 5) % 4, lpSlope = block < 30 ? 2 : (block / 7) % 4;
+            const float hpHz = 60.0f + 5.0f * (float)block, lpHz = 9000.0f - 50.0f * (float)block;
+            float* p[3];
+            float* q[3];
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                p[ch] = x[ch].data() + start;
+                q[ch] = y[ch].data() + start;
+            }
+            SlopeFilter::processInSeries (hp, lp, p, channels, 160, hpOn, hpHz, hpSlope, lpOn, lpHz, lpSlope);
+            hpRef.process (q, channels, 160, hpOn, hpHz, hpSlope);
+            lpRef.process (q, channels, 160, lpOn, lpHz, lpSlope);
+        }
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_TRUE (sameSamples (x[ch], y[ch])) << channels << " channels, channel " << ch;
+        EXPECT_TRUE (std::isfinite (x[0].back()));
+    }
 }
