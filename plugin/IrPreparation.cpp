@@ -234,12 +234,49 @@ float normalisingGain (const IrSlot& slot, const std::vector<std::vector<float>>
     return normalisingGain (slot.sampleRate, channels, length);
 }
 
-bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate)
+namespace
+{
+void handOver (IrSlot& slot, std::vector<std::vector<float>> prepared, int used)
+{
+    const auto preparedLength = (int32_t) prepared[0].size();
+    slot.pendingIr = std::move (prepared);
+    slot.pendingChannels = used;
+    slot.pendingLength = preparedLength;
+    slot.pendingSwap = true;
+    slot.applyPendingIR();
+}
+
+bool channelsPresent (const float* const* channels, int used, int64_t length) noexcept
 {
     if (channels == nullptr || length < 1)
         return false;
+    for (int c = 0; c < used; ++c)
+        if (channels[c] == nullptr)
+            return false;
+    return true;
+}
+} // namespace
 
+bool handOverMemoisedIr (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate)
+{
     const int used = std::clamp (count, 1, 2);
+    if (! channelsPresent (channels, used, length))
+        return false;
+    const auto* kept = slot.preparedMemo.find (channels, used, length, sourceRate, slot.sampleRate);
+    if (kept == nullptr)
+        return false;
+    handOver (slot, *kept, used);
+    return true;
+}
+
+bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate)
+{
+    const int used = std::clamp (count, 1, 2);
+    if (! channelsPresent (channels, used, length))
+        return false;
+    if (handOverMemoisedIr (slot, channels, count, length, sourceRate))
+        return true;
+
     const double target = slot.sampleRate;
     const bool resample = sourceRate >= 8000.0 && std::isfinite (sourceRate) &&
                           std::abs (sourceRate - target) > std::max (target, sourceRate) * 1.0e-6;
@@ -247,8 +284,6 @@ bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, i
     std::vector<std::vector<float>> results ((size_t)used);
     for (int c = 0; c < used; ++c)
     {
-        if (channels[c] == nullptr)
-            return false;
         if (resample)
             results[(size_t)c] = resampleChannel (channels[c], length, sourceRate, target, 32, 8.0, 0.95);
         else if (length <= 16777216)
@@ -263,13 +298,11 @@ bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, i
         for (auto& sample : channel)
             sample *= gain;
 
-    slot.pendingIr = std::move (results);
-    slot.pendingChannels = used;
-    slot.pendingLength = (int32_t)preparedLength;
-    slot.pendingSwap = true;
-    slot.applyPendingIR();
+    slot.preparedMemo.store (channels, used, length, sourceRate, target, results);
+    handOver (slot, std::move (results), used);
     return true;
 }
+
 int64_t trimmedTailLength (int64_t available, double fraction, double fileRate) noexcept
 {
     if (! std::isfinite (fraction)) // a damaged stored trim keeps the whole tail
