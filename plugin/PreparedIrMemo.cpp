@@ -19,7 +19,7 @@ int64_t floatsIn (const std::vector<std::vector<float>>& channels) noexcept
 {
     int64_t total = 0;
     for (const auto& c : channels)
-        total += (int64_t) c.size();
+        total += (int64_t)c.size();
     return total;
 }
 } // namespace
@@ -27,19 +27,18 @@ int64_t floatsIn (const std::vector<std::vector<float>>& channels) noexcept
 bool PreparedIrMemo::holdsInput (const float* const* channels, int count, int64_t length,
                                  double sourceRate) const noexcept
 {
-    if (channels == nullptr || count < 1 || length < 1 || input.size() != (size_t) count ||
+    if (channels == nullptr || count < 1 || length < 1 || input.size() != (size_t)count ||
         bitsOf (sourceRate) != sourceBits)
         return false;
     for (int c = 0; c < count; ++c)
-        if (channels[c] == nullptr || input[(size_t) c].size() != (size_t) length ||
-            std::memcmp (input[(size_t) c].data(), channels[c], (size_t) length * sizeof (float)) != 0)
+        if (channels[c] == nullptr || input[(size_t)c].size() != (size_t)length ||
+            std::memcmp (input[(size_t)c].data(), channels[c], (size_t)length * sizeof (float)) != 0)
             return false;
     return true;
 }
 
-const std::vector<std::vector<float>>* PreparedIrMemo::find (const float* const* channels, int count,
-                                                             int64_t length, double sourceRate,
-                                                             double targetRate) noexcept
+const std::vector<std::vector<float>>* PreparedIrMemo::find (const float* const* channels, int count, int64_t length,
+                                                             double sourceRate, double targetRate) noexcept
 {
     if (! holdsInput (channels, count, length, sourceRate))
         return nullptr;
@@ -47,6 +46,7 @@ const std::vector<std::vector<float>>* PreparedIrMemo::find (const float* const*
         if (! e.prepared.empty() && e.targetBits == bitsOf (targetRate))
         {
             e.lastUse = ++uses;
+            ++hits;
             return &e.prepared;
         }
     return nullptr;
@@ -58,9 +58,9 @@ void PreparedIrMemo::store (const float* const* channels, int count, int64_t len
     if (! holdsInput (channels, count, length, sourceRate))
     {
         clear();
-        if (channels == nullptr || count < 1 || length < 1 || (int64_t) count * length > maxInputFloats)
+        if (channels == nullptr || count < 1 || length < 1 || (int64_t)count * length > maxInputFloats)
             return;
-        input.resize ((size_t) count);
+        input.resize ((size_t)count);
         for (int c = 0; c < count; ++c)
         {
             if (channels[c] == nullptr)
@@ -68,7 +68,7 @@ void PreparedIrMemo::store (const float* const* channels, int count, int64_t len
                 clear();
                 return;
             }
-            input[(size_t) c].assign (channels[c], channels[c] + length);
+            input[(size_t)c].assign (channels[c], channels[c] + length);
         }
         sourceBits = bitsOf (sourceRate);
     }

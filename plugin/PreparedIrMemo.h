@@ -15,8 +15,8 @@ class PreparedIrMemo
 public:
     static constexpr int maxRates = 2;
     // Floats over all channels; larger inputs or prepared IRs are not kept.
-    static constexpr int64_t maxInputFloats = int64_t { 1 } << 20;
-    static constexpr int64_t maxPreparedFloats = int64_t { 1 } << 22;
+    static constexpr int64_t maxInputFloats = int64_t{ 1 } << 20;
+    static constexpr int64_t maxPreparedFloats = int64_t{ 1 } << 22;
 
     // The IR prepared from bit for bit these channels, at these rates, or null.
     const std::vector<std::vector<float>>* find (const float* const* channels, int count, int64_t length,
@@ -32,6 +32,9 @@ public:
     // Floats held, input included.
     int64_t heldFloats() const noexcept;
 
+    // Lookups answered from the memo so far.
+    uint64_t hitCount() const noexcept { return hits; }
+
 private:
     struct Entry
     {
@@ -46,6 +49,7 @@ private:
     uint64_t sourceBits = 0;
     Entry entries[maxRates];
     uint64_t uses = 0;
+    uint64_t hits = 0;
 };
 
 } // namespace kestrune
