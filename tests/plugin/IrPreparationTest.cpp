@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 using namespace kestrune;
 
@@ -178,4 +180,78 @@ TEST (Radix2Fft, MatchesDirectDft)
         EXPECT_NEAR (y[(size_t) k].real(), s.real(), 1.0e-4);
         EXPECT_NEAR (y[(size_t) k].imag(), s.imag(), 1.0e-4);
     }
+}
+
+namespace
+{
+// The transform as first written: one twiddle at a time down each stage, std::complex products.
+void referenceFft (std::complex<float>* x, int n)
+{
+    for (int i = 1, j = 0; i < n; ++i)
+    {
+        int bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j)
+            std::swap (x[i], x[j]);
+    }
+    for (int span = 2; span <= n; span <<= 1)
+    {
+        const double angle = -2.0 * 3.14159265358979323846 / (double) span;
+        const double stepRe = std::cos (angle), stepIm = std::sin (angle);
+        const int half = span / 2;
+        double wRe = 1.0, wIm = 0.0;
+        for (int k = 0; k < half; ++k)
+        {
+            const auto w = std::complex<float> ((float) wRe, (float) wIm);
+            for (int i = k; i < n; i += span)
+            {
+                const auto t = w * x[i + half];
+                x[i + half] = x[i] - t;
+                x[i] += t;
+            }
+            const double nextRe = wRe * stepRe - wIm * stepIm;
+            wIm = wRe * stepIm + wIm * stepRe;
+            wRe = nextRe;
+        }
+    }
+}
+} // namespace
+
+// Bit for bit, signed zeros, overflow to infinity and NaN recovery included.
+TEST (Radix2Fft, MatchesTheOneTwiddleAtATimeTransformBitForBit)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t seed = 1;
+    auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) (seed >> 8) / 8388608.0f - 1.0f;
+    };
+    struct Case
+    {
+        const char* name;
+        std::complex<float> (*sample) (int i, int n, float r);
+    };
+    const Case cases[] = {
+        { "real, zero-padded", [] (int i, int n, float r) { return std::complex<float> (i < n / 2 ? r : 0.0f); } },
+        { "complex", [] (int i, int, float r) { return std::complex<float> (r, 0.5f * r + 0.001f * (float) i); } },
+        { "signed zeros", [] (int i, int, float) { return std::complex<float> (i % 3 ? -0.0f : 0.0f, -0.0f); } },
+        { "overflowing", [] (int i, int, float r) { return std::complex<float> (3.0e38f * (r < 0 ? -1.0f : 1.0f), i % 2 ? 3.0e38f : 0.0f); } },
+        { "infinity", [] (int i, int, float r) { return std::complex<float> (i == 1 ? inf : r, i == 5 ? -inf : 0.0f); } },
+        { "NaN", [] (int i, int n, float r) { return std::complex<float> (i == n - 1 ? nan : r, 0.0f); } },
+    };
+    for (const auto& c : cases)
+        for (int n : { 2, 4, 8, 16, 128, 256, 512, 4096, 32768, 65536 })
+        {
+            std::vector<std::complex<float>> x ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                x[(size_t) i] = c.sample (i, n, noise());
+            auto expected = x;
+            referenceFft (expected.data(), n);
+            fftRadix2 (x);
+            EXPECT_EQ (std::memcmp (x.data(), expected.data(), sizeof (float) * 2 * (size_t) n), 0) << c.name << " " << n;
+        }
 }
