@@ -54,6 +54,8 @@ public:
         mask = (uint64_t) size - 1;
         keys.assign ((size_t) size, freeKey);
         rowOf.assign ((size_t) size, 0);
+        // Room for the rows stored before a memo without hits gives up, so they are never copied.
+        rows.reserve ((size_t) std::min<int64_t> (rowLimit, missLimit) * (size_t) width);
     }
 
     // The stored row for the key, or null; slot receives where a new row would go.
@@ -71,7 +73,7 @@ public:
             if (keys[i] == freeKey)
             {
                 slot = i;
-                if (! anyHit && ++misses >= 4096)
+                if (! anyHit && ++misses >= missLimit)
                     enabled = false;
                 return nullptr;
             }
@@ -89,6 +91,7 @@ public:
 
 private:
     static constexpr uint64_t freeKey = ~uint64_t { 0 };
+    static constexpr int missLimit = 4096;
     int width;
     int64_t rowLimit = 1, stored = 0;
     uint64_t mask = 0;
