@@ -187,14 +187,16 @@ namespace
 // The transform as first written: one twiddle at a time down each stage, std::complex products.
 void referenceFft (std::complex<float>* x, int n)
 {
-    for (int i = 1, j = 0; i < n; ++i)
+    int bits = 0;
+    while ((1 << bits) < n)
+        ++bits;
+    for (int i = 0; i < n; ++i)
     {
-        int bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j |= bit;
-        if (i < j)
-            std::swap (x[i], x[j]);
+        int reversed = 0;
+        for (int b = 0; b < bits; ++b)
+            reversed |= ((i >> b) & 1) << (bits - 1 - b);
+        if (i < reversed)
+            std::swap (x[i], x[reversed]);
     }
     for (int span = 2; span <= n; span <<= 1)
     {
