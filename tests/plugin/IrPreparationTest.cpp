@@ -79,10 +79,10 @@ TEST (Resampler, SineKeepsItsShapeInTheInterior)
 namespace
 {
 // The resampler without its memo, straight from the definition.
-std::vector<float> referenceResample (const std::vector<float>& x, double ratio)
+std::vector<float> referenceResample (const std::vector<float>& x, double ratio, int hw = 32, double beta = 8.0,
+                                      double cutoff = 0.95)
 {
-    const int hw = 32;
-    const double beta = 8.0, fc = std::min (ratio, 1.0) * 0.5 * 0.95, norm = besselI0 (beta);
+    const double fc = std::min (ratio, 1.0) * 0.5 * cutoff, norm = besselI0 (beta);
     const auto outLength = std::max<int64_t> (1, std::llround ((double) x.size() * ratio));
     std::vector<float> out ((size_t) outLength);
     for (int64_t i = 0; i < outLength; ++i)
@@ -96,9 +96,10 @@ std::vector<float> referenceResample (const std::vector<float>& x, double ratio)
             const double sinc = std::abs (d) < 1e-12 ? 2 * fc : std::sin (2 * M_PI * fc * d) / (M_PI * d);
             const double u = d / hw;
             const double w = (u > -1 && u < 1) ? besselI0 (beta * std::sqrt (1 - u * u)) / norm : 0.0;
-            total += sinc * w;
+            const double tap = sinc * w;
+            total += tap;
             if (n >= 0 && n < (int64_t) x.size())
-                sum += x[(size_t) n] * sinc * w;
+                sum += x[(size_t) n] * tap;
         }
         out[(size_t) i] = total == 0.0 ? 0.0f : (float) (sum / total);
     }
@@ -123,6 +124,29 @@ TEST (Resampler, MemoChangesNoResult)
         ASSERT_EQ (got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ (got[i], want[i]) << from << "->" << to << " at " << i;
+    }
+}
+
+TEST (Resampler, OtherWidthsWindowsAndCutoffsMatchTheDefinitionBitForBit)
+{
+    std::vector<float> x (700);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.37f * (float) i) * std::exp (-(float) i / 200.0f);
+    struct Case
+    {
+        int halfWidth;
+        double beta, cutoff, from, to;
+    };
+    const Case cases[] = {
+        { 1, 0.0, 0.95, 44100.0, 48000.0 },   { 3, 3.0, 0.5, 48000.0, 44100.0 }, { 7, 20.0, 1.0, 48000.0, 57000.0 },
+        { 32, 8.0, 0.95, 50000.0, 48000.0 },  { 100, 53.0, 0.8, 96000.0, 44100.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = resampleChannel (x.data(), (int64_t) x.size(), c.from, c.to, c.halfWidth, c.beta, c.cutoff);
+        const auto want = referenceResample (x, c.to / c.from, c.halfWidth, c.beta, c.cutoff);
+        ASSERT_EQ (got.size(), want.size());
+        EXPECT_EQ (std::memcmp (got.data(), want.data(), sizeof (float) * got.size()), 0) << c.halfWidth << " " << c.beta;
     }
 }
 
