@@ -320,6 +320,8 @@ bool KestruneAudioProcessor::prepareSlotIR (bool slotIsI, bool rebuild)
                 raw.cachedLength = (int32_t)tailLength;
                 raw.cachedStart = (int32_t)start;
             }
+            else if (! rebuild)
+                return false; // the rebuild publishes the tail and the display
         }
         else
             irSlot.applyPendingIR(); // prepared before, at this rate: a new convolver still needs it

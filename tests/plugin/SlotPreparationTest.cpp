@@ -607,6 +607,7 @@ TEST_P (RateChangeBack, RendersTheFirstPreparationBitForBit)
     p.releaseResources();
     prepareAt (p, 44100.0);
     EXPECT_EQ (p.slotPrepareDeferred[0].load(), standalone);
+    EXPECT_DOUBLE_EQ (p.irTailSeconds.load(), fresh.irTailSeconds.load()); // the same IRs at their file rate
     p.timerCallback();
     EXPECT_EQ (p.chain.slots[0].pendingIr[0].size(),
                (size_t)std::llround ((double)firstIr0[0].size() * 44100.0 / 48000.0));
