@@ -55,7 +55,7 @@ public:
         keys.assign ((size_t) size, freeKey);
         rowOf.assign ((size_t) size, 0);
         // Room for the rows stored before a memo without hits gives up, so they are never copied.
-        rows.reserve ((size_t) std::min<int64_t> (rowLimit, missLimit) * (size_t) width);
+        rows.reserve ((size_t)std::min<int64_t> (rowLimit, missLimit) * (size_t)width);
     }
 
     // The stored row for the key, or null; slot receives where a new row would go.
@@ -133,25 +133,25 @@ std::vector<float> resampleChannel (const float* x, int64_t length, double sourc
 
     // Every tap's Bessel series runs side by side with the others, each with its own terms and stopping
     // where it would alone (the same values as besselI0), so the independent divisions overlap.
-    std::vector<double> row ((size_t) taps + 1), seriesT ((size_t) taps), term ((size_t) taps), sum ((size_t) taps);
-    std::vector<char> running ((size_t) taps);
+    std::vector<double> row ((size_t)taps + 1), seriesT ((size_t)taps), term ((size_t)taps), sum ((size_t)taps);
+    std::vector<char> running ((size_t)taps);
     auto computeRow = [&] (double q, int64_t k)
     {
         int live = 0;
         for (int j = 0; j < taps; ++j)
         {
-            const double u = (q - (double) (k - halfWidth + 1 + j)) / halfWidth;
+            const double u = (q - (double)(k - halfWidth + 1 + j)) / halfWidth;
             const bool inside = u > -1.0 && u < 1.0;
             const double x = inside ? beta * std::sqrt (1.0 - u * u) : 0.0;
-            seriesT[(size_t) j] = x * x / 4.0;
-            term[(size_t) j] = sum[(size_t) j] = 1.0;
-            running[(size_t) j] = inside;
+            seriesT[(size_t)j] = x * x / 4.0;
+            term[(size_t)j] = sum[(size_t)j] = 1.0;
+            running[(size_t)j] = inside;
             live += inside ? 1 : 0;
         }
         for (int m = 1; m <= 63 && live > 0; ++m)
         {
-            const double m2 = (double) m * (double) m;
-            for (size_t j = 0; j < (size_t) taps; ++j)
+            const double m2 = (double)m * (double)m;
+            for (size_t j = 0; j < (size_t)taps; ++j)
                 if (running[j])
                 {
                     term[j] = term[j] * seriesT[j] / m2;
@@ -167,10 +167,10 @@ std::vector<float> resampleChannel (const float* x, int64_t length, double sourc
         double total = 0.0;
         for (int j = 0; j < taps; ++j)
         {
-            const double d = q - (double) (k - halfWidth + 1 + j);
+            const double d = q - (double)(k - halfWidth + 1 + j);
             const double sinc = std::abs (d) < 1.0e-12 ? 2.0 * fc : std::sin (2.0 * pi * fc * d) / (pi * d);
             const double u = d / halfWidth;
-            const double window = (u > -1.0 && u < 1.0) ? sum[(size_t) j] / norm : 0.0;
+            const double window = (u > -1.0 && u < 1.0) ? sum[(size_t)j] / norm : 0.0;
             row[(size_t) j] = sinc * window;
             total += row[(size_t) j];
         }
@@ -270,7 +270,7 @@ namespace
 {
 void handOver (IrSlot& slot, std::vector<std::vector<float>> prepared, int used)
 {
-    const auto preparedLength = (int32_t) prepared[0].size();
+    const auto preparedLength = (int32_t)prepared[0].size();
     slot.pendingIr = std::move (prepared);
     slot.pendingChannels = used;
     slot.pendingLength = preparedLength;

@@ -71,8 +71,8 @@ void fftRadix2 (std::complex<float>* x, int n) noexcept
             const int count = std::min (chunk, half - k0);
             for (int k = 0; k < count; ++k)
             {
-                wRe[k] = (float) re;
-                wIm[k] = (float) im;
+                wRe[k] = (float)re;
+                wIm[k] = (float)im;
                 const double nextRe = re * stepRe - im * stepIm;
                 im = re * stepIm + im * stepRe;
                 re = nextRe;
@@ -80,8 +80,8 @@ void fftRadix2 (std::complex<float>* x, int n) noexcept
             // (ac - bd, ad + bc) for two butterflies: (a, a) x (c, d) + (-b, b) x (d, c).
             for (int k = 0; k < count / 2; ++k)
             {
-                pairRe[k] = Vec4 { wRe[2 * k], wRe[2 * k], wRe[2 * k + 1], wRe[2 * k + 1] };
-                pairIm[k] = Vec4 { -wIm[2 * k], wIm[2 * k], -wIm[2 * k + 1], wIm[2 * k + 1] };
+                pairRe[k] = Vec4{ wRe[2 * k], wRe[2 * k], wRe[2 * k + 1], wRe[2 * k + 1] };
+                pairIm[k] = Vec4{ -wIm[2 * k], wIm[2 * k], -wIm[2 * k + 1], wIm[2 * k + 1] };
             }
 
             for (int i0 = k0; i0 < n; i0 += span)

@@ -99,7 +99,7 @@ std::vector<float> referenceResample (const std::vector<float>& x, double ratio,
             const double tap = sinc * w;
             total += tap;
             if (n >= 0 && n < (int64_t) x.size())
-                sum += x[(size_t) n] * tap;
+                sum += x[(size_t)n] * tap;
         }
         out[(size_t) i] = total == 0.0 ? 0.0f : (float) (sum / total);
     }
@@ -131,22 +131,23 @@ TEST (Resampler, OtherWidthsWindowsAndCutoffsMatchTheDefinitionBitForBit)
 {
     std::vector<float> x (700);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = std::sin (0.37f * (float) i) * std::exp (-(float) i / 200.0f);
+        x[i] = std::sin (0.37f * (float)i) * std::exp (-(float)i / 200.0f);
     struct Case
     {
         int halfWidth;
         double beta, cutoff, from, to;
     };
     const Case cases[] = {
-        { 1, 0.0, 0.95, 44100.0, 48000.0 },   { 3, 3.0, 0.5, 48000.0, 44100.0 }, { 7, 20.0, 1.0, 48000.0, 57000.0 },
-        { 32, 8.0, 0.95, 50000.0, 48000.0 },  { 100, 53.0, 0.8, 96000.0, 44100.0 },
+        { 1, 0.0, 0.95, 44100.0, 48000.0 },  { 3, 3.0, 0.5, 48000.0, 44100.0 },    { 7, 20.0, 1.0, 48000.0, 57000.0 },
+        { 32, 8.0, 0.95, 50000.0, 48000.0 }, { 100, 53.0, 0.8, 96000.0, 44100.0 },
     };
     for (const auto& c : cases)
     {
-        const auto got = resampleChannel (x.data(), (int64_t) x.size(), c.from, c.to, c.halfWidth, c.beta, c.cutoff);
+        const auto got = resampleChannel (x.data(), (int64_t)x.size(), c.from, c.to, c.halfWidth, c.beta, c.cutoff);
         const auto want = referenceResample (x, c.to / c.from, c.halfWidth, c.beta, c.cutoff);
         ASSERT_EQ (got.size(), want.size());
-        EXPECT_EQ (std::memcmp (got.data(), want.data(), sizeof (float) * got.size()), 0) << c.halfWidth << " " << c.beta;
+        EXPECT_EQ (std::memcmp (got.data(), want.data(), sizeof (float) * got.size()), 0)
+            << c.halfWidth << " " << c.beta;
     }
 }
 
@@ -224,13 +225,13 @@ void referenceFft (std::complex<float>* x, int n)
     }
     for (int span = 2; span <= n; span <<= 1)
     {
-        const double angle = -2.0 * 3.14159265358979323846 / (double) span;
+        const double angle = -2.0 * 3.14159265358979323846 / (double)span;
         const double stepRe = std::cos (angle), stepIm = std::sin (angle);
         const int half = span / 2;
         double wRe = 1.0, wIm = 0.0;
         for (int k = 0; k < half; ++k)
         {
-            const auto w = std::complex<float> ((float) wRe, (float) wIm);
+            const auto w = std::complex<float> ((float)wRe, (float)wIm);
             for (int i = k; i < n; i += span)
             {
                 const auto t = w * x[i + half];
@@ -254,7 +255,7 @@ TEST (Radix2Fft, MatchesTheOneTwiddleAtATimeTransformBitForBit)
     auto noise = [&seed]
     {
         seed = seed * 1664525u + 1013904223u;
-        return (float) (seed >> 8) / 8388608.0f - 1.0f;
+        return (float)(seed >> 8) / 8388608.0f - 1.0f;
     };
     struct Case
     {
@@ -263,21 +264,24 @@ TEST (Radix2Fft, MatchesTheOneTwiddleAtATimeTransformBitForBit)
     };
     const Case cases[] = {
         { "real, zero-padded", [] (int i, int n, float r) { return std::complex<float> (i < n / 2 ? r : 0.0f); } },
-        { "complex", [] (int i, int, float r) { return std::complex<float> (r, 0.5f * r + 0.001f * (float) i); } },
+        { "complex", [] (int i, int, float r) { return std::complex<float> (r, 0.5f * r + 0.001f * (float)i); } },
         { "signed zeros", [] (int i, int, float) { return std::complex<float> (i % 3 ? -0.0f : 0.0f, -0.0f); } },
-        { "overflowing", [] (int i, int, float r) { return std::complex<float> (3.0e38f * (r < 0 ? -1.0f : 1.0f), i % 2 ? 3.0e38f : 0.0f); } },
-        { "infinity", [] (int i, int, float r) { return std::complex<float> (i == 1 ? inf : r, i == 5 ? -inf : 0.0f); } },
+        { "overflowing", [] (int i, int, float r)
+          { return std::complex<float> (3.0e38f * (r < 0 ? -1.0f : 1.0f), i % 2 ? 3.0e38f : 0.0f); } },
+        { "infinity",
+          [] (int i, int, float r) { return std::complex<float> (i == 1 ? inf : r, i == 5 ? -inf : 0.0f); } },
         { "NaN", [] (int i, int n, float r) { return std::complex<float> (i == n - 1 ? nan : r, 0.0f); } },
     };
     for (const auto& c : cases)
         for (int n : { 2, 4, 8, 16, 128, 256, 512, 4096, 32768, 65536 })
         {
-            std::vector<std::complex<float>> x ((size_t) n);
+            std::vector<std::complex<float>> x ((size_t)n);
             for (int i = 0; i < n; ++i)
-                x[(size_t) i] = c.sample (i, n, noise());
+                x[(size_t)i] = c.sample (i, n, noise());
             auto expected = x;
             referenceFft (expected.data(), n);
             fftRadix2 (x);
-            EXPECT_EQ (std::memcmp (x.data(), expected.data(), sizeof (float) * 2 * (size_t) n), 0) << c.name << " " << n;
+            EXPECT_EQ (std::memcmp (x.data(), expected.data(), sizeof (float) * 2 * (size_t)n), 0)
+                << c.name << " " << n;
         }
 }
