@@ -600,6 +600,7 @@ TEST_P (RateChangeBack, RendersTheFirstPreparationBitForBit)
     const auto firstIr0 = fresh.chain.slots[0].pendingIr;
     const auto firstIr1 = fresh.chain.slots[1].pendingIr;
     const auto firstOut = renderProcessor (fresh, input);
+    ASSERT_GT (firstOut.getMagnitude (0, 12000, 12000), 0.01f);
 
     KestruneAudioProcessor p;
     p.isStandalone = standalone;
