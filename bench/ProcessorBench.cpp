@@ -357,6 +357,16 @@ void PrepareDefaultSound (benchmark::State& state)
             change.push_back (ms (t0, Clock::now()));
         }
 
+        // Rates never prepared before: the whole IR preparation runs.
+        std::vector<double> fresh;
+        for (int k = 0; k < 8; ++k)
+        {
+            p.releaseResources();
+            t0 = Clock::now();
+            p.prepareToPlay (50000.0 + 1000.0 * k, 128);
+            fresh.push_back (ms (t0, Clock::now()));
+        }
+
         const Case c{ "", Sound::defaultSound, 48000.0, 128 };
         JucePeer jucePeer (c, slotIrs (p, true), true);
         const juce::dsp::ProcessSpec spec{ 48000.0, 128u, 2 };
@@ -373,13 +383,15 @@ void PrepareDefaultSound (benchmark::State& state)
         state.counters["first_ms"] = first;
         state.counters["same_rate_ms"] = median (same);
         state.counters["rate_change_ms"] = median (change);
+        state.counters["new_rate_ms"] = median (fresh);
         state.counters["peer_ms"] = median (peer);
         state.counters["construction_ms"] = construction;
         std::printf ("prepareToPlay, default sound at 48 kHz: first %.2f ms; again at 48 kHz median %.2f ms (max "
-                     "%.2f); after 44.1 kHz median %.2f ms (max %.2f); JUCE peer prepare median %.2f ms; "
-                     "construction (message thread) %.1f ms\n",
+                     "%.2f); after 44.1 kHz median %.2f ms (max %.2f); at a rate not prepared before median %.2f ms "
+                     "(max %.2f); JUCE peer prepare median %.2f ms; construction (message thread) %.1f ms\n",
                      first, median (same), *std::max_element (same.begin(), same.end()), median (change),
-                     *std::max_element (change.begin(), change.end()), median (peer), construction);
+                     *std::max_element (change.begin(), change.end()), median (fresh),
+                     *std::max_element (fresh.begin(), fresh.end()), median (peer), construction);
         std::fflush (stdout);
     }
 }

@@ -54,6 +54,8 @@ public:
         mask = (uint64_t) size - 1;
         keys.assign ((size_t) size, freeKey);
         rowOf.assign ((size_t) size, 0);
+        // Room for the rows stored before a memo without hits gives up, so they are never copied.
+        rows.reserve ((size_t)std::min<int64_t> (rowLimit, missLimit) * (size_t)width);
     }
 
     // The stored row for the key, or null; slot receives where a new row would go.
@@ -71,7 +73,7 @@ public:
             if (keys[i] == freeKey)
             {
                 slot = i;
-                if (! anyHit && ++misses >= 4096)
+                if (! anyHit && ++misses >= missLimit)
                     enabled = false;
                 return nullptr;
             }
@@ -89,6 +91,7 @@ public:
 
 private:
     static constexpr uint64_t freeKey = ~uint64_t { 0 };
+    static constexpr int missLimit = 4096;
     int width;
     int64_t rowLimit = 1, stored = 0;
     uint64_t mask = 0;
@@ -128,17 +131,46 @@ std::vector<float> resampleChannel (const float* x, int64_t length, double sourc
     const double fc = std::min (ratio, 1.0) * 0.5 * cutoff;
     const int taps = 2 * halfWidth;
 
-    std::vector<double> row ((size_t) taps + 1);
+    // Every tap's Bessel series runs side by side with the others, each with its own terms and stopping
+    // where it would alone (the same values as besselI0), so the independent divisions overlap.
+    std::vector<double> row ((size_t)taps + 1), seriesT ((size_t)taps), term ((size_t)taps), sum ((size_t)taps);
+    std::vector<char> running ((size_t)taps);
     auto computeRow = [&] (double q, int64_t k)
     {
+        int live = 0;
+        for (int j = 0; j < taps; ++j)
+        {
+            const double u = (q - (double)(k - halfWidth + 1 + j)) / halfWidth;
+            const bool inside = u > -1.0 && u < 1.0;
+            const double x = inside ? beta * std::sqrt (1.0 - u * u) : 0.0;
+            seriesT[(size_t)j] = x * x / 4.0;
+            term[(size_t)j] = sum[(size_t)j] = 1.0;
+            running[(size_t)j] = inside;
+            live += inside ? 1 : 0;
+        }
+        for (int m = 1; m <= 63 && live > 0; ++m)
+        {
+            const double m2 = (double)m * (double)m;
+            for (size_t j = 0; j < (size_t)taps; ++j)
+                if (running[j])
+                {
+                    term[j] = term[j] * seriesT[j] / m2;
+                    sum[j] += term[j];
+                    if (term[j] < sum[j] * 1.0e-17)
+                    {
+                        running[j] = 0;
+                        --live;
+                    }
+                }
+        }
+
         double total = 0.0;
         for (int j = 0; j < taps; ++j)
         {
-            const int64_t n = k - halfWidth + 1 + j;
-            const double d = q - (double) n;
+            const double d = q - (double)(k - halfWidth + 1 + j);
             const double sinc = std::abs (d) < 1.0e-12 ? 2.0 * fc : std::sin (2.0 * pi * fc * d) / (pi * d);
             const double u = d / halfWidth;
-            const double window = (u > -1.0 && u < 1.0) ? besselI0 (beta * std::sqrt (1.0 - u * u)) / norm : 0.0;
+            const double window = (u > -1.0 && u < 1.0) ? sum[(size_t)j] / norm : 0.0;
             row[(size_t) j] = sinc * window;
             total += row[(size_t) j];
         }
@@ -234,12 +266,49 @@ float normalisingGain (const IrSlot& slot, const std::vector<std::vector<float>>
     return normalisingGain (slot.sampleRate, channels, length);
 }
 
-bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate)
+namespace
+{
+void handOver (IrSlot& slot, std::vector<std::vector<float>> prepared, int used)
+{
+    const auto preparedLength = (int32_t)prepared[0].size();
+    slot.pendingIr = std::move (prepared);
+    slot.pendingChannels = used;
+    slot.pendingLength = preparedLength;
+    slot.pendingSwap = true;
+    slot.applyPendingIR();
+}
+
+bool channelsPresent (const float* const* channels, int used, int64_t length) noexcept
 {
     if (channels == nullptr || length < 1)
         return false;
+    for (int c = 0; c < used; ++c)
+        if (channels[c] == nullptr)
+            return false;
+    return true;
+}
+} // namespace
 
+bool handOverMemoisedIr (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate)
+{
     const int used = std::clamp (count, 1, 2);
+    if (! channelsPresent (channels, used, length))
+        return false;
+    const auto* kept = slot.preparedMemo.find (channels, used, length, sourceRate, slot.sampleRate);
+    if (kept == nullptr)
+        return false;
+    handOver (slot, *kept, used);
+    return true;
+}
+
+bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate)
+{
+    const int used = std::clamp (count, 1, 2);
+    if (! channelsPresent (channels, used, length))
+        return false;
+    if (handOverMemoisedIr (slot, channels, count, length, sourceRate))
+        return true;
+
     const double target = slot.sampleRate;
     const bool resample = sourceRate >= 8000.0 && std::isfinite (sourceRate) &&
                           std::abs (sourceRate - target) > std::max (target, sourceRate) * 1.0e-6;
@@ -247,8 +316,6 @@ bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, i
     std::vector<std::vector<float>> results ((size_t)used);
     for (int c = 0; c < used; ++c)
     {
-        if (channels[c] == nullptr)
-            return false;
         if (resample)
             results[(size_t)c] = resampleChannel (channels[c], length, sourceRate, target, 32, 8.0, 0.95);
         else if (length <= 16777216)
@@ -263,13 +330,11 @@ bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, i
         for (auto& sample : channel)
             sample *= gain;
 
-    slot.pendingIr = std::move (results);
-    slot.pendingChannels = used;
-    slot.pendingLength = (int32_t)preparedLength;
-    slot.pendingSwap = true;
-    slot.applyPendingIR();
+    slot.preparedMemo.store (channels, used, length, sourceRate, target, results);
+    handOver (slot, std::move (results), used);
     return true;
 }
+
 int64_t trimmedTailLength (int64_t available, double fraction, double fileRate) noexcept
 {
     if (! std::isfinite (fraction)) // a damaged stored trim keeps the whole tail

@@ -25,7 +25,11 @@ float normalisingGain (const IrSlot& slot, const std::vector<std::vector<float>>
 // Resamples or copies up to two channels to the slot's rate, normalises them and hands them to the
 // slot's convolver. True when the IR was handed over or waits in the slot for a retry; false when
 // nothing was handed over (no channels, no samples, or the resampler refused).
+// An input prepared before at the slot's rate is handed over from the slot's memo.
 bool prepareIrChannels (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate);
+
+// Hands over the IR the slot's memo holds for exactly this input at the slot's rate; false when it holds none.
+bool handOverMemoisedIr (IrSlot& slot, const float* const* channels, int count, int64_t length, double sourceRate);
 
 // Tail length after the trim: clamp(lround(fraction x available), min(1 ms or 16, available), available).
 int64_t trimmedTailLength (int64_t available, double fraction, double fileRate) noexcept;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugin/PartitionedConvolver.h"
+#include "plugin/PreparedIrMemo.h"
 #include "plugin/RawIr.h"
 #include "plugin/SlopeFilter.h"
 
@@ -43,6 +44,9 @@ public:
 
     // The IR as read, kept for re-preparing at a new rate; message thread only.
     RawIr rawIr;
+
+    // What the last preparations made of it, per engine rate; message thread only.
+    PreparedIrMemo preparedMemo;
 };
 
 } // namespace kestrune

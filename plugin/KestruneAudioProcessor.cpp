@@ -213,9 +213,10 @@ void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
         const auto& raw = chain.slots[slot].rawIr;
         // JUCE's standalone player holds its audio lock across this call while the device runs, so a
         // rebuild for a new rate (resampling, normalising) goes to the timer's next tick there; the slot
-        // is silent until its IR fades in. A rate it was prepared for is handed over here at once.
+        // is silent until its IR fades in. A rate it was prepared for, the last one or one the slot's memo
+        // holds, is handed over here at once.
         if (raw.holdsSamples() && raw.cachedLength < 0 && isStandalone && ! preparedOffline)
-            slotPrepareDeferred[slot] = true;
+            slotPrepareDeferred[slot] = ! prepareSlotIR (slot == 0, false);
         else if (raw.holdsSamples())
             prepareSlotIR (slot == 0);
         else

@@ -108,7 +108,8 @@ public:
 
     // Trims, fades, resamples and normalises the slot's raw IR and hands it to the slot's convolver;
     // then publishes the tail and asks for a new display. False when the preparation was refused.
-    bool prepareSlotIR (bool slotIsI);
+    // With rebuild false only an IR the slot's memo holds is handed over; false when it holds none.
+    bool prepareSlotIR (bool slotIsI, bool rebuild = true);
 
     // Settings beside the parameters, read from the state tree; message thread.
     bool isHeadTrim() const;

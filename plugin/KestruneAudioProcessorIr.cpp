@@ -279,7 +279,7 @@ bool KestruneAudioProcessor::loadFallbackDefaultIR()
     return false;
 }
 
-bool KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
+bool KestruneAudioProcessor::prepareSlotIR (bool slotIsI, bool rebuild)
 {
     const juce::ScopedLock slots (slotLock);
     const int slot = slotIsI ? 0 : 1;
@@ -312,12 +312,16 @@ bool KestruneAudioProcessor::prepareSlotIR (bool slotIsI)
 
             // The cache follows only what the convolver has taken or will take on a retry,
             // so a failed preparation is tried again by the next call.
-            handedOver = prepareIrChannels (irSlot, cut.getArrayOfReadPointers(), channels, tailLength, raw.fileRate);
+            const auto* pointers = cut.getArrayOfReadPointers();
+            handedOver = rebuild ? prepareIrChannels (irSlot, pointers, channels, tailLength, raw.fileRate)
+                                 : handOverMemoisedIr (irSlot, pointers, channels, tailLength, raw.fileRate);
             if (handedOver)
             {
                 raw.cachedLength = (int32_t)tailLength;
                 raw.cachedStart = (int32_t)start;
             }
+            else if (! rebuild)
+                return false; // the rebuild publishes the tail and the display
         }
         else
             irSlot.applyPendingIR(); // prepared before, at this rate: a new convolver still needs it

@@ -156,7 +156,10 @@ void SignalChain::prepare (double rate, int newMaxBlock, int channels, const Cha
 void SignalChain::clearSlot (int slot)
 {
     if (slot == 0 || slot == 1)
+    {
         slots[slot].rawIr.clear();
+        slots[slot].preparedMemo.clear();
+    }
 }
 
 double SignalChain::slotTailSeconds (int slot) const noexcept

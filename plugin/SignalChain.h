@@ -58,7 +58,7 @@ public:
     // keepInputsOpen: effects resume without their restart fade.
     void reset (bool keepInputsOpen) noexcept;
 
-    // Empties a slot's raw IR; the convolver is untouched.
+    // Empties a slot's raw IR and its memo of prepared IRs; the convolver is untouched.
     void clearSlot (int slot);
 
     // Duration of the slot's last prepared IR at its file rate; 0 when none.

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 using namespace kestrune;
 
@@ -77,10 +79,10 @@ TEST (Resampler, SineKeepsItsShapeInTheInterior)
 namespace
 {
 // The resampler without its memo, straight from the definition.
-std::vector<float> referenceResample (const std::vector<float>& x, double ratio)
+std::vector<float> referenceResample (const std::vector<float>& x, double ratio, int hw = 32, double beta = 8.0,
+                                      double cutoff = 0.95)
 {
-    const int hw = 32;
-    const double beta = 8.0, fc = std::min (ratio, 1.0) * 0.5 * 0.95, norm = besselI0 (beta);
+    const double fc = std::min (ratio, 1.0) * 0.5 * cutoff, norm = besselI0 (beta);
     const auto outLength = std::max<int64_t> (1, std::llround ((double) x.size() * ratio));
     std::vector<float> out ((size_t) outLength);
     for (int64_t i = 0; i < outLength; ++i)
@@ -94,9 +96,10 @@ std::vector<float> referenceResample (const std::vector<float>& x, double ratio)
             const double sinc = std::abs (d) < 1e-12 ? 2 * fc : std::sin (2 * M_PI * fc * d) / (M_PI * d);
             const double u = d / hw;
             const double w = (u > -1 && u < 1) ? besselI0 (beta * std::sqrt (1 - u * u)) / norm : 0.0;
-            total += sinc * w;
+            const double tap = sinc * w;
+            total += tap;
             if (n >= 0 && n < (int64_t) x.size())
-                sum += x[(size_t) n] * sinc * w;
+                sum += x[(size_t)n] * tap;
         }
         out[(size_t) i] = total == 0.0 ? 0.0f : (float) (sum / total);
     }
@@ -121,6 +124,30 @@ TEST (Resampler, MemoChangesNoResult)
         ASSERT_EQ (got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ (got[i], want[i]) << from << "->" << to << " at " << i;
+    }
+}
+
+TEST (Resampler, OtherWidthsWindowsAndCutoffsMatchTheDefinitionBitForBit)
+{
+    std::vector<float> x (700);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.37f * (float)i) * std::exp (-(float)i / 200.0f);
+    struct Case
+    {
+        int halfWidth;
+        double beta, cutoff, from, to;
+    };
+    const Case cases[] = {
+        { 1, 0.0, 0.95, 44100.0, 48000.0 },  { 3, 3.0, 0.5, 48000.0, 44100.0 },    { 7, 20.0, 1.0, 48000.0, 57000.0 },
+        { 32, 8.0, 0.95, 50000.0, 48000.0 }, { 100, 53.0, 0.8, 96000.0, 44100.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = resampleChannel (x.data(), (int64_t)x.size(), c.from, c.to, c.halfWidth, c.beta, c.cutoff);
+        const auto want = referenceResample (x, c.to / c.from, c.halfWidth, c.beta, c.cutoff);
+        ASSERT_EQ (got.size(), want.size());
+        EXPECT_EQ (std::memcmp (got.data(), want.data(), sizeof (float) * got.size()), 0)
+            << c.halfWidth << " " << c.beta;
     }
 }
 
@@ -178,4 +205,83 @@ TEST (Radix2Fft, MatchesDirectDft)
         EXPECT_NEAR (y[(size_t) k].real(), s.real(), 1.0e-4);
         EXPECT_NEAR (y[(size_t) k].imag(), s.imag(), 1.0e-4);
     }
+}
+
+namespace
+{
+// The transform as first written: one twiddle at a time down each stage, std::complex products.
+void referenceFft (std::complex<float>* x, int n)
+{
+    int bits = 0;
+    while ((1 << bits) < n)
+        ++bits;
+    for (int i = 0; i < n; ++i)
+    {
+        int reversed = 0;
+        for (int b = 0; b < bits; ++b)
+            reversed |= ((i >> b) & 1) << (bits - 1 - b);
+        if (i < reversed)
+            std::swap (x[i], x[reversed]);
+    }
+    for (int span = 2; span <= n; span <<= 1)
+    {
+        const double angle = -2.0 * 3.14159265358979323846 / (double)span;
+        const double stepRe = std::cos (angle), stepIm = std::sin (angle);
+        const int half = span / 2;
+        double wRe = 1.0, wIm = 0.0;
+        for (int k = 0; k < half; ++k)
+        {
+            const auto w = std::complex<float> ((float)wRe, (float)wIm);
+            for (int i = k; i < n; i += span)
+            {
+                const auto t = w * x[i + half];
+                x[i + half] = x[i] - t;
+                x[i] += t;
+            }
+            const double nextRe = wRe * stepRe - wIm * stepIm;
+            wIm = wRe * stepIm + wIm * stepRe;
+            wRe = nextRe;
+        }
+    }
+}
+} // namespace
+
+// Bit for bit, signed zeros, overflow to infinity and NaN recovery included.
+TEST (Radix2Fft, MatchesTheOneTwiddleAtATimeTransformBitForBit)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t seed = 1;
+    auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    struct Case
+    {
+        const char* name;
+        std::complex<float> (*sample) (int i, int n, float r);
+    };
+    const Case cases[] = {
+        { "real, zero-padded", [] (int i, int n, float r) { return std::complex<float> (i < n / 2 ? r : 0.0f); } },
+        { "complex", [] (int i, int, float r) { return std::complex<float> (r, 0.5f * r + 0.001f * (float)i); } },
+        { "signed zeros", [] (int i, int, float) { return std::complex<float> (i % 3 ? -0.0f : 0.0f, -0.0f); } },
+        { "overflowing", [] (int i, int, float r)
+          { return std::complex<float> (3.0e38f * (r < 0 ? -1.0f : 1.0f), i % 2 ? 3.0e38f : 0.0f); } },
+        { "infinity",
+          [] (int i, int, float r) { return std::complex<float> (i == 1 ? inf : r, i == 5 ? -inf : 0.0f); } },
+        { "NaN", [] (int i, int n, float r) { return std::complex<float> (i == n - 1 ? nan : r, 0.0f); } },
+    };
+    for (const auto& c : cases)
+        for (int n : { 2, 4, 8, 16, 128, 256, 512, 4096, 32768, 65536 })
+        {
+            std::vector<std::complex<float>> x ((size_t)n);
+            for (int i = 0; i < n; ++i)
+                x[(size_t)i] = c.sample (i, n, noise());
+            auto expected = x;
+            referenceFft (expected.data(), n);
+            fftRadix2 (x);
+            EXPECT_EQ (std::memcmp (x.data(), expected.data(), sizeof (float) * 2 * (size_t)n), 0)
+                << c.name << " " << n;
+        }
 }

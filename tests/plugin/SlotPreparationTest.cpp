@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 
 using namespace kestrune;
 using irfixtures::Format;
@@ -492,4 +494,191 @@ TEST_F (SlotPreparation, TheStandaloneLeavesARebuildForANewRateToTheTimer)
     EXPECT_FALSE (processor->slotPrepareDeferred[0]);
     EXPECT_TRUE (handedOver (0));
     EXPECT_EQ (prepared (0).size(), 9600u);
+}
+
+namespace
+{
+
+// Everything slot I's preparation is made from; each case below changes one of them.
+struct PreparationInputs
+{
+    juce::AudioBuffer<float> samples = irfixtures::makeBuffer (2, 9000, lateBurst);
+    double fileRate = 44100.0;
+    float trim = 0.7f;
+    bool trimOn = true;
+    bool headTrim = true;
+};
+
+struct InputChange
+{
+    const char* name;
+    void (*change) (PreparationInputs&);
+};
+
+void PrintTo (const InputChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+juce::AudioBuffer<float> noiseBlock (int samples)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    return irfixtures::makeBuffer (2, samples, [&] (int, int) { return dist (rng); });
+}
+
+// Renders the whole processor in 128-sample blocks.
+juce::AudioBuffer<float> renderProcessor (KestruneAudioProcessor& p, const juce::AudioBuffer<float>& input)
+{
+    auto b = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < b.getNumSamples(); start += 128)
+    {
+        juce::AudioBuffer<float> piece (b.getArrayOfWritePointers(), 2, start,
+                                        std::min (128, b.getNumSamples() - start));
+        p.processBlock (piece, midi);
+    }
+    return b;
+}
+
+void expectBitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t)a.getNumSamples()),
+                   0)
+            << "channel " << c;
+}
+
+class RateChangeBack : public ::testing::TestWithParam<bool>
+{
+};
+
+class ChangedPreparationInput : public SlotPreparation, public ::testing::WithParamInterface<InputChange>
+{
+protected:
+    // Sets the inputs as a load and the switches would; prepares now only when asked.
+    void setInputs (const PreparationInputs& in, bool prepareNow)
+    {
+        processor->setHeadTrim (in.headTrim);
+        setTrimOn (0, in.trimOn);
+        auto& raw = slot (0).rawIr;
+        raw.samples = in.samples;
+        raw.fileRate = in.fileRate;
+        raw.onset = raw.findOnset (in.samples.getNumSamples(), in.fileRate);
+        raw.cachedLength = raw.cachedStart = -1;
+        SlotSource s;
+        s.status = SlotSource::ready;
+        s.ref = "ir-test";
+        s.trim = in.trim;
+        processor->slotSources[0] = s;
+        processor->slotReady[0] = true;
+        if (prepareNow)
+            processor->prepareSlotIR (true);
+    }
+};
+
+} // namespace
+
+// The default sound at 48 kHz after the host ran at 44.1 kHz: the same IRs and the same audio as a first
+// preparation at 48 kHz, from the memo (in the standalone application at once, not at the timer's tick).
+TEST_P (RateChangeBack, RendersTheFirstPreparationBitForBit)
+{
+    const bool standalone = GetParam();
+    const auto input = noiseBlock (24000);
+    auto prepareAt = [] (KestruneAudioProcessor& p, double rate)
+    {
+        p.setRateAndBufferSizeDetails (rate, 128);
+        p.prepareToPlay (rate, 128);
+    };
+
+    KestruneAudioProcessor fresh;
+    fresh.isStandalone = standalone;
+    prepareAt (fresh, 48000.0);
+    ASSERT_TRUE (fresh.slotSources[0].isReady() && fresh.slotSources[1].isReady());
+    const auto firstIr0 = fresh.chain.slots[0].pendingIr;
+    const auto firstIr1 = fresh.chain.slots[1].pendingIr;
+    const auto firstOut = renderProcessor (fresh, input);
+    ASSERT_GT (firstOut.getMagnitude (0, 12000, 12000), 0.01f);
+
+    KestruneAudioProcessor p;
+    p.isStandalone = standalone;
+    prepareAt (p, 48000.0);
+    p.releaseResources();
+    prepareAt (p, 44100.0);
+    EXPECT_EQ (p.slotPrepareDeferred[0].load(), standalone);
+    EXPECT_DOUBLE_EQ (p.irTailSeconds.load(), fresh.irTailSeconds.load()); // the same IRs at their file rate
+    p.timerCallback();
+    EXPECT_EQ (p.chain.slots[0].pendingIr[0].size(),
+               (size_t)std::llround ((double)firstIr0[0].size() * 44100.0 / 48000.0));
+    p.releaseResources();
+
+    const auto hits0 = p.chain.slots[0].preparedMemo.hitCount();
+    const auto hits1 = p.chain.slots[1].preparedMemo.hitCount();
+    prepareAt (p, 48000.0);
+    EXPECT_FALSE (p.slotPrepareDeferred[0]);
+    EXPECT_FALSE (p.slotPrepareDeferred[1]);
+    EXPECT_EQ (p.chain.slots[0].preparedMemo.hitCount(), hits0 + 1);
+    EXPECT_EQ (p.chain.slots[1].preparedMemo.hitCount(), hits1 + 1);
+    EXPECT_EQ (p.chain.slots[0].pendingIr, firstIr0);
+    EXPECT_EQ (p.chain.slots[1].pendingIr, firstIr1);
+    expectBitIdentical (renderProcessor (p, input), firstOut);
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, RateChangeBack, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "Standalone" : "PlugIn"; });
+
+// A change of anything the preparation reads, made while the host ran at another rate, is prepared
+// afresh at 48 kHz: the memo's IR for the old input is never handed over.
+TEST_P (ChangedPreparationInput, IsNeverServedFromTheMemo)
+{
+    PreparationInputs changed;
+    GetParam().change (changed);
+
+    prepare (48000.0);
+    setInputs (changed, true);
+    const auto reference = slot (0).pendingIr;
+    ASSERT_FALSE (reference.empty());
+
+    processor = std::make_unique<KestruneAudioProcessor>();
+    testsupport::startFromBareSound (*processor);
+    prepare (48000.0);
+    setInputs (PreparationInputs{}, true);
+    const auto before = slot (0).pendingIr;
+    settle (0);
+    processor->releaseResources();
+    prepare (44100.0);
+    settle (0);
+    processor->releaseResources();
+
+    setInputs (changed, false);
+    const auto hits = slot (0).preparedMemo.hitCount();
+    prepare (48000.0);
+    EXPECT_EQ (slot (0).preparedMemo.hitCount(), hits);
+    EXPECT_TRUE (handedOver (0));
+    EXPECT_NE (slot (0).pendingIr, before);
+    EXPECT_EQ (slot (0).pendingIr, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Inputs, ChangedPreparationInput,
+    ::testing::Values (
+        InputChange{ "NewIrOneSample", [] (PreparationInputs& in) { in.samples.addSample (0, 2000, 0.25f); } },
+        InputChange{ "NewIrSecondChannel", [] (PreparationInputs& in) { in.samples.addSample (1, 3000, -0.25f); } },
+        InputChange{ "NewIrMono", [] (PreparationInputs& in) { in.samples.setSize (1, 9000, true); } },
+        InputChange{ "NewIrLonger", [] (PreparationInputs& in) { in.samples.setSize (2, 12000, true, true); } },
+        InputChange{ "FileRate", [] (PreparationInputs& in) { in.fileRate = 32000.0; } },
+        InputChange{ "TrimFraction", [] (PreparationInputs& in) { in.trim = 0.5f; } },
+        InputChange{ "TrimSwitchedOff", [] (PreparationInputs& in) { in.trimOn = false; } },
+        InputChange{ "HeadTrimOff", [] (PreparationInputs& in) { in.headTrim = false; } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (SlotPreparation, AClearedSlotLetsGoOfItsMemo)
+{
+    prepare (48000.0);
+    loadRaw (0, 9600, 44100.0, irfixtures::burst);
+    EXPECT_GT (slot (0).preparedMemo.heldFloats(), 0);
+    processor->loadSlotSource (0, SlotSource{});
+    EXPECT_EQ (slot (0).preparedMemo.heldFloats(), 0);
 }
