@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -125,7 +126,62 @@ void reverbModePerSecond (benchmark::State& state)
     state.counters["cpuPercent"] = best * 100.0;
     state.SetLabel (modeNames[mode]);
 }
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + 1.0e-9 * (double)ts.tv_nsec;
+}
+
+// Worst block's thread CPU time of eight seconds at 192 kHz in 128-sample blocks of one mode; restartEvery > 0
+// resets the host (as a transport start does) every that many blocks.
+double reverbWorstBlockSeconds (int mode, int restartEvery)
+{
+    constexpr double highRate = 192000.0;
+    constexpr int highBlock = 128;
+    auto host = std::make_unique<kestrune::dsp::ReverbHost>();
+    host->prepare (highRate, mode, decays[mode]);
+    std::vector<float> l (highBlock), r (highBlock);
+    double worst = 0.0;
+    const int blocks = (int)(8.0 * highRate) / highBlock;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < highBlock; ++i)
+        {
+            l[(size_t)i] = signal().left[(size_t)((b * highBlock + i) % secondOfAudio)];
+            r[(size_t)i] = signal().right[(size_t)((b * highBlock + i) % secondOfAudio)];
+        }
+        const double t0 = threadCpuSeconds();
+        if (restartEvery > 0 && b % restartEvery == restartEvery - 1)
+            host->reset();
+        host->process (l.data(), r.data(), r.data(), highBlock, mode, decays[mode]);
+        const double t1 = threadCpuSeconds();
+        benchmark::DoNotOptimize (l.data());
+        // The first blocks fault the lines' pages in; both runs skip them.
+        if (b >= 64)
+            worst = std::max (worst, t1 - t0);
+    }
+    return worst;
+}
+
+// A reset every half second against the same mode running steadily in the same run.
+void ReverbRestartWorstBlock192k (benchmark::State& state)
+{
+    const auto mode = (int)state.range (0);
+    constexpr double period = 128.0 / 192000.0;
+    for (auto _ : state)
+    {
+        const double restarting = reverbWorstBlockSeconds (mode, 750);
+        const double steady = reverbWorstBlockSeconds (mode, 0);
+        state.counters["worst_block_pct"] = 100.0 * restarting / period;
+        state.counters["steady_worst_block_pct"] = 100.0 * steady / period;
+        state.counters["worst_vs_steady"] = restarting / steady;
+    }
+    state.SetLabel (modeNames[mode]);
+}
 } // namespace
 
 BENCHMARK (juceReverbPerSecond)->Unit (benchmark::kMillisecond);
 BENCHMARK (reverbModePerSecond)->DenseRange (0, 5)->Unit (benchmark::kMillisecond);
+BENCHMARK (ReverbRestartWorstBlock192k)->DenseRange (0, 5)->Unit (benchmark::kMillisecond)->Iterations (1);
