@@ -1,4 +1,4 @@
-// Delay ring sizing.
+// Delay ring sizing and clearing.
 #include "dsp/DelayRing.h"
 
 #include <algorithm>
@@ -20,12 +20,13 @@ void DelayRing::resize (int64_t minLength)
     buffer.assign ((size_t)n, 0.0f);
     mask = (int32_t)(n - 1);
     write = 0;
+    fresh = false;
 }
 
 void DelayRing::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
     write = 0;
+    fresh = ! buffer.empty();
 }
 
 } // namespace kestrune

@@ -12,6 +12,9 @@ struct DelayRing
     std::vector<float> buffer;
     int32_t mask = 0;
     uint32_t write = 0; // counts up, wraps as an unsigned 32-bit counter
+    // Set by clear until every slot has been written again: slots not rewritten since read as 0, so a clear
+    // costs nothing on the audio thread whatever the ring's length.
+    bool fresh = false;
 
     // Sizes the ring to the smallest power of two >= minLength (at least 1), zeroed.
     void resize (int64_t minLength);
@@ -24,17 +27,24 @@ struct DelayRing
     static int64_t roundUpToPowerOfTwo (int64_t n) noexcept;
 
     // The value written d samples ago, before this sample's write.
-    float readBefore (int32_t d) const noexcept { return buffer[(write - (uint32_t)d) & (uint32_t)mask]; }
+    float readBefore (int32_t d) const noexcept { return at (write - (uint32_t)d); }
 
     // The value written d samples ago, after this sample's write.
-    float readAfter (int32_t d) const noexcept { return buffer[(write - (uint32_t)d - 1u) & (uint32_t)mask]; }
+    float readAfter (int32_t d) const noexcept { return at (write - (uint32_t)d - 1u); }
 
-    float at (uint32_t position) const noexcept { return buffer[position & (uint32_t)mask]; }
+    // After a clear the counter restarts at 0: while fresh, slots from the counter on were not written since.
+    float at (uint32_t position) const noexcept
+    {
+        const uint32_t slot = position & (uint32_t)mask;
+        return (fresh && slot >= write) ? 0.0f : buffer[slot];
+    }
 
     void push (float x) noexcept
     {
         buffer[write & (uint32_t)mask] = x;
         ++write;
+        if (fresh && write >= (uint32_t)buffer.size())
+            fresh = false;
     }
 };
 

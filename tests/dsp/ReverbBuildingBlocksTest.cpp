@@ -34,6 +34,38 @@ TEST (DelayRing, ReadsBeforeAndAfterTheWriteAcrossTheWrap)
     EXPECT_EQ (ring.readBefore (1), 0.0f);
 }
 
+// A clear takes no time: slots not rewritten since read as 0. Every read, before, while and after the ring is
+// rewritten, equals that of a ring zeroed afresh, whatever the counter stood at and however full the ring was.
+TEST (DelayRing, ClearedRingReadsAsAZeroedOne)
+{
+    for (const int length : { 1, 8, 64 })
+        for (const uint32_t start : { 0u, 5u, 0xFFFFFFF0u })
+        {
+            DelayRing cleared, zeroed;
+            cleared.resize (length);
+            zeroed.resize (length);
+            cleared.write = start;
+            for (int i = 0; i < 3 * length + 7; ++i)
+                cleared.push (100.0f + (float)i);
+            cleared.clear();
+            ASSERT_EQ (cleared.size(), zeroed.size());
+            for (int i = 0; i < 2 * length + 5; ++i)
+            {
+                for (int d = 0; d <= length + 2; ++d)
+                {
+                    ASSERT_EQ (cleared.readBefore (d), zeroed.readBefore (d)) << length << " " << i << " " << d;
+                    ASSERT_EQ (cleared.readAfter (d), zeroed.readAfter (d)) << length << " " << i << " " << d;
+                }
+                for (double delay = 2.0; delay < (double)length - 1.0; delay += 1.25)
+                    ASSERT_EQ (kestrune::cubicRead (cleared, delay), kestrune::cubicRead (zeroed, delay));
+                const float x = std::sin (0.7f * (float)i);
+                cleared.push (x);
+                zeroed.push (x);
+            }
+            EXPECT_FALSE (cleared.fresh) << "rewritten whole, the ring reads its buffer again";
+        }
+}
+
 TEST (DelayRing, CubicReadIsExactOnSamplesAndOnStraightLines)
 {
     DelayRing ring;
