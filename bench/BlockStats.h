@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace kestrune::bench
@@ -100,6 +101,26 @@ public:
             }
         }
         return s;
+    }
+
+    // Median and 99th percentile block (% of the period) at each cycle position, for a look at the schedule.
+    std::vector<std::pair<double, double>> positions() const
+    {
+        std::vector<std::pair<double, double>> out;
+        const double scale = 100.0 / period;
+        std::vector<double> column;
+        for (int pos = 0; pos < cycle; ++pos)
+        {
+            column.clear();
+            for (size_t i = (size_t)pos; i < cpu.size(); i += (size_t)cycle)
+                column.push_back (cpu[i]);
+            if (column.empty())
+                break;
+            std::sort (column.begin(), column.end());
+            out.emplace_back (scale * column[column.size() / 2],
+                              scale * column[std::min (column.size() - 1, (size_t)(0.99 * (double)column.size()))]);
+        }
+        return out;
     }
 
 private:
