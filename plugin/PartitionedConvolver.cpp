@@ -12,6 +12,7 @@ namespace
 {
 
 typedef float Vec4 __attribute__ ((vector_size (16)));
+typedef int32_t Vec4i __attribute__ ((vector_size (16)));
 
 inline Vec4 load (const float* p) noexcept
 {
@@ -33,6 +34,74 @@ inline float dot128 (const float* a, const float* b) noexcept
     }
     const Vec4 s = (s0 + s1) + (s2 + s3);
     return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// Head outputs of a run, vectorised across outputs: out[k] = dot128 (window + k + 1, taps) with the same products
+// and the same sums in the same order as dot128, so every output is bit-identical to it. window holds the 128
+// samples before the run, the run's n samples and zeros up to the next multiple of 2 x width; out receives that
+// many outputs. Partial sum o (0..15) is dot128's accumulator o / 4, lane o % 4: the window positions o, o + 16,
+// ... o + 112 in turn. Two vectors of outputs at once give eight independent sums per tap group.
+template <typename V, int width>
+__attribute__ ((always_inline)) inline void headRunWide (const float* window, const float* taps, float* out,
+                                                         int n) noexcept
+{
+    for (int k = 0; k < n; k += 2 * width)
+    {
+        const float* x = window + k + 1;
+        V y[2], pair[2];
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+        {
+            V acc[4][2] = {};
+#pragma GCC unroll 8
+            for (int q = 0; q < 8; ++q)
+#pragma GCC unroll 4
+                for (int r = 0; r < 4; ++r)
+                {
+                    const int o = 16 * q + 4 * r + j;
+                    V t;
+                    for (int i = 0; i < width; ++i)
+                        t[i] = taps[o];
+#pragma GCC unroll 2
+                    for (int b = 0; b < 2; ++b)
+                    {
+                        V xv;
+                        std::memcpy (&xv, x + b * width + o, sizeof (V));
+                        acc[r][b] += xv * t;
+                    }
+                }
+            for (int b = 0; b < 2; ++b)
+            {
+                const V lane = (acc[0][b] + acc[1][b]) + (acc[2][b] + acc[3][b]);
+                if (j == 0 || j == 2)
+                    pair[b] = lane;
+                else if (j == 1)
+                    y[b] = pair[b] + lane;
+                else
+                    y[b] = y[b] + (pair[b] + lane);
+            }
+        }
+        std::memcpy (out + k, &y[0], sizeof (V));
+        std::memcpy (out + k + width, &y[1], sizeof (V));
+    }
+}
+
+void headRun (const float* window, const float* taps, float* out, int n) noexcept
+{
+    headRunWide<Vec4, 4> (window, taps, out, n);
+}
+
+typedef float Vec8 __attribute__ ((vector_size (32)));
+
+__attribute__ ((target ("avx"))) void headRunAvx (const float* window, const float* taps, float* out, int n) noexcept
+{
+    headRunWide<Vec8, 8> (window, taps, out, n);
+}
+
+bool cpuHasAvx() noexcept
+{
+    static const bool avx = __builtin_cpu_supports ("avx");
+    return avx;
 }
 
 inline int wrap (int index, int count) noexcept
@@ -204,6 +273,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     swapState.store (Idle, std::memory_order_release);
     swapLengthSetting = std::max (1, swapLengthIn);
     swapLength = swapLengthSetting;
+    useAvx = cpuHasAvx();
     ready = true;
     return true;
 }
@@ -509,26 +579,61 @@ void PartitionedConvolver::finishPrefill() noexcept
 void PartitionedConvolver::renderRun (int c, const float* in, float* out, int n) noexcept
 {
     const IrPath& path = irSets[activeSet].paths[c];
-    float clean[headLength];
+    // The 128 samples before the run, the run, and zeros for the last vectors' unused lanes.
+    alignas (64) float window[2 * headLength + 16];
+    alignas (64) float head[headLength + 16];
     float* ring = headRing[c];
-    int pos = headPos[c];
-    for (int k = 0; k < n; ++k)
+    const int start = (headPos[c] + 1) & headMask;
+    std::memcpy (window, ring + start, sizeof (float) * headLength);
+    float* clean = window + headLength;
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
     {
-        const float v = std::isfinite (in[k]) ? in[k] : 0.0f;
-        clean[k] = v;
-        pos = (pos + 1) & headMask;
-        ring[pos] = v;
-        ring[pos + headLength] = v;
-        out[k] = dot128 (ring + pos + 1, path.headReversed);
+        // x - x is 0 exactly for finite x: the rest (infinities, NaN) becomes 0, as std::isfinite decides.
+        const Vec4 v = load (in + k);
+        const Vec4i keep = (v - v) == Vec4{};
+        const Vec4 kept = (Vec4)((Vec4i)v & keep);
+        std::memcpy (clean + k, &kept, sizeof (kept));
     }
-    headPos[c] = pos;
+    for (; k < n; ++k)
+        clean[k] = std::isfinite (in[k]) ? in[k] : 0.0f;
+    std::memset (clean + n, 0, sizeof (float) * 16);
+
+    // The ring holds every sample twice, at p and p + 128.
+    const int first = std::min (n, headLength - start);
+    for (float* r : { ring, ring + headLength })
+    {
+        std::memcpy (r + start, clean, sizeof (float) * (size_t)first);
+        std::memcpy (r, clean + first, sizeof (float) * (size_t)(n - first));
+    }
+    headPos[c] = (headPos[c] + n) & headMask;
+
+    if (useAvx)
+        headRunAvx (window, path.headReversed, head, n);
+    else
+        headRun (window, path.headReversed, head, n);
+
+    const float* add[maxLevels];
     for (int l = 0; l < levelCount; ++l)
     {
         auto& level = levels[l];
         std::memcpy (level.input[c].data() + level.fill + level.partSize, clean, sizeof (float) * (size_t)n);
-        const float* add = irSets[activeSet].levelOut[l][c].data() + level.fill;
-        for (int k = 0; k < n; ++k)
-            out[k] += add[k];
+        add[l] = irSets[activeSet].levelOut[l][c].data() + level.fill;
+    }
+    // Head first, then the levels from the smallest, as renderSample sums them.
+    for (k = 0; k + 4 <= n; k += 4)
+    {
+        Vec4 y = load (head + k);
+        for (int l = 0; l < levelCount; ++l)
+            y += load (add[l] + k);
+        std::memcpy (out + k, &y, sizeof (y));
+    }
+    for (; k < n; ++k)
+    {
+        float y = head[k];
+        for (int l = 0; l < levelCount; ++l)
+            y += add[l][k];
+        out[k] = y;
     }
 }
 

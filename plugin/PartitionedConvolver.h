@@ -65,6 +65,8 @@ public:
     SwapState getSwapState() const noexcept { return (SwapState)swapState.load (std::memory_order_acquire); }
     bool isPrefilling() const noexcept { return prefillPending; }
 
+    bool useAvx = false; // the head runs the 256-bit kernel (set by setup where the CPU has AVX)
+
 private:
     struct Level
     {
