@@ -82,6 +82,22 @@ __attribute__ ((target ("avx"))) void multiplyAccumulateAvx (const float* a, con
     }
 }
 
+// multiplyAccumulateAvx for two spectra against one: b is read once for both.
+__attribute__ ((target ("avx"))) void multiplyAccumulatePairAvx (const float* a0, const float* a1, const float* b,
+                                                                 float* acc0, float* acc1, int h) noexcept
+{
+    for (int k = 0; k < h; k += 8)
+    {
+        const Vec8 br = load8 (b + k), bi = load8 (b + h + k);
+        const Vec8 ar0 = load8 (a0 + k), ai0 = load8 (a0 + h + k);
+        const Vec8 ar1 = load8 (a1 + k), ai1 = load8 (a1 + h + k);
+        store8 (acc0 + k, load8 (acc0 + k) + (ar0 * br - ai0 * bi));
+        store8 (acc0 + h + k, load8 (acc0 + h + k) + (ar0 * bi + ai0 * br));
+        store8 (acc1 + k, load8 (acc1 + k) + (ar1 * br - ai1 * bi));
+        store8 (acc1 + h + k, load8 (acc1 + h + k) + (ar1 * bi + ai1 * br));
+    }
+}
+
 bool cpuHasAvx() noexcept
 {
     static const bool avx = __builtin_cpu_supports ("avx");
@@ -211,6 +227,27 @@ void FftPlan::multiplyAccumulate (const float* a, const float* b, float* acc) co
     }
     acc[0] = dc;
     acc[h] = nyquist;
+}
+
+void FftPlan::multiplyAccumulatePair (const float* a0, const float* a1, const float* b, float* acc0,
+                                      float* acc1) const noexcept
+{
+    if (size == 0)
+        return;
+    if (! cpuHasAvx())
+    {
+        multiplyAccumulate (a0, b, acc0);
+        multiplyAccumulate (a1, b, acc1);
+        return;
+    }
+    const int h = size / 2;
+    const float dc0 = acc0[0] + a0[0] * b[0], nyquist0 = acc0[h] + a0[h] * b[h];
+    const float dc1 = acc1[0] + a1[0] * b[0], nyquist1 = acc1[h] + a1[h] * b[h];
+    multiplyAccumulatePairAvx (a0, a1, b, acc0, acc1, h);
+    acc0[0] = dc0;
+    acc0[h] = nyquist0;
+    acc1[0] = dc1;
+    acc1[h] = nyquist1;
 }
 
 } // namespace kestrune

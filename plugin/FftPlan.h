@@ -42,6 +42,9 @@ public:
     void inverse (const float* spectrum, float* dst) noexcept;
     // acc += a * b bin by bin (complex product, scale 1).
     void multiplyAccumulate (const float* a, const float* b, float* acc) const noexcept;
+    // acc0 += a0 * b and acc1 += a1 * b in one pass, each bin rounded as multiplyAccumulate rounds it.
+    void multiplyAccumulatePair (const float* a0, const float* a1, const float* b, float* acc0,
+                                 float* acc1) const noexcept;
 
 private:
     void* forwardPlan = nullptr;

@@ -171,8 +171,8 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
 
     // Storage is kept from an earlier setup where it is large enough, so a prepare at the same rate allocates
     // nothing. Scratch is written before it is read; the delay lines need no clearing either (history).
-    if (! accumulator.grow ((size_t)maxFft) || ! inverseScratch.grow ((size_t)maxFft) ||
-        ! loaderScratch.grow ((size_t)maxFft))
+    if (! accumulator.grow ((size_t)maxFft) || ! accumulatorPair.grow ((size_t)maxFft) ||
+        ! inverseScratch.grow ((size_t)maxFft) || ! loaderScratch.grow ((size_t)maxFft))
         return false;
     std::memset (headRing, 0, sizeof (headRing));
     std::fill (std::begin (headPos), std::end (headPos), 0);
@@ -299,7 +299,10 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
             return false;
 
     IrSet& target = irSets[1 - activeSet];
-    for (int c = 0; c < n; ++c)
+    // The same IR on both paths (a mono IR given twice) gives the same spectra: path 1 uses path 0's.
+    const bool shared = n == 2 && (irChannels[0] == irChannels[1] || length == 0 ||
+                                   std::memcmp (irChannels[0], irChannels[1], sizeof (float) * (size_t)length) == 0);
+    for (int c = 0; c < (shared ? 1 : n); ++c)
         for (int l = 0; l < levelCount; ++l)
         {
             const auto& level = levels[l];
@@ -309,6 +312,7 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
         }
 
     target.pathCount = n;
+    target.sharedSpectra = shared;
     for (int c = 0; c < n; ++c)
     {
         IrPath& path = target.paths[c];
@@ -325,7 +329,7 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
             }
             auto& level = levels[l];
             const int p = partitionsFor (level, length);
-            for (int j = 0; j < p; ++j)
+            for (int j = 0; j < (shared && c == 1 ? 0 : p); ++j)
             {
                 loaderScratch.zero();
                 const int64_t first = (int64_t)level.offset + (int64_t)j * level.partSize;
@@ -380,15 +384,39 @@ void PartitionedConvolver::writeLevelBlock (int set, int l, int c, const float* 
                  sizeof (float) * (size_t)level.partSize);
 }
 
+const float* PartitionedConvolver::spectrum (int set, int c, int l, int partition) const noexcept
+{
+    const IrSet& s = irSets[set];
+    return s.paths[s.sharedSpectra ? 0 : c].spectra[l].data() + (size_t)partition * (size_t)levels[l].fftSize;
+}
+
 void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexcept
 {
     auto& level = levels[l];
     const size_t fft = (size_t)level.fftSize;
+    const IrSet& s = irSets[set];
+    // Slots not written since the last reset hold no history: their products are zero.
+    const int parts0 = std::min (s.paths[0].partitions[l], level.history);
+    if (channels == 2 && s.sharedSpectra && parts0 > 0)
+    {
+        // Both channels against the one set of spectra in one pass: each accumulator gets the same products
+        // in the same order as on its own.
+        std::memset (accumulator.data(), 0, sizeof (float) * fft);
+        std::memset (accumulatorPair.data(), 0, sizeof (float) * fft);
+        for (int p = 0; p < parts0; ++p)
+        {
+            const size_t slot = (size_t)wrap (newest - p, level.partCount) * fft;
+            level.audioPlan.multiplyAccumulatePair (level.delayLine[0].data() + slot, level.delayLine[1].data() + slot,
+                                                    spectrum (set, 0, l, p), accumulator.data(),
+                                                    accumulatorPair.data());
+        }
+        writeLevelBlock (set, l, 0, accumulator.data());
+        writeLevelBlock (set, l, 1, accumulatorPair.data());
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
-        const IrPath& path = irSets[set].paths[c];
-        // Slots not written since the last reset hold no history: their products are zero.
-        const int parts = std::min (path.partitions[l], level.history);
+        const int parts = std::min (s.paths[c].partitions[l], level.history);
         if (parts == 0)
         {
             irSets[set].levelOut[l][c].zero();
@@ -398,8 +426,8 @@ void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexc
         for (int p = 0; p < parts; ++p)
         {
             const int slot = wrap (newest - p, level.partCount);
-            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft,
-                                                path.spectra[l].data() + (size_t)p * fft, accumulator.data());
+            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft, spectrum (set, c, l, p),
+                                                accumulator.data());
         }
         writeLevelBlock (set, l, c, accumulator.data());
     }
@@ -417,8 +445,7 @@ void PartitionedConvolver::accumulateBackground (int set, int partition, int slo
         if (partition >= path.partitions[backgroundLevel])
             continue;
         level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft,
-                                            path.spectra[backgroundLevel].data() + (size_t)partition * fft,
-                                            acc[c].data());
+                                            spectrum (set, c, backgroundLevel, partition), acc[c].data());
     }
 }
 
@@ -568,7 +595,7 @@ void PartitionedConvolver::finishPrefill() noexcept
             const IrPath& path = irSets[n].paths[c];
             if (path.partitions[l] > 0 && prefillWriteIndex < level.history)
                 level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)prefillWriteIndex * fft,
-                                                    path.spectra[l].data(), prefillAcc[c].data());
+                                                    spectrum (n, c, l, 0), prefillAcc[c].data());
             writeLevelBlock (n, l, c, prefillAcc[c].data());
         }
     }

@@ -106,6 +106,25 @@ TEST (FftPlan, MultiplyAccumulateGivesCircularConvolutionAndAdds)
     }
 }
 
+TEST (FftPlan, PairedMultiplyAccumulateEqualsTwoSingleOnes)
+{
+    for (int n : { 32, 4096 })
+    {
+        FftPlan plan;
+        ASSERT_TRUE (plan.prepare (n));
+        const auto a0 = noise (n, 7), a1 = noise (n, 8), b = noise (n, 9), start0 = noise (n, 10), start1 = noise (n, 11);
+        auto single0 = start0, single1 = start1, pair0 = start0, pair1 = start1;
+        for (int round = 0; round < 3; ++round)
+        {
+            plan.multiplyAccumulate (a0.data(), b.data(), single0.data());
+            plan.multiplyAccumulate (a1.data(), b.data(), single1.data());
+            plan.multiplyAccumulatePair (a0.data(), a1.data(), b.data(), pair0.data(), pair1.data());
+        }
+        EXPECT_EQ (pair0, single0) << n;
+        EXPECT_EQ (pair1, single1) << n;
+    }
+}
+
 TEST (FftPlan, UnpreparedPlanLeavesBuffersAlone)
 {
     FftPlan plan;
@@ -113,6 +132,7 @@ TEST (FftPlan, UnpreparedPlanLeavesBuffersAlone)
     plan.forward (src.data(), dst.data());
     plan.inverse (src.data(), dst.data());
     plan.multiplyAccumulate (src.data(), src.data(), acc.data());
+    plan.multiplyAccumulatePair (src.data(), src.data(), src.data(), acc.data(), acc.data());
     EXPECT_EQ (dst, std::vector<float> (64, 7.0f));
     EXPECT_EQ (acc, std::vector<float> (64, 3.0f));
 }

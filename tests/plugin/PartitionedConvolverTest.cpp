@@ -542,6 +542,47 @@ TEST (PartitionedConvolver, StereoChannelsUseTheirOwnIr)
     }
 }
 
+class MonoIrOnBothChannels : public ::testing::TestWithParam<int>
+{
+};
+
+// A mono IR given twice shares one set of spectra; each channel must sound as a mono convolver holding the IR,
+// through a swap to a second mono IR as well (with the prefill when the last level works in the background).
+TEST_P (MonoIrOnBothChannels, SoundsLikeTwoMonoConvolvers)
+{
+    const int length = GetParam();
+    const auto irA = cabinetIr ((size_t) length, 111), irB = cabinetIr ((size_t) length - 500, 112);
+    const Channels input { noise (30000, 113), noise (30000, 114) };
+    const size_t swapAt = 9000;
+
+    PartitionedConvolver stereo;
+    ASSERT_TRUE (stereo.setup (128, length, 2400, 2));
+    ASSERT_TRUE (load (stereo, { irA, irA }));
+    stereo.completeSwapNow();
+    Channels io = input;
+    run (stereo, io, 64, 0, swapAt);
+    const std::vector<float> copyB = irB; // equal content at another address
+    const float* b[2] = { irB.data(), copyB.data() };
+    ASSERT_TRUE (stereo.loadIR (b, 2, (int) irB.size()));
+    run (stereo, io, 64, swapAt);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        PartitionedConvolver mono;
+        ASSERT_TRUE (mono.setup (128, length, 2400, 1));
+        ASSERT_TRUE (load (mono, { irA }));
+        mono.completeSwapNow();
+        Channels expected { input[c] };
+        run (mono, expected, 64, 0, swapAt);
+        ASSERT_TRUE (load (mono, { irB }));
+        run (mono, expected, 64, swapAt);
+        EXPECT_EQ (io[c], expected[0]) << "channel " << c;
+    }
+}
+
+// 20000: every level at its boundary; 2048 + 70 x 2048: the last level in the background for both.
+INSTANTIATE_TEST_SUITE_P (IrLengths, MonoIrOnBothChannels, ::testing::Values (20000, 2048 + 70 * 2048));
+
 TEST (PartitionedConvolver, LoaderThreadHandsIrsToRunningAudioThread)
 {
     // Each IR is a single tap of gain g; a constant input then reads g, or a blend of two gains mid-swap.
