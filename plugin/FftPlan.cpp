@@ -160,8 +160,15 @@ void FftPlan::forward (const float* src, float* spectrum) noexcept
         return;
     const int h = size / 2;
     float* w = work.data();
-    std::memcpy (input.data(), src, sizeof (float) * (size_t)size);
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), input.data(), reinterpret_cast<fftwf_complex*> (w));
+    // An out-of-place real forward transform leaves its input alone, so src is transformed where it lies when
+    // its alignment is the one the plan was made for; otherwise through the plan's own input.
+    float* in = const_cast<float*> (src);
+    if (fftwf_alignment_of (in) != fftwf_alignment_of (input.data()))
+    {
+        std::memcpy (input.data(), src, sizeof (float) * (size_t)size);
+        in = input.data();
+    }
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), in, reinterpret_cast<fftwf_complex*> (w));
 
     // Interleaved (re, im) pairs to the split layout.
     for (int k = 0; k < h; k += 4)
@@ -175,7 +182,12 @@ void FftPlan::forward (const float* src, float* spectrum) noexcept
 
 void FftPlan::inverse (const float* spectrum, float* dst) noexcept
 {
-    if (size == 0)
+    inverseTail (spectrum, dst, 0);
+}
+
+void FftPlan::inverseTail (const float* spectrum, float* dst, int from) noexcept
+{
+    if (size == 0 || from < 0 || from >= size || from % 4 != 0)
         return;
     const int h = size / 2;
     float* w = work.data();
@@ -190,9 +202,9 @@ void FftPlan::inverse (const float* spectrum, float* dst) noexcept
     w[2 * h + 1] = 0.0f;
     fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (w), output.data());
 
-    const float* out = output.data();
+    const float* out = output.data() + from;
     const Vec4 s = { scale, scale, scale, scale };
-    for (int i = 0; i < size; i += 4)
+    for (int i = 0; i < size - from; i += 4)
         store (dst + i, load (out + i) * s);
 }
 

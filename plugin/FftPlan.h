@@ -40,6 +40,8 @@ public:
     void forward (const float* src, float* spectrum) noexcept;
     // dst = IFFT (spectrum) / N; dst receives N samples.
     void inverse (const float* spectrum, float* dst) noexcept;
+    // The samples from .. N - 1 of inverse into dst[0 .. N - from); from is a multiple of 4 below N.
+    void inverseTail (const float* spectrum, float* dst, int from) noexcept;
     // acc += a * b bin by bin (complex product, scale 1).
     void multiplyAccumulate (const float* a, const float* b, float* acc) const noexcept;
     // acc0 += a0 * b and acc1 += a1 * b in one pass, each bin rounded as multiplyAccumulate rounds it.

@@ -172,7 +172,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     // Storage is kept from an earlier setup where it is large enough, so a prepare at the same rate allocates
     // nothing. Scratch is written before it is read; the delay lines need no clearing either (history).
     if (! accumulator.grow ((size_t)maxFft) || ! accumulatorPair.grow ((size_t)maxFft) ||
-        ! inverseScratch.grow ((size_t)maxFft) || ! loaderScratch.grow ((size_t)maxFft))
+        ! loaderScratch.grow ((size_t)maxFft))
         return false;
     std::memset (headRing, 0, sizeof (headRing));
     std::fill (std::begin (headPos), std::end (headPos), 0);
@@ -379,9 +379,7 @@ void PartitionedConvolver::renderSample (int set, float* y) const noexcept
 void PartitionedConvolver::writeLevelBlock (int set, int l, int c, const float* spectrum) noexcept
 {
     auto& level = levels[l];
-    level.audioPlan.inverse (spectrum, inverseScratch.data());
-    std::memcpy (irSets[set].levelOut[l][c].data(), inverseScratch.data() + level.partSize,
-                 sizeof (float) * (size_t)level.partSize);
+    level.audioPlan.inverseTail (spectrum, irSets[set].levelOut[l][c].data(), level.partSize);
 }
 
 const float* PartitionedConvolver::spectrum (int set, int c, int l, int partition) const noexcept

@@ -124,7 +124,7 @@ private:
     alignas (64) float headRing[maxChannels][2 * headLength] = {};
     int32_t headPos[maxChannels] = {};
 
-    AlignedFloats accumulator, accumulatorPair, inverseScratch, loaderScratch; // accumulatorPair: channel 1
+    AlignedFloats accumulator, accumulatorPair, loaderScratch; // accumulatorPair: channel 1
 
     std::atomic<int32_t> swapState{ Idle };
     int32_t swapLengthSetting = 1, swapLength = 1, swapPos = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -123,6 +124,36 @@ TEST (FftPlan, PairedMultiplyAccumulateEqualsTwoSingleOnes)
         EXPECT_EQ (pair0, single0) << n;
         EXPECT_EQ (pair1, single1) << n;
     }
+}
+
+TEST (FftPlan, UnalignedForwardAndInverseTailMatchTheWholeTransforms)
+{
+    constexpr int n = 512;
+    FftPlan plan;
+    ASSERT_TRUE (plan.prepare (n));
+    const auto x = noise (n, 12);
+    std::vector<float> aligned (n), spectrum (n), whole (n);
+    plan.forward (x.data(), aligned.data());
+    for (int shift : { 1, 2, 3 })
+    {
+        std::vector<float> shifted ((size_t) (n + shift));
+        std::copy (x.begin(), x.end(), shifted.begin() + shift);
+        plan.forward (shifted.data() + shift, spectrum.data());
+        EXPECT_EQ (spectrum, aligned) << shift;
+    }
+    EXPECT_EQ (x, noise (n, 12)); // the input is left as it was
+
+    plan.inverse (aligned.data(), whole.data());
+    for (int from : { 0, 4, n / 2, n - 4 })
+    {
+        std::vector<float> tail ((size_t) (n - from));
+        plan.inverseTail (aligned.data(), tail.data(), from);
+        EXPECT_EQ (tail, std::vector<float> (whole.begin() + from, whole.end())) << from;
+    }
+    std::vector<float> untouched (n, 7.0f);
+    for (int from : { -4, 2, n })
+        plan.inverseTail (aligned.data(), untouched.data(), from);
+    EXPECT_EQ (untouched, std::vector<float> (n, 7.0f));
 }
 
 TEST (FftPlan, UnpreparedPlanLeavesBuffersAlone)
