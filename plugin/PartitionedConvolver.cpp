@@ -437,6 +437,15 @@ void PartitionedConvolver::accumulateBackground (int set, int partition, int slo
     const size_t fft = (size_t)level.fftSize;
     if (slot >= level.history)
         return;
+    const IrSet& s = irSets[set];
+    if (channels == 2 && s.sharedSpectra)
+    {
+        if (partition < s.paths[0].partitions[backgroundLevel])
+            level.audioPlan.multiplyAccumulatePair (
+                level.delayLine[0].data() + (size_t)slot * fft, level.delayLine[1].data() + (size_t)slot * fft,
+                spectrum (set, 0, backgroundLevel, partition), acc[0].data(), acc[1].data());
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         const IrPath& path = irSets[set].paths[c];
