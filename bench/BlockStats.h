@@ -84,22 +84,13 @@ public:
         s.p99Percent = scale * at (0.99);
         s.p999Percent = scale * at (0.999);
 
-        std::vector<double> column;
-        for (int pos = 0; pos < cycle; ++pos)
-        {
-            column.clear();
-            for (size_t i = (size_t)pos; i < cpu.size(); i += (size_t)cycle)
-                column.push_back (cpu[i]);
-            if (column.empty())
-                continue;
-            std::nth_element (column.begin(), column.begin() + (ptrdiff_t)(column.size() / 2), column.end());
-            const double median = scale * column[column.size() / 2];
-            if (median > s.structuralPercent)
+        const auto byPosition = positions();
+        for (size_t pos = 0; pos < byPosition.size(); ++pos)
+            if (byPosition[pos].first > s.structuralPercent)
             {
-                s.structuralPercent = median;
-                s.structuralPosition = pos;
+                s.structuralPercent = byPosition[pos].first;
+                s.structuralPosition = (int)pos;
             }
-        }
         return s;
     }
 
