@@ -1,8 +1,9 @@
-// FFTW single-precision real transforms in the split spectrum layout.
+// Real transforms in the split spectrum layout over FFTW single-precision complex transforms of half the size.
 #include "plugin/FftPlan.h"
 
 #include <fftw3.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -23,23 +24,23 @@ struct SharedPlans
     fftwf_plan forward = nullptr, inverse = nullptr;
 };
 
-// One forward and one inverse plan per size for the whole process, made on first use and kept: FFTW's
-// new-array execute runs one plan on any buffers of the same alignment, from several threads at once,
-// so every FftPlan of a size shares them and a later prepare of that size plans nothing.
-SharedPlans sharedPlans (int n, float* in, fftwf_complex* spectrum, float* out)
+// One forward and one inverse complex plan of half the size per size for the whole process, made on first use
+// and kept: FFTW's new-array execute runs one plan on any buffers of the same alignment, from several threads at
+// once, so every FftPlan of a size shares them and a later prepare of that size plans nothing.
+SharedPlans sharedPlans (int half, fftwf_complex* in, fftwf_complex* spectrum, fftwf_complex* out)
 {
     static SharedPlans plans[32];
     int log2 = 0;
-    while ((1 << log2) < n)
+    while ((1 << log2) < half)
         ++log2;
     std::lock_guard<std::mutex> guard (plannerLock());
     auto& p = plans[log2];
-    // Estimated plans run within a few percent of measured ones at these sizes, cost no planning
-    // time and give the same plan, and so the same rounding, in every instance.
+    // Estimated plans cost no planning time and give the same plan, and so the same rounding, in every instance.
+    // FFTW's estimated complex plans are about as fast as measured ones, where its estimated real ones are not.
     if (p.forward == nullptr)
-        p.forward = fftwf_plan_dft_r2c_1d (n, in, spectrum, FFTW_ESTIMATE);
+        p.forward = fftwf_plan_dft_1d (half, in, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
     if (p.inverse == nullptr)
-        p.inverse = fftwf_plan_dft_c2r_1d (n, spectrum, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        p.inverse = fftwf_plan_dft_1d (half, spectrum, out, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     return p;
 }
 
@@ -124,13 +125,24 @@ bool FftPlan::prepare (int n)
     if (! isPowerOfTwo (n) || n < minSize || n > maxSize)
         return false;
 
-    if (! input.allocate ((size_t)n) || ! output.allocate ((size_t)n) || ! work.allocate ((size_t)n + 2))
+    const int h = n / 2;
+    if (! input.allocate ((size_t)n) || ! output.allocate ((size_t)n) || ! work.allocate ((size_t)n) ||
+        ! twiddle.allocate ((size_t)n))
     {
         release();
         return false;
     }
+    // W^k = exp (-2 pi i k / n): real parts first, then imaginary parts.
+    for (int k = 0; k < h; ++k)
+    {
+        const double angle = -2.0 * 3.14159265358979323846 * (double)k / (double)n;
+        twiddle[(size_t)k] = (float)std::cos (angle);
+        twiddle[(size_t)(h + k)] = (float)std::sin (angle);
+    }
 
-    const auto plans = sharedPlans (n, input.data(), reinterpret_cast<fftwf_complex*> (work.data()), output.data());
+    const auto plans =
+        sharedPlans (h, reinterpret_cast<fftwf_complex*> (input.data()), reinterpret_cast<fftwf_complex*> (work.data()),
+                     reinterpret_cast<fftwf_complex*> (output.data()));
     forwardPlan = plans.forward;
     inversePlan = plans.inverse;
     if (forwardPlan == nullptr || inversePlan == nullptr)
@@ -152,15 +164,20 @@ void FftPlan::release()
     input.release();
     output.release();
     work.release();
+    twiddle.release();
 }
 
+// A real transform of size n = 2h runs as a complex one of size h on z[m] = x[2m] + i x[2m + 1]:
+//   forward: X[k] = (Z[k] + conj Z[h - k]) / 2 - i W^k (Z[k] - conj Z[h - k]) / 2, W = exp (-2 pi i / n)
+//   inverse: Z[k] = (X[k] + conj X[h - k]) + i conj (W^k) (X[k] - conj X[h - k]), then x[2m] + i x[2m + 1] = z[m]
+// (the inverse unscaled, n times the true one, as a real inverse transform gives it).
 void FftPlan::forward (const float* src, float* spectrum) noexcept
 {
     if (size == 0)
         return;
     const int h = size / 2;
     float* w = work.data();
-    // An out-of-place real forward transform leaves its input alone, so src is transformed where it lies when
+    // An out-of-place complex transform leaves its input alone, so src is transformed where it lies when
     // its alignment is the one the plan was made for; otherwise through the plan's own input.
     float* in = const_cast<float*> (src);
     if (fftwf_alignment_of (in) != fftwf_alignment_of (input.data()))
@@ -168,16 +185,35 @@ void FftPlan::forward (const float* src, float* spectrum) noexcept
         std::memcpy (input.data(), src, sizeof (float) * (size_t)size);
         in = input.data();
     }
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), in, reinterpret_cast<fftwf_complex*> (w));
+    fftwf_execute_dft (static_cast<fftwf_plan> (forwardPlan), reinterpret_cast<fftwf_complex*> (in),
+                       reinterpret_cast<fftwf_complex*> (w));
 
-    // Interleaved (re, im) pairs to the split layout.
-    for (int k = 0; k < h; k += 4)
+    const float* wr = twiddle.data();
+    const float* wi = twiddle.data() + h;
+    // p = Z[k], q = Z[h - k], c = W^k; a + i b = -i (p - conj q).
+    spectrum[0] = w[0] + w[1];
+    spectrum[h] = w[0] - w[1];
+    for (int k = 1; k < 4; ++k)
+    {
+        const float pr = w[2 * k], pi = w[2 * k + 1], qr = w[2 * (h - k)], qi = w[2 * (h - k) + 1];
+        const float a = pi + qi, b = qr - pr;
+        spectrum[k] = 0.5f * ((pr + qr) + (wr[k] * a - wi[k] * b));
+        spectrum[h + k] = 0.5f * ((pi - qi) + (wr[k] * b + wi[k] * a));
+    }
+    const Vec4 half = { 0.5f, 0.5f, 0.5f, 0.5f };
+    for (int k = 4; k < h; k += 4)
     {
         const Vec4 lo = load (w + 2 * k), hi = load (w + 2 * k + 4);
-        store (spectrum + k, __builtin_shufflevector (lo, hi, 0, 2, 4, 6));
-        store (spectrum + h + k, __builtin_shufflevector (lo, hi, 1, 3, 5, 7));
+        const Vec4 pr = __builtin_shufflevector (lo, hi, 0, 2, 4, 6), pi = __builtin_shufflevector (lo, hi, 1, 3, 5, 7);
+        // Z[h - k - 3 .. h - k], lanes reversed so that lane j holds Z[h - k - j].
+        const Vec4 rlo = load (w + 2 * (h - k - 3)), rhi = load (w + 2 * (h - k - 3) + 4);
+        const Vec4 qr = __builtin_shufflevector (rlo, rhi, 6, 4, 2, 0),
+                   qi = __builtin_shufflevector (rlo, rhi, 7, 5, 3, 1);
+        const Vec4 cr = load (wr + k), ci = load (wi + k);
+        const Vec4 a = pi + qi, b = qr - pr;
+        store (spectrum + k, half * ((pr + qr) + (cr * a - ci * b)));
+        store (spectrum + h + k, half * ((pi - qi) + (cr * b + ci * a)));
     }
-    spectrum[h] = w[2 * h];
 }
 
 void FftPlan::inverse (const float* spectrum, float* dst) noexcept
@@ -191,16 +227,31 @@ void FftPlan::inverseTail (const float* spectrum, float* dst, int from) noexcept
         return;
     const int h = size / 2;
     float* w = work.data();
-    for (int k = 0; k < h; k += 4)
+    const float* wr = twiddle.data();
+    const float* wi = twiddle.data() + h;
+    // x = X[k], y = X[h - k], c = W^k: s = x + conj y, d = x - conj y, Z[k] = s + i conj (c) d.
+    for (int k = 0; k < 4; ++k)
     {
-        const Vec4 re = load (spectrum + k), im = load (spectrum + h + k);
-        store (w + 2 * k, __builtin_shufflevector (re, im, 0, 4, 1, 5));
-        store (w + 2 * k + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
+        const float xr = spectrum[k], xi = k == 0 ? 0.0f : spectrum[h + k];
+        const float yr = spectrum[h - k], yi = k == 0 ? 0.0f : spectrum[2 * h - k];
+        const float dr = xr - yr, di = xi + yi;
+        w[2 * k] = (xr + yr) + (wi[k] * dr - wr[k] * di);
+        w[2 * k + 1] = (xi - yi) + (wr[k] * dr + wi[k] * di);
     }
-    w[1] = 0.0f;
-    w[2 * h] = spectrum[h];
-    w[2 * h + 1] = 0.0f;
-    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (w), output.data());
+    for (int k = 4; k < h; k += 4)
+    {
+        const Vec4 xr = load (spectrum + k), xi = load (spectrum + h + k);
+        const Vec4 ylo = load (spectrum + h - k - 3), yhi = load (spectrum + 2 * h - k - 3);
+        const Vec4 yr = __builtin_shufflevector (ylo, ylo, 3, 2, 1, 0),
+                   yi = __builtin_shufflevector (yhi, yhi, 3, 2, 1, 0);
+        const Vec4 cr = load (wr + k), ci = load (wi + k);
+        const Vec4 dr = xr - yr, di = xi + yi;
+        const Vec4 zr = (xr + yr) + (ci * dr - cr * di), zi = (xi - yi) + (cr * dr + ci * di);
+        store (w + 2 * k, __builtin_shufflevector (zr, zi, 0, 4, 1, 5));
+        store (w + 2 * k + 4, __builtin_shufflevector (zr, zi, 2, 6, 3, 7));
+    }
+    fftwf_execute_dft (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (w),
+                       reinterpret_cast<fftwf_complex*> (output.data()));
 
     const float* out = output.data() + from;
     const Vec4 s = { scale, scale, scale, scale };

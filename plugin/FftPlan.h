@@ -51,7 +51,8 @@ public:
 private:
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
-    AlignedFloats input, output, work; // work: N / 2 + 1 interleaved complex bins
+    AlignedFloats input, output, work; // work: N / 2 interleaved complex bins of the half-size transform
+    AlignedFloats twiddle;             // W^k, k < N / 2: real parts, then imaginary parts
     float scale = 0.0f;
     int32_t size = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <random>
 #include <thread>
@@ -64,6 +65,59 @@ TEST (FftPlan, ForwardWritesDocumentedSplitLayout)
             EXPECT_NEAR (s[(size_t) (h + k)], X.imag(), 1.0e-5) << k;
     }
 }
+
+class FftPlanSizes : public ::testing::TestWithParam<int>
+{
+};
+
+// Both directions against the transforms computed directly in double precision; errors relative to the
+// largest value (single-precision rounding gives about 1.3e-7 at 4096), at the sizes the convolver uses.
+TEST_P (FftPlanSizes, TransformsMatchDirectDoublePrecisionDft)
+{
+    const int n = GetParam(), h = n / 2;
+    FftPlan plan;
+    ASSERT_TRUE (plan.prepare (n));
+    const auto x = noise (n, 13);
+    std::vector<float> s ((size_t) n);
+    plan.forward (x.data(), s.data());
+
+    std::vector<std::complex<double>> X ((size_t) h + 1);
+    double peak = 0.0;
+    for (int k = 0; k <= h; ++k)
+    {
+        for (int t = 0; t < n; ++t)
+            X[(size_t) k] += (double) x[(size_t) t] * std::polar (1.0, -2.0 * M_PI * (double) ((int64_t) k * t % n) / n);
+        peak = std::max (peak, std::abs (X[(size_t) k]));
+    }
+    double err = 0.0;
+    for (int k = 0; k <= h; ++k)
+    {
+        err = std::max (err, std::abs ((k < h ? s[(size_t) k] : s[(size_t) h]) - X[(size_t) k].real()));
+        if (k > 0 && k < h)
+            err = std::max (err, std::abs (s[(size_t) (h + k)] - X[(size_t) k].imag()));
+    }
+    EXPECT_LT (err / peak, 5.0e-7) << "forward";
+
+    // Inverse of a spectrum in the split layout: real DC and Nyquist, conjugate-symmetric bins between.
+    const auto spectrum = noise (n, 14);
+    std::vector<float> y ((size_t) n);
+    plan.inverse (spectrum.data(), y.data());
+    double yPeak = 0.0, yErr = 0.0;
+    for (int t = 0; t < n; ++t)
+    {
+        double v = spectrum[0] + spectrum[(size_t) h] * ((t % 2) ? -1.0 : 1.0);
+        for (int k = 1; k < h; ++k)
+            v += 2.0 * (std::complex<double> (spectrum[(size_t) k], spectrum[(size_t) (h + k)])
+                        * std::polar (1.0, 2.0 * M_PI * (double) ((int64_t) k * t % n) / n))
+                           .real();
+        v /= n;
+        yPeak = std::max (yPeak, std::abs (v));
+        yErr = std::max (yErr, std::abs (y[(size_t) t] - v));
+    }
+    EXPECT_LT (yErr / yPeak, 5.0e-7) << "inverse";
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, FftPlanSizes, ::testing::Values (32, 64, 256, 4096));
 
 TEST (FftPlan, InverseUndoesForwardWithOneOverN)
 {
