@@ -99,6 +99,150 @@ __attribute__ ((target ("avx"))) void multiplyAccumulatePairAvx (const float* a0
     }
 }
 
+// Lane shuffles of the split and merge passes, 128-bit and 256-bit, inlined into the passes (vectors go by
+// reference: the 256-bit ones only exist inside AVX functions). split: interleaved (re, im) pairs of 2 x width
+// floats to re and im vectors; splitReversed: the same with lane j holding the last pair minus j; merge: back to
+// pairs.
+struct Lanes4
+{
+    typedef Vec4 V;
+    static constexpr int width = 4;
+    static void get (const float* p, V& v) noexcept { std::memcpy (&v, p, sizeof (V)); }
+    static void put (float* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (V)); }
+    static void split (const V& lo, const V& hi, V& re, V& im) noexcept
+    {
+        re = __builtin_shufflevector (lo, hi, 0, 2, 4, 6);
+        im = __builtin_shufflevector (lo, hi, 1, 3, 5, 7);
+    }
+    static void splitReversed (const V& lo, const V& hi, V& re, V& im) noexcept
+    {
+        re = __builtin_shufflevector (lo, hi, 6, 4, 2, 0);
+        im = __builtin_shufflevector (lo, hi, 7, 5, 3, 1);
+    }
+    static void reversed (const V& v, V& r) noexcept { r = __builtin_shufflevector (v, v, 3, 2, 1, 0); }
+    static void merge (const V& re, const V& im, V& lo, V& hi) noexcept
+    {
+        lo = __builtin_shufflevector (re, im, 0, 4, 1, 5);
+        hi = __builtin_shufflevector (re, im, 2, 6, 3, 7);
+    }
+};
+
+struct Lanes8
+{
+    typedef Vec8 V;
+    static constexpr int width = 8;
+    __attribute__ ((always_inline)) static void get (const float* p, V& v) noexcept { std::memcpy (&v, p, sizeof (V)); }
+    __attribute__ ((always_inline)) static void put (float* p, const V& v) noexcept { std::memcpy (p, &v, sizeof (V)); }
+    __attribute__ ((always_inline)) static void split (const V& lo, const V& hi, V& re, V& im) noexcept
+    {
+        re = __builtin_shufflevector (lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
+        im = __builtin_shufflevector (lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+    __attribute__ ((always_inline)) static void splitReversed (const V& lo, const V& hi, V& re, V& im) noexcept
+    {
+        re = __builtin_shufflevector (lo, hi, 14, 12, 10, 8, 6, 4, 2, 0);
+        im = __builtin_shufflevector (lo, hi, 15, 13, 11, 9, 7, 5, 3, 1);
+    }
+    __attribute__ ((always_inline)) static void reversed (const V& v, V& r) noexcept
+    {
+        r = __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+    }
+    __attribute__ ((always_inline)) static void merge (const V& re, const V& im, V& lo, V& hi) noexcept
+    {
+        lo = __builtin_shufflevector (re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+        hi = __builtin_shufflevector (re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+};
+
+// A real transform of size n = 2h runs as a complex one of size h on z[m] = x[2m] + i x[2m + 1]:
+//   forward: X[k] = (Z[k] + conj Z[h - k]) / 2 - i W^k (Z[k] - conj Z[h - k]) / 2, W = exp (-2 pi i / n)
+//   inverse: Z[k] = (X[k] + conj X[h - k]) + i conj (W^k) (X[k] - conj X[h - k]), then x[2m] + i x[2m + 1] = z[m]
+// (the inverse unscaled, n times the true one, as a real inverse transform gives it). The first bins run one by
+// one and the rest a vector at a time, every bin with the same operations in the same order in both widths.
+
+// Forward merge: Z (h interleaved bins in w) to X in the split layout.
+template <typename L>
+__attribute__ ((always_inline)) inline void mergeForward (const float* w, const float* wr, const float* wi,
+                                                          float* spectrum, int h) noexcept
+{
+    typedef typename L::V V;
+    constexpr int width = L::width;
+    // p = Z[k], q = Z[h - k], c = W^k; a + i b = -i (p - conj q).
+    spectrum[0] = w[0] + w[1];
+    spectrum[h] = w[0] - w[1];
+    for (int k = 1; k < width; ++k)
+    {
+        const float pr = w[2 * k], pi = w[2 * k + 1], qr = w[2 * (h - k)], qi = w[2 * (h - k) + 1];
+        const float a = pi + qi, b = qr - pr;
+        spectrum[k] = 0.5f * ((pr + qr) + (wr[k] * a - wi[k] * b));
+        spectrum[h + k] = 0.5f * ((pi - qi) + (wr[k] * b + wi[k] * a));
+    }
+    for (int k = width; k < h; k += width)
+    {
+        V lo, hi, pr, pi, qr, qi, cr, ci;
+        L::get (w + 2 * k, lo);
+        L::get (w + 2 * k + width, hi);
+        L::split (lo, hi, pr, pi);
+        const float* r = w + 2 * (h - k - (width - 1)); // Z[h - k - width + 1 .. h - k]
+        L::get (r, lo);
+        L::get (r + width, hi);
+        L::splitReversed (lo, hi, qr, qi);
+        L::get (wr + k, cr);
+        L::get (wi + k, ci);
+        const V a = pi + qi, b = qr - pr;
+        const V xr = 0.5f * ((pr + qr) + (cr * a - ci * b)), xi = 0.5f * ((pi - qi) + (cr * b + ci * a));
+        L::put (spectrum + k, xr);
+        L::put (spectrum + h + k, xi);
+    }
+}
+
+// Inverse split: X in the split layout to Z (h interleaved bins in w).
+template <typename L>
+__attribute__ ((always_inline)) inline void splitInverse (const float* spectrum, const float* wr, const float* wi,
+                                                          float* w, int h) noexcept
+{
+    typedef typename L::V V;
+    constexpr int width = L::width;
+    // x = X[k], y = X[h - k], c = W^k: s = x + conj y, d = x - conj y, Z[k] = s + i conj (c) d.
+    for (int k = 0; k < width; ++k)
+    {
+        const float xr = spectrum[k], xi = k == 0 ? 0.0f : spectrum[h + k];
+        const float yr = spectrum[h - k], yi = k == 0 ? 0.0f : spectrum[2 * h - k];
+        const float dr = xr - yr, di = xi + yi;
+        w[2 * k] = (xr + yr) + (wi[k] * dr - wr[k] * di);
+        w[2 * k + 1] = (xi - yi) + (wr[k] * dr + wi[k] * di);
+    }
+    for (int k = width; k < h; k += width)
+    {
+        V xr, xi, yr, yi, cr, ci, v, lo, hi;
+        L::get (spectrum + k, xr);
+        L::get (spectrum + h + k, xi);
+        L::get (spectrum + h - k - (width - 1), v);
+        L::reversed (v, yr);
+        L::get (spectrum + 2 * h - k - (width - 1), v);
+        L::reversed (v, yi);
+        L::get (wr + k, cr);
+        L::get (wi + k, ci);
+        const V dr = xr - yr, di = xi + yi;
+        const V zr = (xr + yr) + (ci * dr - cr * di), zi = (xi - yi) + (cr * dr + ci * di);
+        L::merge (zr, zi, lo, hi);
+        L::put (w + 2 * k, lo);
+        L::put (w + 2 * k + width, hi);
+    }
+}
+
+__attribute__ ((target ("avx"))) void mergeForwardAvx (const float* w, const float* wr, const float* wi,
+                                                       float* spectrum, int h) noexcept
+{
+    mergeForward<Lanes8> (w, wr, wi, spectrum, h);
+}
+
+__attribute__ ((target ("avx"))) void splitInverseAvx (const float* spectrum, const float* wr, const float* wi,
+                                                       float* w, int h) noexcept
+{
+    splitInverse<Lanes8> (spectrum, wr, wi, w, h);
+}
+
 bool cpuHasAvx() noexcept
 {
     static const bool avx = __builtin_cpu_supports ("avx");
@@ -152,6 +296,7 @@ bool FftPlan::prepare (int n)
     }
 
     scale = 1.0f / (float)n;
+    useAvx = cpuHasAvx();
     size = n;
     return true;
 }
@@ -167,10 +312,6 @@ void FftPlan::release()
     twiddle.release();
 }
 
-// A real transform of size n = 2h runs as a complex one of size h on z[m] = x[2m] + i x[2m + 1]:
-//   forward: X[k] = (Z[k] + conj Z[h - k]) / 2 - i W^k (Z[k] - conj Z[h - k]) / 2, W = exp (-2 pi i / n)
-//   inverse: Z[k] = (X[k] + conj X[h - k]) + i conj (W^k) (X[k] - conj X[h - k]), then x[2m] + i x[2m + 1] = z[m]
-// (the inverse unscaled, n times the true one, as a real inverse transform gives it).
 void FftPlan::forward (const float* src, float* spectrum) noexcept
 {
     if (size == 0)
@@ -190,30 +331,10 @@ void FftPlan::forward (const float* src, float* spectrum) noexcept
 
     const float* wr = twiddle.data();
     const float* wi = twiddle.data() + h;
-    // p = Z[k], q = Z[h - k], c = W^k; a + i b = -i (p - conj q).
-    spectrum[0] = w[0] + w[1];
-    spectrum[h] = w[0] - w[1];
-    for (int k = 1; k < 4; ++k)
-    {
-        const float pr = w[2 * k], pi = w[2 * k + 1], qr = w[2 * (h - k)], qi = w[2 * (h - k) + 1];
-        const float a = pi + qi, b = qr - pr;
-        spectrum[k] = 0.5f * ((pr + qr) + (wr[k] * a - wi[k] * b));
-        spectrum[h + k] = 0.5f * ((pi - qi) + (wr[k] * b + wi[k] * a));
-    }
-    const Vec4 half = { 0.5f, 0.5f, 0.5f, 0.5f };
-    for (int k = 4; k < h; k += 4)
-    {
-        const Vec4 lo = load (w + 2 * k), hi = load (w + 2 * k + 4);
-        const Vec4 pr = __builtin_shufflevector (lo, hi, 0, 2, 4, 6), pi = __builtin_shufflevector (lo, hi, 1, 3, 5, 7);
-        // Z[h - k - 3 .. h - k], lanes reversed so that lane j holds Z[h - k - j].
-        const Vec4 rlo = load (w + 2 * (h - k - 3)), rhi = load (w + 2 * (h - k - 3) + 4);
-        const Vec4 qr = __builtin_shufflevector (rlo, rhi, 6, 4, 2, 0),
-                   qi = __builtin_shufflevector (rlo, rhi, 7, 5, 3, 1);
-        const Vec4 cr = load (wr + k), ci = load (wi + k);
-        const Vec4 a = pi + qi, b = qr - pr;
-        store (spectrum + k, half * ((pr + qr) + (cr * a - ci * b)));
-        store (spectrum + h + k, half * ((pi - qi) + (cr * b + ci * a)));
-    }
+    if (useAvx)
+        mergeForwardAvx (w, wr, wi, spectrum, h);
+    else
+        mergeForward<Lanes4> (w, wr, wi, spectrum, h);
 }
 
 void FftPlan::inverse (const float* spectrum, float* dst) noexcept
@@ -229,27 +350,10 @@ void FftPlan::inverseTail (const float* spectrum, float* dst, int from) noexcept
     float* w = work.data();
     const float* wr = twiddle.data();
     const float* wi = twiddle.data() + h;
-    // x = X[k], y = X[h - k], c = W^k: s = x + conj y, d = x - conj y, Z[k] = s + i conj (c) d.
-    for (int k = 0; k < 4; ++k)
-    {
-        const float xr = spectrum[k], xi = k == 0 ? 0.0f : spectrum[h + k];
-        const float yr = spectrum[h - k], yi = k == 0 ? 0.0f : spectrum[2 * h - k];
-        const float dr = xr - yr, di = xi + yi;
-        w[2 * k] = (xr + yr) + (wi[k] * dr - wr[k] * di);
-        w[2 * k + 1] = (xi - yi) + (wr[k] * dr + wi[k] * di);
-    }
-    for (int k = 4; k < h; k += 4)
-    {
-        const Vec4 xr = load (spectrum + k), xi = load (spectrum + h + k);
-        const Vec4 ylo = load (spectrum + h - k - 3), yhi = load (spectrum + 2 * h - k - 3);
-        const Vec4 yr = __builtin_shufflevector (ylo, ylo, 3, 2, 1, 0),
-                   yi = __builtin_shufflevector (yhi, yhi, 3, 2, 1, 0);
-        const Vec4 cr = load (wr + k), ci = load (wi + k);
-        const Vec4 dr = xr - yr, di = xi + yi;
-        const Vec4 zr = (xr + yr) + (ci * dr - cr * di), zi = (xi - yi) + (cr * dr + ci * di);
-        store (w + 2 * k, __builtin_shufflevector (zr, zi, 0, 4, 1, 5));
-        store (w + 2 * k + 4, __builtin_shufflevector (zr, zi, 2, 6, 3, 7));
-    }
+    if (useAvx)
+        splitInverseAvx (spectrum, wr, wi, w, h);
+    else
+        splitInverse<Lanes4> (spectrum, wr, wi, w, h);
     fftwf_execute_dft (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (w),
                        reinterpret_cast<fftwf_complex*> (output.data()));
 
@@ -266,7 +370,7 @@ void FftPlan::multiplyAccumulate (const float* a, const float* b, float* acc) co
     const int h = size / 2;
     const float dc = acc[0] + a[0] * b[0];
     const float nyquist = acc[h] + a[h] * b[h];
-    if (cpuHasAvx())
+    if (useAvx)
     {
         multiplyAccumulateAvx (a, b, acc, h);
         acc[0] = dc;
@@ -297,7 +401,7 @@ void FftPlan::multiplyAccumulatePair (const float* a0, const float* a1, const fl
 {
     if (size == 0)
         return;
-    if (! cpuHasAvx())
+    if (! useAvx)
     {
         multiplyAccumulate (a0, b, acc0);
         multiplyAccumulate (a1, b, acc1);

@@ -48,6 +48,8 @@ public:
     void multiplyAccumulatePair (const float* a0, const float* a1, const float* b, float* acc0,
                                  float* acc1) const noexcept;
 
+    bool useAvx = false; // 256-bit passes (set by prepare where the CPU has AVX); the same results either way
+
 private:
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;

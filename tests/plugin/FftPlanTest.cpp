@@ -210,6 +210,32 @@ TEST (FftPlan, UnalignedForwardAndInverseTailMatchTheWholeTransforms)
     EXPECT_EQ (untouched, std::vector<float> (n, 7.0f));
 }
 
+TEST (FftPlan, WideAndNarrowPassesGiveIdenticalResults)
+{
+    if (! __builtin_cpu_supports ("avx"))
+        GTEST_SKIP() << "no AVX on this CPU";
+    for (int n : { 32, 64, 4096 })
+    {
+        FftPlan wide, narrow;
+        ASSERT_TRUE (wide.prepare (n));
+        ASSERT_TRUE (narrow.prepare (n));
+        ASSERT_TRUE (wide.useAvx);
+        narrow.useAvx = false;
+        const auto x = noise (n, 15), b = noise (n, 16);
+        std::vector<float> sw ((size_t) n), sn ((size_t) n), yw ((size_t) n), yn ((size_t) n);
+        wide.forward (x.data(), sw.data());
+        narrow.forward (x.data(), sn.data());
+        EXPECT_EQ (sw, sn) << "forward " << n;
+        auto accW = noise (n, 17), accN = accW;
+        wide.multiplyAccumulate (sw.data(), b.data(), accW.data());
+        narrow.multiplyAccumulate (sn.data(), b.data(), accN.data());
+        EXPECT_EQ (accW, accN) << "multiply-accumulate " << n;
+        wide.inverse (accW.data(), yw.data());
+        narrow.inverse (accN.data(), yn.data());
+        EXPECT_EQ (yw, yn) << "inverse " << n;
+    }
+}
+
 TEST (FftPlan, UnpreparedPlanLeavesBuffersAlone)
 {
     FftPlan plan;
