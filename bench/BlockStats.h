@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace kestrune::bench
@@ -83,6 +84,21 @@ public:
         s.p99Percent = scale * at (0.99);
         s.p999Percent = scale * at (0.999);
 
+        const auto byPosition = positions();
+        for (size_t pos = 0; pos < byPosition.size(); ++pos)
+            if (byPosition[pos].first > s.structuralPercent)
+            {
+                s.structuralPercent = byPosition[pos].first;
+                s.structuralPosition = (int)pos;
+            }
+        return s;
+    }
+
+    // Median and 99th percentile block (% of the period) at each cycle position, for a look at the schedule.
+    std::vector<std::pair<double, double>> positions() const
+    {
+        std::vector<std::pair<double, double>> out;
+        const double scale = 100.0 / period;
         std::vector<double> column;
         for (int pos = 0; pos < cycle; ++pos)
         {
@@ -90,16 +106,12 @@ public:
             for (size_t i = (size_t)pos; i < cpu.size(); i += (size_t)cycle)
                 column.push_back (cpu[i]);
             if (column.empty())
-                continue;
-            std::nth_element (column.begin(), column.begin() + (ptrdiff_t)(column.size() / 2), column.end());
-            const double median = scale * column[column.size() / 2];
-            if (median > s.structuralPercent)
-            {
-                s.structuralPercent = median;
-                s.structuralPosition = pos;
-            }
+                break;
+            std::sort (column.begin(), column.end());
+            out.emplace_back (scale * column[column.size() / 2],
+                              scale * column[std::min (column.size() - 1, (size_t)(0.99 * (double)column.size()))]);
         }
-        return s;
+        return out;
     }
 
 private:

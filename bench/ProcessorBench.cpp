@@ -295,6 +295,15 @@ void renderCase (benchmark::State& state, const Case& c)
         std::printf ("; thread CPU, %d interleaved rounds of %.0f s\n", rounds, roundSeconds);
         print ("ours", m);
         print ("peer", t);
+        // TONVESSEL_BENCH_POSITIONS=1: our median / 99th percentile block at each cycle position.
+        if (std::getenv ("TONVESSEL_BENCH_POSITIONS") != nullptr)
+        {
+            std::printf ("  ours by cycle position (median / 99th %%):");
+            int pos = 0;
+            for (const auto& [median, p99] : mine.positions())
+                std::printf ("%s %d: %.1f / %.1f", pos % 8 == 0 ? "\n   " : "", pos++, median, p99);
+            std::printf ("\n");
+        }
         std::printf ("  ratio to the JUCE peer (%s): mean %.2f, 99.9th %.2f\n",
                      ampOn ? "convolution of the same IRs + 16x tanh floor" : "convolution of the same IRs",
                      m.meanPercent / t.meanPercent, m.p999Percent / t.p999Percent);

@@ -40,13 +40,21 @@ public:
     void forward (const float* src, float* spectrum) noexcept;
     // dst = IFFT (spectrum) / N; dst receives N samples.
     void inverse (const float* spectrum, float* dst) noexcept;
+    // The samples from .. N - 1 of inverse into dst[0 .. N - from); from is a multiple of 4 below N.
+    void inverseTail (const float* spectrum, float* dst, int from) noexcept;
     // acc += a * b bin by bin (complex product, scale 1).
     void multiplyAccumulate (const float* a, const float* b, float* acc) const noexcept;
+    // acc0 += a0 * b and acc1 += a1 * b in one pass, each bin rounded as multiplyAccumulate rounds it.
+    void multiplyAccumulatePair (const float* a0, const float* a1, const float* b, float* acc0,
+                                 float* acc1) const noexcept;
+
+    bool useAvx = false; // 256-bit passes (set by prepare where the CPU has AVX); the same results either way
 
 private:
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
-    AlignedFloats input, output, work; // work: N / 2 + 1 interleaved complex bins
+    AlignedFloats input, output, work; // work: N / 2 interleaved complex bins of the half-size transform
+    AlignedFloats twiddle;             // W^k, k < N / 2: real parts, then imaginary parts
     float scale = 0.0f;
     int32_t size = 0;
 };

@@ -12,6 +12,7 @@ namespace
 {
 
 typedef float Vec4 __attribute__ ((vector_size (16)));
+typedef int32_t Vec4i __attribute__ ((vector_size (16)));
 
 inline Vec4 load (const float* p) noexcept
 {
@@ -33,6 +34,74 @@ inline float dot128 (const float* a, const float* b) noexcept
     }
     const Vec4 s = (s0 + s1) + (s2 + s3);
     return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// Head outputs of a run, vectorised across outputs: out[k] = dot128 (window + k + 1, taps) with the same products
+// and the same sums in the same order as dot128, so every output is bit-identical to it. window holds the 128
+// samples before the run, the run's n samples and zeros up to the next multiple of 2 x width; out receives that
+// many outputs. Partial sum o (0..15) is dot128's accumulator o / 4, lane o % 4: the window positions o, o + 16,
+// ... o + 112 in turn. Two vectors of outputs at once give eight independent sums per tap group.
+template <typename V, int width>
+__attribute__ ((always_inline)) inline void headRunWide (const float* window, const float* taps, float* out,
+                                                         int n) noexcept
+{
+    for (int k = 0; k < n; k += 2 * width)
+    {
+        const float* x = window + k + 1;
+        V y[2], pair[2];
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+        {
+            V acc[4][2] = {};
+#pragma GCC unroll 8
+            for (int q = 0; q < 8; ++q)
+#pragma GCC unroll 4
+                for (int r = 0; r < 4; ++r)
+                {
+                    const int o = 16 * q + 4 * r + j;
+                    V t;
+                    for (int i = 0; i < width; ++i)
+                        t[i] = taps[o];
+#pragma GCC unroll 2
+                    for (int b = 0; b < 2; ++b)
+                    {
+                        V xv;
+                        std::memcpy (&xv, x + b * width + o, sizeof (V));
+                        acc[r][b] += xv * t;
+                    }
+                }
+            for (int b = 0; b < 2; ++b)
+            {
+                const V lane = (acc[0][b] + acc[1][b]) + (acc[2][b] + acc[3][b]);
+                if (j == 0 || j == 2)
+                    pair[b] = lane;
+                else if (j == 1)
+                    y[b] = pair[b] + lane;
+                else
+                    y[b] = y[b] + (pair[b] + lane);
+            }
+        }
+        std::memcpy (out + k, &y[0], sizeof (V));
+        std::memcpy (out + k + width, &y[1], sizeof (V));
+    }
+}
+
+void headRun (const float* window, const float* taps, float* out, int n) noexcept
+{
+    headRunWide<Vec4, 4> (window, taps, out, n);
+}
+
+typedef float Vec8 __attribute__ ((vector_size (32)));
+
+__attribute__ ((target ("avx"))) void headRunAvx (const float* window, const float* taps, float* out, int n) noexcept
+{
+    headRunWide<Vec8, 8> (window, taps, out, n);
+}
+
+bool cpuHasAvx() noexcept
+{
+    static const bool avx = __builtin_cpu_supports ("avx");
+    return avx;
 }
 
 inline int wrap (int index, int count) noexcept
@@ -102,7 +171,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
 
     // Storage is kept from an earlier setup where it is large enough, so a prepare at the same rate allocates
     // nothing. Scratch is written before it is read; the delay lines need no clearing either (history).
-    if (! accumulator.grow ((size_t)maxFft) || ! inverseScratch.grow ((size_t)maxFft) ||
+    if (! accumulator.grow ((size_t)maxFft) || ! accumulatorPair.grow ((size_t)maxFft) ||
         ! loaderScratch.grow ((size_t)maxFft))
         return false;
     std::memset (headRing, 0, sizeof (headRing));
@@ -204,6 +273,7 @@ bool PartitionedConvolver::setup (int /*firstBlock*/, int maxIrLength, int swapL
     swapState.store (Idle, std::memory_order_release);
     swapLengthSetting = std::max (1, swapLengthIn);
     swapLength = swapLengthSetting;
+    useAvx = cpuHasAvx();
     ready = true;
     return true;
 }
@@ -229,7 +299,10 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
             return false;
 
     IrSet& target = irSets[1 - activeSet];
-    for (int c = 0; c < n; ++c)
+    // The same IR on both paths (a mono IR given twice) gives the same spectra: path 1 uses path 0's.
+    const bool shared = n == 2 && (irChannels[0] == irChannels[1] || length == 0 ||
+                                   std::memcmp (irChannels[0], irChannels[1], sizeof (float) * (size_t)length) == 0);
+    for (int c = 0; c < (shared ? 1 : n); ++c)
         for (int l = 0; l < levelCount; ++l)
         {
             const auto& level = levels[l];
@@ -239,6 +312,7 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
         }
 
     target.pathCount = n;
+    target.sharedSpectra = shared;
     for (int c = 0; c < n; ++c)
     {
         IrPath& path = target.paths[c];
@@ -255,7 +329,7 @@ bool PartitionedConvolver::loadIR (const float* const* irChannels, int count, in
             }
             auto& level = levels[l];
             const int p = partitionsFor (level, length);
-            for (int j = 0; j < p; ++j)
+            for (int j = 0; j < (shared && c == 1 ? 0 : p); ++j)
             {
                 loaderScratch.zero();
                 const int64_t first = (int64_t)level.offset + (int64_t)j * level.partSize;
@@ -305,20 +379,42 @@ void PartitionedConvolver::renderSample (int set, float* y) const noexcept
 void PartitionedConvolver::writeLevelBlock (int set, int l, int c, const float* spectrum) noexcept
 {
     auto& level = levels[l];
-    level.audioPlan.inverse (spectrum, inverseScratch.data());
-    std::memcpy (irSets[set].levelOut[l][c].data(), inverseScratch.data() + level.partSize,
-                 sizeof (float) * (size_t)level.partSize);
+    level.audioPlan.inverseTail (spectrum, irSets[set].levelOut[l][c].data(), level.partSize);
+}
+
+const float* PartitionedConvolver::spectrum (int set, int c, int l, int partition) const noexcept
+{
+    const IrSet& s = irSets[set];
+    return s.paths[s.sharedSpectra ? 0 : c].spectra[l].data() + (size_t)partition * (size_t)levels[l].fftSize;
 }
 
 void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexcept
 {
     auto& level = levels[l];
     const size_t fft = (size_t)level.fftSize;
+    const IrSet& s = irSets[set];
+    // Slots not written since the last reset hold no history: their products are zero.
+    const int parts0 = std::min (s.paths[0].partitions[l], level.history);
+    if (channels == 2 && s.sharedSpectra && parts0 > 0)
+    {
+        // Both channels against the one set of spectra in one pass: each accumulator gets the same products
+        // in the same order as on its own.
+        std::memset (accumulator.data(), 0, sizeof (float) * fft);
+        std::memset (accumulatorPair.data(), 0, sizeof (float) * fft);
+        for (int p = 0; p < parts0; ++p)
+        {
+            const size_t slot = (size_t)wrap (newest - p, level.partCount) * fft;
+            level.audioPlan.multiplyAccumulatePair (level.delayLine[0].data() + slot, level.delayLine[1].data() + slot,
+                                                    spectrum (set, 0, l, p), accumulator.data(),
+                                                    accumulatorPair.data());
+        }
+        writeLevelBlock (set, l, 0, accumulator.data());
+        writeLevelBlock (set, l, 1, accumulatorPair.data());
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
-        const IrPath& path = irSets[set].paths[c];
-        // Slots not written since the last reset hold no history: their products are zero.
-        const int parts = std::min (path.partitions[l], level.history);
+        const int parts = std::min (s.paths[c].partitions[l], level.history);
         if (parts == 0)
         {
             irSets[set].levelOut[l][c].zero();
@@ -328,8 +424,8 @@ void PartitionedConvolver::computeLevelOutput (int set, int l, int newest) noexc
         for (int p = 0; p < parts; ++p)
         {
             const int slot = wrap (newest - p, level.partCount);
-            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft,
-                                                path.spectra[l].data() + (size_t)p * fft, accumulator.data());
+            level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft, spectrum (set, c, l, p),
+                                                accumulator.data());
         }
         writeLevelBlock (set, l, c, accumulator.data());
     }
@@ -341,14 +437,22 @@ void PartitionedConvolver::accumulateBackground (int set, int partition, int slo
     const size_t fft = (size_t)level.fftSize;
     if (slot >= level.history)
         return;
+    const IrSet& s = irSets[set];
+    if (channels == 2 && s.sharedSpectra)
+    {
+        if (partition < s.paths[0].partitions[backgroundLevel])
+            level.audioPlan.multiplyAccumulatePair (
+                level.delayLine[0].data() + (size_t)slot * fft, level.delayLine[1].data() + (size_t)slot * fft,
+                spectrum (set, 0, backgroundLevel, partition), acc[0].data(), acc[1].data());
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         const IrPath& path = irSets[set].paths[c];
         if (partition >= path.partitions[backgroundLevel])
             continue;
         level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)slot * fft,
-                                            path.spectra[backgroundLevel].data() + (size_t)partition * fft,
-                                            acc[c].data());
+                                            spectrum (set, c, backgroundLevel, partition), acc[c].data());
     }
 }
 
@@ -498,7 +602,7 @@ void PartitionedConvolver::finishPrefill() noexcept
             const IrPath& path = irSets[n].paths[c];
             if (path.partitions[l] > 0 && prefillWriteIndex < level.history)
                 level.audioPlan.multiplyAccumulate (level.delayLine[c].data() + (size_t)prefillWriteIndex * fft,
-                                                    path.spectra[l].data(), prefillAcc[c].data());
+                                                    spectrum (n, c, l, 0), prefillAcc[c].data());
             writeLevelBlock (n, l, c, prefillAcc[c].data());
         }
     }
@@ -509,26 +613,61 @@ void PartitionedConvolver::finishPrefill() noexcept
 void PartitionedConvolver::renderRun (int c, const float* in, float* out, int n) noexcept
 {
     const IrPath& path = irSets[activeSet].paths[c];
-    float clean[headLength];
+    // The 128 samples before the run, the run, and zeros for the last vectors' unused lanes.
+    alignas (64) float window[2 * headLength + 16];
+    alignas (64) float head[headLength + 16];
     float* ring = headRing[c];
-    int pos = headPos[c];
-    for (int k = 0; k < n; ++k)
+    const int start = (headPos[c] + 1) & headMask;
+    std::memcpy (window, ring + start, sizeof (float) * headLength);
+    float* clean = window + headLength;
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
     {
-        const float v = std::isfinite (in[k]) ? in[k] : 0.0f;
-        clean[k] = v;
-        pos = (pos + 1) & headMask;
-        ring[pos] = v;
-        ring[pos + headLength] = v;
-        out[k] = dot128 (ring + pos + 1, path.headReversed);
+        // x - x is 0 exactly for finite x: the rest (infinities, NaN) becomes 0, as std::isfinite decides.
+        const Vec4 v = load (in + k);
+        const Vec4i keep = (v - v) == Vec4{};
+        const Vec4 kept = (Vec4)((Vec4i)v & keep);
+        std::memcpy (clean + k, &kept, sizeof (kept));
     }
-    headPos[c] = pos;
+    for (; k < n; ++k)
+        clean[k] = std::isfinite (in[k]) ? in[k] : 0.0f;
+    std::memset (clean + n, 0, sizeof (float) * 16);
+
+    // The ring holds every sample twice, at p and p + 128.
+    const int first = std::min (n, headLength - start);
+    for (float* r : { ring, ring + headLength })
+    {
+        std::memcpy (r + start, clean, sizeof (float) * (size_t)first);
+        std::memcpy (r, clean + first, sizeof (float) * (size_t)(n - first));
+    }
+    headPos[c] = (headPos[c] + n) & headMask;
+
+    if (useAvx)
+        headRunAvx (window, path.headReversed, head, n);
+    else
+        headRun (window, path.headReversed, head, n);
+
+    const float* add[maxLevels];
     for (int l = 0; l < levelCount; ++l)
     {
         auto& level = levels[l];
         std::memcpy (level.input[c].data() + level.fill + level.partSize, clean, sizeof (float) * (size_t)n);
-        const float* add = irSets[activeSet].levelOut[l][c].data() + level.fill;
-        for (int k = 0; k < n; ++k)
-            out[k] += add[k];
+        add[l] = irSets[activeSet].levelOut[l][c].data() + level.fill;
+    }
+    // Head first, then the levels from the smallest, as renderSample sums them.
+    for (k = 0; k + 4 <= n; k += 4)
+    {
+        Vec4 y = load (head + k);
+        for (int l = 0; l < levelCount; ++l)
+            y += load (add[l] + k);
+        std::memcpy (out + k, &y, sizeof (y));
+    }
+    for (; k < n; ++k)
+    {
+        float y = head[k];
+        for (int l = 0; l < levelCount; ++l)
+            y += add[l][k];
+        out[k] = y;
     }
 }
 

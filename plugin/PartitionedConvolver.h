@@ -65,6 +65,8 @@ public:
     SwapState getSwapState() const noexcept { return (SwapState)swapState.load (std::memory_order_acquire); }
     bool isPrefilling() const noexcept { return prefillPending; }
 
+    bool useAvx = false; // the head runs the 256-bit kernel (set by setup where the CPU has AVX)
+
 private:
     struct Level
     {
@@ -87,6 +89,7 @@ private:
     struct IrSet
     {
         int32_t pathCount = 0;
+        bool sharedSpectra = false; // both paths hold the same IR: path 1 reads path 0's spectra
         IrPath paths[maxChannels];
         AlignedFloats levelOut[maxLevels][maxChannels];
     };
@@ -99,6 +102,7 @@ private:
     bool advanceLevels (bool bothSets, int samples = 1) noexcept;
     // Steady output of channel c for n samples that pass no level boundary: head, level outputs, level inputs.
     void renderRun (int c, const float* in, float* out, int n) noexcept;
+    const float* spectrum (int set, int channel, int level, int partition) const noexcept;
     void computeLevelOutput (int set, int level, int newest) noexcept;
     void writeLevelBlock (int set, int level, int channel, const float* spectrum) noexcept;
     void accumulateBackground (int set, int partition, int slot, AlignedFloats* acc) noexcept;
@@ -120,7 +124,7 @@ private:
     alignas (64) float headRing[maxChannels][2 * headLength] = {};
     int32_t headPos[maxChannels] = {};
 
-    AlignedFloats accumulator, inverseScratch, loaderScratch;
+    AlignedFloats accumulator, accumulatorPair, loaderScratch; // accumulatorPair: channel 1
 
     std::atomic<int32_t> swapState{ Idle };
     int32_t swapLengthSetting = 1, swapLength = 1, swapPos = 0;

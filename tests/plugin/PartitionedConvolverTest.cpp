@@ -423,6 +423,95 @@ TEST (PartitionedConvolver, EmptyIrLoadsSilence)
         ASSERT_EQ (io[0][n], 0.0f) << n;
 }
 
+namespace
+{
+
+// The direct head in single precision, summed as the convolver's dot product: sixteen running sums over the
+// window positions o, o + 16, ... o + 112 (oldest sample first), then added in pairs.
+float headReference (const std::vector<float>& x, size_t n, const std::vector<float>& ir)
+{
+    float part[16];
+    for (int o = 0; o < 16; ++o)
+    {
+        float acc = 0.0f;
+        for (int q = 0; q < 8; ++q)
+        {
+            const int i = 16 * q + o; // window position: sample n - 127 + i meets tap 127 - i
+            const float v = n + (size_t) i >= 127 ? x[n + (size_t) i - 127] : 0.0f;
+            acc += v * ir[(size_t) (127 - i)];
+        }
+        part[o] = acc;
+    }
+    float lanes[4];
+    for (int j = 0; j < 4; ++j)
+        lanes[j] = (part[j] + part[4 + j]) + (part[8 + j] + part[12 + j]);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+struct HeadCase
+{
+    bool avx;
+    int block;
+};
+
+void PrintTo (const HeadCase& c, std::ostream* os)
+{
+    *os << (c.avx ? "256-bit" : "128-bit") << " kernel, blocks of " << c.block;
+}
+
+class ConvolverHead : public ::testing::TestWithParam<HeadCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().avx && ! __builtin_cpu_supports ("avx"))
+            GTEST_SKIP() << "no AVX on this CPU";
+    }
+
+    static void useKernel (PartitionedConvolver& conv) { conv.useAvx = GetParam().avx; }
+};
+
+} // namespace
+
+TEST_P (ConvolverHead, RunsMatchTheDotProductBitForBit)
+{
+    const Channels ir { noise (128, 101), noise (128, 102) };
+    const Channels input { noise (3000, 103), noise (3000, 104) };
+    PartitionedConvolver conv;
+    prepareWith (conv, ir, 128);
+    useKernel (conv);
+    Channels io = input;
+    run (conv, io, GetParam().block);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t n = 0; n < input[0].size(); ++n)
+            ASSERT_EQ (io[c][n], headReference (input[c], n, ir[c])) << "channel " << c << ", sample " << n;
+}
+
+TEST_P (ConvolverHead, MatchesTheNarrowKernelInLongBlocksWithLevels)
+{
+    const Channels ir { cabinetIr (9000, 105), cabinetIr (9000, 106) };
+    const Channels input { noise (20000, 107), noise (20000, 108) };
+    Channels reference = input, io = input;
+    PartitionedConvolver narrow, conv;
+    prepareWith (narrow, ir, 9000);
+    narrow.useAvx = false;
+    run (narrow, reference, 4096);
+    prepareWith (conv, ir, 9000);
+    useKernel (conv);
+    run (conv, io, GetParam().block);
+    EXPECT_EQ (io, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ConvolverHead,
+                          ::testing::Values (HeadCase { false, 1 }, HeadCase { false, 7 }, HeadCase { false, 64 },
+                                             HeadCase { false, 333 }, HeadCase { true, 1 }, HeadCase { true, 7 },
+                                             HeadCase { true, 64 }, HeadCase { true, 128 }, HeadCase { true, 333 }),
+                          [] (const auto& info)
+                          {
+                              return std::string (info.param.avx ? "avx" : "sse") + "_block"
+                                     + std::to_string (info.param.block);
+                          });
+
 TEST (PartitionedConvolver, NonFiniteInputCountsAsSilence)
 {
     const Channels ir { cabinetIr (5000, 71) };
@@ -452,6 +541,47 @@ TEST (PartitionedConvolver, StereoChannelsUseTheirOwnIr)
         ASSERT_NEAR (io[1][n], n < 3000 ? ir[1][n] : 0.0f, 2.0e-6f) << n;
     }
 }
+
+class MonoIrOnBothChannels : public ::testing::TestWithParam<int>
+{
+};
+
+// A mono IR given twice shares one set of spectra; each channel must sound as a mono convolver holding the IR,
+// through a swap to a second mono IR as well (with the prefill when the last level works in the background).
+TEST_P (MonoIrOnBothChannels, SoundsLikeTwoMonoConvolvers)
+{
+    const int length = GetParam();
+    const auto irA = cabinetIr ((size_t) length, 111), irB = cabinetIr ((size_t) length - 500, 112);
+    const Channels input { noise (30000, 113), noise (30000, 114) };
+    const size_t swapAt = 9000;
+
+    PartitionedConvolver stereo;
+    ASSERT_TRUE (stereo.setup (128, length, 2400, 2));
+    ASSERT_TRUE (load (stereo, { irA, irA }));
+    stereo.completeSwapNow();
+    Channels io = input;
+    run (stereo, io, 64, 0, swapAt);
+    const std::vector<float> copyB = irB; // equal content at another address
+    const float* b[2] = { irB.data(), copyB.data() };
+    ASSERT_TRUE (stereo.loadIR (b, 2, (int) irB.size()));
+    run (stereo, io, 64, swapAt);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        PartitionedConvolver mono;
+        ASSERT_TRUE (mono.setup (128, length, 2400, 1));
+        ASSERT_TRUE (load (mono, { irA }));
+        mono.completeSwapNow();
+        Channels expected { input[c] };
+        run (mono, expected, 64, 0, swapAt);
+        ASSERT_TRUE (load (mono, { irB }));
+        run (mono, expected, 64, swapAt);
+        EXPECT_EQ (io[c], expected[0]) << "channel " << c;
+    }
+}
+
+// 20000: every level at its boundary; 2048 + 70 x 2048: the last level in the background for both.
+INSTANTIATE_TEST_SUITE_P (IrLengths, MonoIrOnBothChannels, ::testing::Values (20000, 2048 + 70 * 2048));
 
 TEST (PartitionedConvolver, LoaderThreadHandsIrsToRunningAudioThread)
 {
