@@ -1,5 +1,6 @@
 // Cost of one second of 48 kHz stereo through the chorus and the tempo delay, beside JUCE peers, and the
 // worst block of a delay switched on again at 192 kHz.
+#include "BlockStats.h"
 #include "dsp/Chorus.h"
 #include "dsp/TempoDelay.h"
 
@@ -143,12 +144,6 @@ void DelayJucePeer (benchmark::State& state)
     delay.prepare();
     runSeconds (state, [&] (float** ptrs, int n) { delay.process (ptrs, n); });
 }
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + 1.0e-9 * (double)ts.tv_nsec;
-}
 
 // Worst block's thread CPU time (so that preemption on a busy machine does not count) of eight seconds
 // at 192 kHz in 128-sample blocks; restartEvery > 0 switches the delay off and on again (a reset inside
@@ -171,11 +166,11 @@ double worstBlockSeconds (int restartEvery)
             right[(size_t)i] = source.right[(size_t)((b * block + i) % secondSamples)];
         }
         float* ptrs[2] = { left.data(), right.data() };
-        const double t0 = threadCpuSeconds();
+        const double t0 = kestrune::bench::threadCpuSeconds();
         if (restartEvery > 0 && b % restartEvery == restartEvery - 1)
             delay.reset();
         delay.process (ptrs, 2, block);
-        const double t1 = threadCpuSeconds();
+        const double t1 = kestrune::bench::threadCpuSeconds();
         benchmark::DoNotOptimize (left.data());
         // The first blocks fault the line's pages in; both runs skip them.
         if (b >= 64)

@@ -1,4 +1,5 @@
 // Cost of each reverb mode per second of 48 kHz stereo audio, against JUCE's reverb in the same run.
+#include "BlockStats.h"
 #include "dsp/ReverbHost.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -127,13 +127,6 @@ void reverbModePerSecond (benchmark::State& state)
     state.SetLabel (modeNames[mode]);
 }
 
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + 1.0e-9 * (double)ts.tv_nsec;
-}
-
 // Worst block's thread CPU time of eight seconds at 192 kHz in 128-sample blocks of one mode; restartEvery > 0
 // resets the host (as a transport start does) every that many blocks.
 double reverbWorstBlockSeconds (int mode, int restartEvery)
@@ -152,11 +145,11 @@ double reverbWorstBlockSeconds (int mode, int restartEvery)
             l[(size_t)i] = signal().left[(size_t)((b * highBlock + i) % secondOfAudio)];
             r[(size_t)i] = signal().right[(size_t)((b * highBlock + i) % secondOfAudio)];
         }
-        const double t0 = threadCpuSeconds();
+        const double t0 = kestrune::bench::threadCpuSeconds();
         if (restartEvery > 0 && b % restartEvery == restartEvery - 1)
             host->reset();
         host->process (l.data(), r.data(), r.data(), highBlock, mode, decays[mode]);
-        const double t1 = threadCpuSeconds();
+        const double t1 = kestrune::bench::threadCpuSeconds();
         benchmark::DoNotOptimize (l.data());
         // The first blocks fault the lines' pages in; both runs skip them.
         if (b >= 64)

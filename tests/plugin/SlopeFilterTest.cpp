@@ -22,7 +22,7 @@ std::vector<float> noise (int n, unsigned seed)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
+    std::vector<float> v ((size_t)n);
     for (auto& x : v)
         x = dist (rng);
     return v;
@@ -30,10 +30,10 @@ std::vector<float> noise (int n, unsigned seed)
 
 void runBlocks (SlopeFilter& filter, std::vector<float>& x, int block, bool on, float f, int slope)
 {
-    for (int start = 0; start < (int) x.size(); start += block)
+    for (int start = 0; start < (int)x.size(); start += block)
     {
         float* p = x.data() + start;
-        filter.process (&p, 1, std::min (block, (int) x.size() - start), on, f, slope);
+        filter.process (&p, 1, std::min (block, (int)x.size() - start), on, f, slope);
     }
 }
 
@@ -55,34 +55,41 @@ class SlopeResponse : public ::testing::TestWithParam<SlopeCase>
 {
 };
 
+// A stage designed at f for the given channel count.
+SlopeFilter::Stage designedStage (SlopeCase c, double f, int channels = 4)
+{
+    SlopeFilter::Stage stage;
+    stage.sampleRate = fs;
+    stage.channels = channels;
+    for (auto& s : stage.sections)
+    {
+        s.sampleRate = fs;
+        s.channels = channels;
+    }
+    stage.isHighPass = c.highPass;
+    stage.mode = c.slope;
+    stage.design (f);
+    return stage;
+}
+
 } // namespace
 
 TEST_P (SlopeResponse, MatchesButterworthMagnitude)
 {
     const auto c = GetParam();
     const double f0 = 1000.0;
-    SlopeFilter::Stage stage;
-    stage.sampleRate = fs;
-    stage.channels = 1;
-    for (auto& s : stage.sections)
-    {
-        s.sampleRate = fs;
-        s.channels = 1;
-    }
-    stage.isHighPass = c.highPass;
-    stage.mode = c.slope;
-    stage.design (f0);
+    auto stage = designedStage (c, f0, 1);
 
     std::vector<float> ir (48000, 0.0f);
     ir[0] = 1.0f;
-    stage.run (0, ir.data(), (int) ir.size());
+    stage.run (0, ir.data(), (int)ir.size());
 
     const int order = c.slope == 0 ? 1 : c.slope == 1 ? 2 : c.slope == 2 ? 4 : 8;
     for (double f : { 100.0, 400.0, 800.0, 1000.0, 1250.0, 2500.0, 8000.0 })
     {
         std::complex<double> sum = 0.0;
         for (size_t n = 0; n < ir.size(); ++n)
-            sum += (double) ir[n] * std::polar (1.0, -2.0 * M_PI * f / fs * (double) n);
+            sum += (double)ir[n] * std::polar (1.0, -2.0 * M_PI * f / fs * (double)n);
         const double w = std::tan (M_PI * f / fs) / std::tan (M_PI * f0 / fs);
         const double wn = std::pow (w, 2.0 * order);
         const double expected = c.highPass ? std::sqrt (wn / (1.0 + wn)) : std::sqrt (1.0 / (1.0 + wn));
@@ -145,16 +152,16 @@ TEST (SlopeFilter, SlopeChangeCrossfadesLinearlyOverTwentyMs)
     fresh.mode = 3;
     fresh.design (1200.0);
     std::vector<float> settle (96000, x[0]);
-    fresh.run (0, settle.data(), (int) settle.size());
+    fresh.run (0, settle.data(), (int)settle.size());
 
     auto y12 = x, y48 = x, y = x;
-    old.run (0, y12.data(), (int) y12.size());
-    fresh.run (0, y48.data(), (int) y48.size());
+    old.run (0, y12.data(), (int)y12.size());
+    fresh.run (0, y48.data(), (int)y48.size());
     runBlocks (filter, y, 100, true, 1200.0f, 3);
 
     for (size_t i = 0; i < y.size(); ++i)
     {
-        const double t = std::min (1.0, (double) (i + 1) / 960.0);
+        const double t = std::min (1.0, (double)(i + 1) / 960.0);
         ASSERT_NEAR (y[i], (1.0 - t) * y12[i] + t * y48[i], 2.0e-5) << i;
     }
     EXPECT_EQ (filter.crossfadePosition, -1);
@@ -306,22 +313,6 @@ bool sameSample (float a, float b)
         if (! sameSample (a[i], b[i]))
             return ::testing::AssertionFailure() << "sample " << i << ": " << a[i] << " and " << b[i];
     return ::testing::AssertionSuccess();
-}
-
-SlopeFilter::Stage designedStage (SlopeCase c, double f)
-{
-    SlopeFilter::Stage stage;
-    stage.sampleRate = fs;
-    stage.channels = 4;
-    for (auto& s : stage.sections)
-    {
-        s.sampleRate = fs;
-        s.channels = 4;
-    }
-    stage.isHighPass = c.highPass;
-    stage.mode = c.slope;
-    stage.design (f);
-    return stage;
 }
 
 class SlopeChannels : public ::testing::TestWithParam<SlopeCase>
