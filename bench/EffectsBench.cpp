@@ -1,6 +1,6 @@
 // Cost of one second of 48 kHz stereo through the chorus and the tempo delay, beside JUCE peers, and the
 // worst block of a delay switched on again at 192 kHz.
-#include "BlockStats.h"
+#include "RestartWorstBlock.h"
 #include "dsp/Chorus.h"
 #include "dsp/TempoDelay.h"
 
@@ -145,52 +145,37 @@ void DelayJucePeer (benchmark::State& state)
     runSeconds (state, [&] (float** ptrs, int n) { delay.process (ptrs, n); });
 }
 
-// Worst block's thread CPU time (so that preemption on a busy machine does not count) of eight seconds
-// at 192 kHz in 128-sample blocks; restartEvery > 0 switches the delay off and on again (a reset inside
-// the block, as the effects rack does) every that many blocks.
-double worstBlockSeconds (int restartEvery)
+// A tempo delay switched off and on again (a reset inside the block, as the effects rack does).
+double delayWorstBlockSeconds (bool restarting)
 {
-    constexpr double highRate = 192000.0;
-    constexpr int block = 128;
+    using namespace kestrune::bench;
     kestrune::dsp::TempoDelay delay;
-    configureLikeTheRack (delay, highRate, block);
+    configureLikeTheRack (delay, restartRate, restartBlock);
     Signal source;
-    std::vector<float> left (block), right (block);
-    double worst = 0.0;
-    const int blocks = (int)(8.0 * highRate) / block;
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < block; ++i)
+    std::vector<float> left (restartBlock), right (restartBlock);
+    float* ptrs[2] = { left.data(), right.data() };
+    return worstBlockSeconds (
+        restarting,
+        [&] (int b)
         {
-            left[(size_t)i] = source.left[(size_t)((b * block + i) % secondSamples)];
-            right[(size_t)i] = source.right[(size_t)((b * block + i) % secondSamples)];
-        }
-        float* ptrs[2] = { left.data(), right.data() };
-        const double t0 = kestrune::bench::threadCpuSeconds();
-        if (restartEvery > 0 && b % restartEvery == restartEvery - 1)
-            delay.reset();
-        delay.process (ptrs, 2, block);
-        const double t1 = kestrune::bench::threadCpuSeconds();
-        benchmark::DoNotOptimize (left.data());
-        // The first blocks fault the line's pages in; both runs skip them.
-        if (b >= 64)
-            worst = std::max (worst, t1 - t0);
-    }
-    return worst;
+            for (int i = 0; i < restartBlock; ++i)
+            {
+                left[(size_t)i] = source.left[(size_t)((b * restartBlock + i) % secondSamples)];
+                right[(size_t)i] = source.right[(size_t)((b * restartBlock + i) % secondSamples)];
+            }
+        },
+        [&] { delay.reset(); },
+        [&]
+        {
+            delay.process (ptrs, 2, restartBlock);
+            benchmark::DoNotOptimize (left.data());
+        });
 }
 
 void DelayRestartWorstBlock192k (benchmark::State& state)
 {
-    constexpr double period = 128.0 / 192000.0;
     for (auto _ : state)
-    {
-        // Restarts every half second against the same delay running steadily in the same run.
-        const double restarting = worstBlockSeconds (750);
-        const double steady = worstBlockSeconds (0);
-        state.counters["worst_block_pct"] = 100.0 * restarting / period;
-        state.counters["steady_worst_block_pct"] = 100.0 * steady / period;
-        state.counters["worst_vs_steady"] = restarting / steady;
-    }
+        kestrune::bench::reportRestart (state, delayWorstBlockSeconds (true), delayWorstBlockSeconds (false));
 }
 } // namespace
 

@@ -1,5 +1,5 @@
 // Cost of each reverb mode per second of 48 kHz stereo audio, against JUCE's reverb in the same run.
-#include "BlockStats.h"
+#include "RestartWorstBlock.h"
 #include "dsp/ReverbHost.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -127,50 +127,37 @@ void reverbModePerSecond (benchmark::State& state)
     state.SetLabel (modeNames[mode]);
 }
 
-// Worst block's thread CPU time of eight seconds at 192 kHz in 128-sample blocks of one mode; restartEvery > 0
-// resets the host (as a transport start does) every that many blocks.
-double reverbWorstBlockSeconds (int mode, int restartEvery)
+// One reverb mode reset as at a transport start.
+double reverbWorstBlockSeconds (int mode, bool restarting)
 {
-    constexpr double highRate = 192000.0;
-    constexpr int highBlock = 128;
+    using namespace kestrune::bench;
     auto host = std::make_unique<kestrune::dsp::ReverbHost>();
-    host->prepare (highRate, mode, decays[mode]);
-    std::vector<float> l (highBlock), r (highBlock);
-    double worst = 0.0;
-    const int blocks = (int)(8.0 * highRate) / highBlock;
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int i = 0; i < highBlock; ++i)
+    host->prepare (restartRate, mode, decays[mode]);
+    std::vector<float> l (restartBlock), r (restartBlock);
+    return worstBlockSeconds (
+        restarting,
+        [&] (int b)
         {
-            l[(size_t)i] = signal().left[(size_t)((b * highBlock + i) % secondOfAudio)];
-            r[(size_t)i] = signal().right[(size_t)((b * highBlock + i) % secondOfAudio)];
-        }
-        const double t0 = kestrune::bench::threadCpuSeconds();
-        if (restartEvery > 0 && b % restartEvery == restartEvery - 1)
-            host->reset();
-        host->process (l.data(), r.data(), r.data(), highBlock, mode, decays[mode]);
-        const double t1 = kestrune::bench::threadCpuSeconds();
-        benchmark::DoNotOptimize (l.data());
-        // The first blocks fault the lines' pages in; both runs skip them.
-        if (b >= 64)
-            worst = std::max (worst, t1 - t0);
-    }
-    return worst;
+            for (int i = 0; i < restartBlock; ++i)
+            {
+                l[(size_t)i] = signal().left[(size_t)((b * restartBlock + i) % secondOfAudio)];
+                r[(size_t)i] = signal().right[(size_t)((b * restartBlock + i) % secondOfAudio)];
+            }
+        },
+        [&] { host->reset(); },
+        [&]
+        {
+            host->process (l.data(), r.data(), r.data(), restartBlock, mode, decays[mode]);
+            benchmark::DoNotOptimize (l.data());
+        });
 }
 
-// A reset every half second against the same mode running steadily in the same run.
 void ReverbRestartWorstBlock192k (benchmark::State& state)
 {
     const auto mode = (int)state.range (0);
-    constexpr double period = 128.0 / 192000.0;
     for (auto _ : state)
-    {
-        const double restarting = reverbWorstBlockSeconds (mode, 750);
-        const double steady = reverbWorstBlockSeconds (mode, 0);
-        state.counters["worst_block_pct"] = 100.0 * restarting / period;
-        state.counters["steady_worst_block_pct"] = 100.0 * steady / period;
-        state.counters["worst_vs_steady"] = restarting / steady;
-    }
+        kestrune::bench::reportRestart (state, reverbWorstBlockSeconds (mode, true),
+                                        reverbWorstBlockSeconds (mode, false));
     state.SetLabel (modeNames[mode]);
 }
 } // namespace
