@@ -11,6 +11,17 @@
 namespace
 {
 
+// The mean of the five bins around point; the smoothing window stops at the ends of the curve.
+template <typename Bins> float fivePointMean (const Bins& bins, int point)
+{
+    const int last = (int)bins.size() - 1;
+    float sum = 0.0f;
+    int count = 0;
+    for (int j = std::max (0, point - 2); j <= std::min (last, point + 2); ++j, ++count)
+        sum += bins[(size_t)j];
+    return sum / (float)count;
+}
+
 class SpectrumAnalyserTest : public ::testing::Test
 {
 protected:
@@ -73,13 +84,7 @@ TEST_F (SpectrumAnalyserTest, SinePeaksAtItsBinWithItsLevel)
     EXPECT_EQ (analyser.bins[159], 0.0f);
 
     // The curve moves 35 % of the way to the five-point mean.
-    // The smoothing window stops at the ends of the curve.
-    const int last = (int)analyser.bins.size() - 1;
-    float sum = 0.0f;
-    int count = 0;
-    for (int j = std::max (0, point - 2); j <= std::min (last, point + 2); ++j, ++count)
-        sum += analyser.bins[(size_t)j];
-    const float mean = sum / (float)count;
+    const float mean = fivePointMean (analyser.bins, point);
     EXPECT_NEAR (curve[(size_t)point], 0.35f * mean, 1.0e-5f);
     EXPECT_NEAR (curve[0], 0.35f * (analyser.bins[0] + analyser.bins[1] + analyser.bins[2]) / 3.0f, 1.0e-6f);
 }
@@ -95,13 +100,7 @@ TEST_F (SpectrumAnalyserTest, RepeatedBlocksApproachTheBinsGeometrically)
         analyser.updateCurve (*processor, true, curve, 44100.0);
     }
     const int point = (int)(std::max_element (analyser.bins.begin(), analyser.bins.end()) - analyser.bins.begin());
-    // The smoothing window stops at the ends of the curve.
-    const int last = (int)analyser.bins.size() - 1;
-    float sum = 0.0f;
-    int count = 0;
-    for (int j = std::max (0, point - 2); j <= std::min (last, point + 2); ++j, ++count)
-        sum += analyser.bins[(size_t)j];
-    const float mean = sum / (float)count;
+    const float mean = fivePointMean (analyser.bins, point);
     EXPECT_NEAR (curve[(size_t)point], (1.0f - std::pow (0.65f, 6.0f)) * mean, 1.0e-5f);
 }
 
