@@ -314,6 +314,11 @@ inline __m128 root (__m128 a, float D, float Ggf) noexcept
 
 } // namespace loop
 
+float PowerAmpEngine::solveLoop (float a, float S) noexcept
+{
+    return _mm_cvtss_f32 (loop::root (_mm_set_ss (a), 1.0f, S - 1.0f));
+}
+
 // One control period [s, e) of the saturating loop for NC channels, its state in registers.
 //
 // Two recurrences run through every oversampled sample: the feedback integrator and the compression level. Both are

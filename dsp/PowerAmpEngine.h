@@ -71,19 +71,8 @@ public:
         value = next == value ? target : next;
     }
 
-    // Output of the saturator for drive a >= 0 inside a loop of gain S, solved without delay.
-    static float solveLoop (float a, float S) noexcept
-    {
-        if (! (a > 0.0f))
-            return 0.0f;
-        const float d = S - a;
-        const float r = std::sqrt (d * d + 4.0f * a);
-        // z = y / (1 + y) with y = num / den, in one division: y = 2a / (r + d) for d >= 0, else (r - d) / 2.
-        const bool positive = d >= 0.0f;
-        const float num = positive ? 2.0f * a : r - d;
-        const float den = positive ? r + d : 2.0f;
-        return num / (num + den);
-    }
+    // Output of the saturator for drive a >= 0 inside a loop of gain S, solved without delay (the loop's own root).
+    static float solveLoop (float a, float S) noexcept;
 
     // Trapezoidal integrator gain of the feedback loop at the oversampled rate.
     float feedbackCoefficient (float freq) const noexcept;
@@ -114,9 +103,9 @@ public:
     float feedbackFreqTarget = 0.0f, feedbackFreq = 0.0f, feedbackCoeffStart = 0.0f, feedbackCoeff = 0.0f;
     float feedbackState[4] = {}; // integrators of channels 0, 1, then previous outputs
     // Carried from the loop's last sample so the next one starts on its short path: per channel integrator plus
-    // gain x previous output and the saturator's signed output, that gain, the output scale, the compression
-    // divisor for the next sample; valid only while feedbackState,
-    // the follower's level and amount still hold what they were computed with.
+    // gain x previous output and the saturator's signed output, that gain, the output scale and the compression
+    // divisor for the next sample. Valid only while feedbackState, the follower's level and amount still hold what
+    // they were computed with.
     float loopShare[2] = {}, loopZ[2] = {}, loopGain = 0.0f, loopOutScale = 1.0f, loopDivisor = 1.0f;
     float loopCarriedFor[4] = {}, loopDivisorFor[2] = {};
     uint8_t loopCarried = 0;
