@@ -7,6 +7,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
 jobs="$(nproc)"
+# Compile jobs: the sanitizer builds of the larger units take up to 2 GB each, so at most one job per
+# 2 GB of the memory available when the build starts.
+build_jobs() {
+    local kib
+    kib="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)"
+    local by_memory=$(( ${kib:-0} / (2 * 1024 * 1024) ))
+    (( by_memory < 1 )) && by_memory=1
+    (( by_memory < jobs )) && echo "$by_memory" || echo "$jobs"
+}
 build="${TONVESSEL_TEST_BUILD_DIR:-$root/build}"
 summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
@@ -25,14 +34,14 @@ run_ctest() {
 }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel "$jobs"
+cmake --build "$build" --parallel "$(build_jobs)"
 run_ctest "$build"
 
 if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     asan="$build-asan"
     cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTONVESSEL_SANITIZE=address,undefined -DTONVESSEL_BUILD_BENCH=OFF
-    cmake --build "$asan" --parallel "$jobs"
+    cmake --build "$asan" --parallel "$(build_jobs)"
     # The desktop run (label desktop) drives the standalone window with xdotool on deadlines; it runs in the plain
     # stage above, where the application runs at its real speed.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -42,7 +51,7 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     tsan="$build-tsan"
     cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTONVESSEL_SANITIZE=thread -DTONVESSEL_BUILD_BENCH=OFF
-    cmake --build "$tsan" --parallel "$jobs" --target tests_plugin tests_state tests_appkit
+    cmake --build "$tsan" --parallel "$(build_jobs)" --target tests_plugin tests_state tests_appkit
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         run_ctest "$tsan" -R "Thread|Concurren|Loader|Checker|WhileProcessing|Stress"
 
@@ -50,7 +59,7 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     rtsan="$build-rtsan"
     CC=clang-22 CXX=clang++-22 cmake -S "$root" -B "$rtsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTONVESSEL_SANITIZE=realtime -DTONVESSEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fdelayed-template-parsing
-    cmake --build "$rtsan" --parallel "$jobs" --target tests_realtime
+    cmake --build "$rtsan" --parallel "$(build_jobs)" --target tests_realtime
     run_ctest "$rtsan" -L realtime
 fi
 
