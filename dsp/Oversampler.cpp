@@ -1,6 +1,7 @@
 // Kaiser-windowed sinc design and mirrored-ring polyphase filtering.
 #include "dsp/Oversampler.h"
 
+#include "plugin/CpuFeatures.h"
 #include "plugin/DspMath.h"
 
 #include <algorithm>
@@ -227,12 +228,6 @@ __attribute__ ((target ("avx"))) void windows8Avx (const float* a, int stride, c
     sumHalves (s1, out + 2, 1.0f);
     sumHalves (s2, out + 4, 1.0f);
     sumHalves (s3, out + 6, 1.0f);
-}
-
-bool cpuHasAvx() noexcept
-{
-    static const bool avx = __builtin_cpu_supports ("avx");
-    return avx;
 }
 
 } // namespace

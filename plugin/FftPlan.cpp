@@ -1,6 +1,8 @@
 // Real transforms in the split spectrum layout over FFTW single-precision complex transforms of half the size.
 #include "plugin/FftPlan.h"
 
+#include "plugin/CpuFeatures.h"
+
 #include <fftw3.h>
 
 #include <cmath>
@@ -241,12 +243,6 @@ __attribute__ ((target ("avx"))) void splitInverseAvx (const float* spectrum, co
                                                        float* w, int h) noexcept
 {
     splitInverse<Lanes8> (spectrum, wr, wi, w, h);
-}
-
-bool cpuHasAvx() noexcept
-{
-    static const bool avx = __builtin_cpu_supports ("avx");
-    return avx;
 }
 
 bool isPowerOfTwo (int n) noexcept

@@ -1,6 +1,8 @@
 // Partitioned convolver: level plan, IR loading, steady and swap processing, background spreading.
 #include "plugin/PartitionedConvolver.h"
 
+#include "plugin/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -96,12 +98,6 @@ typedef float Vec8 __attribute__ ((vector_size (32)));
 __attribute__ ((target ("avx"))) void headRunAvx (const float* window, const float* taps, float* out, int n) noexcept
 {
     headRunWide<Vec8, 8> (window, taps, out, n);
-}
-
-bool cpuHasAvx() noexcept
-{
-    static const bool avx = __builtin_cpu_supports ("avx");
-    return avx;
 }
 
 inline int wrap (int index, int count) noexcept
