@@ -1,6 +1,8 @@
 // The power-amp engine's tone banks: both channels together, and one alone, against the per-sample scalar steps.
 #include "dsp/PowerAmpEngine.h"
 
+#include "support/SameSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,18 +106,7 @@ std::vector<float> noise (unsigned seed)
     return v;
 }
 
-bool sameSample (float a, float b)
-{
-    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (float)) == 0;
-}
-
-::testing::AssertionResult sameSamples (const std::vector<float>& a, const std::vector<float>& b)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        if (! sameSample (a[i], b[i]))
-            return ::testing::AssertionFailure() << "sample " << i << ": " << a[i] << " and " << b[i];
-    return ::testing::AssertionSuccess();
-}
+using testsupport::sameSamples;
 
 class ToneBank : public ::testing::TestWithParam<BankCase>
 {

@@ -1,6 +1,8 @@
 // Slot slope filter: Butterworth responses, slope crossfades, switching on and bad input.
 #include "plugin/SlopeFilter.h"
 
+#include "support/SameSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -299,21 +301,7 @@ void referenceRun (SlopeFilter::Stage& stage, int c, float* samples, int count)
             samples[i] = stage.sections[k].processSample (c, samples[i]);
 }
 
-// Equal bits, or both not a number (the payload of a NaN is not part of the result).
-bool sameSample (float a, float b)
-{
-    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (float)) == 0;
-}
-
-::testing::AssertionResult sameSamples (const std::vector<float>& a, const std::vector<float>& b)
-{
-    if (a.size() != b.size())
-        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
-    for (size_t i = 0; i < a.size(); ++i)
-        if (! sameSample (a[i], b[i]))
-            return ::testing::AssertionFailure() << "sample " << i << ": " << a[i] << " and " << b[i];
-    return ::testing::AssertionSuccess();
-}
+using testsupport::sameSamples;
 
 class SlopeChannels : public ::testing::TestWithParam<SlopeCase>
 {
