@@ -312,6 +312,20 @@ inline __m128 root (__m128 a, float D, float Ggf) noexcept
     return _mm_div_ps (num, _mm_add_ps (rD, rest));
 }
 
+// Per-channel values v[0], v[1] into lanes 0 and 1 (lane 1 zero for mono), and back.
+template <size_t NC> inline __m128 lanes (const float* v) noexcept
+{
+    return _mm_setr_ps (v[0], NC > 1 ? v[1] : 0.0f, 0.0f, 0.0f);
+}
+
+template <size_t NC> inline void store (float* v, __m128 x) noexcept
+{
+    alignas (16) float all[4];
+    _mm_store_ps (all, x);
+    for (size_t ch = 0; ch < NC; ++ch)
+        v[ch] = all[ch];
+}
+
 } // namespace loop
 
 float PowerAmpEngine::solveLoop (float a, float S) noexcept
@@ -333,8 +347,8 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
     const int L = factor;
     const float invPeriod = 1.0f / (float)(16 * L);
     auto& follower = compressionFollower;
-    __m128 integrator = _mm_setr_ps (feedbackState[0], NC > 1 ? feedbackState[1] : 0.0f, 0.0f, 0.0f);
-    __m128 previous = _mm_setr_ps (feedbackState[2], NC > 1 ? feedbackState[3] : 0.0f, 0.0f, 0.0f);
+    __m128 integrator = loop::lanes<NC> (feedbackState);
+    __m128 previous = loop::lanes<NC> (feedbackState + 2);
     float* x0 = osChannel[0].data() + (size_t)s * (size_t)L;
     float* x1 = osChannel[NC > 1 ? 1 : 0].data() + (size_t)s * (size_t)L;
     const __m128 zero = _mm_setzero_ps();
@@ -346,10 +360,10 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
     // Without a carry (first sample, a state changed from outside) share = integrator and G_prev = 0 give w exactly
     // as the plain formula does.
     const bool carried = loopCarried != 0 && std::equal (feedbackState, feedbackState + 4, loopCarriedFor);
-    __m128 share = carried ? _mm_setr_ps (loopShare[0], NC > 1 ? loopShare[1] : 0.0f, 0.0f, 0.0f) : integrator;
+    __m128 share = carried ? loop::lanes<NC> (loopShare) : integrator;
     float previousGain = carried ? loopGain : 0.0f;
     // previous output = previousZ x outScale; without a carry previousZ = previous and outScale = 1 (exact).
-    __m128 previousZ = carried ? _mm_setr_ps (loopZ[0], NC > 1 ? loopZ[1] : 0.0f, 0.0f, 0.0f) : previous;
+    __m128 previousZ = carried ? loop::lanes<NC> (loopZ) : previous;
     float outScale = carried ? loopOutScale : 1.0f;
     float D = 1.0f;
     if (comp)
@@ -409,19 +423,10 @@ void PowerAmpEngine::saturatePeriod (int s, int e, int q, bool comp, bool compRa
     }
 
     follower.level = level;
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, integrator);
-    for (size_t ch = 0; ch < NC; ++ch)
-        feedbackState[ch] = lanes[ch];
-    _mm_store_ps (lanes, previous);
-    for (size_t ch = 0; ch < NC; ++ch)
-        feedbackState[2 + ch] = lanes[ch];
-    _mm_store_ps (lanes, share);
-    for (size_t ch = 0; ch < NC; ++ch)
-        loopShare[ch] = lanes[ch];
-    _mm_store_ps (lanes, previousZ);
-    for (size_t ch = 0; ch < NC; ++ch)
-        loopZ[ch] = lanes[ch];
+    loop::store<NC> (feedbackState, integrator);
+    loop::store<NC> (feedbackState + 2, previous);
+    loop::store<NC> (loopShare, share);
+    loop::store<NC> (loopZ, previousZ);
     loopGain = previousGain;
     loopOutScale = outScale;
     loopDivisor = D;
