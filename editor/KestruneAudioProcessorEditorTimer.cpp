@@ -14,9 +14,9 @@ void setDimmed (juce::Component& c, bool dimmed)
 
 void KestruneAudioProcessorEditor::timerCallback()
 {
-    inputMeter.advance (processor.chain.inputPeak.load (std::memory_order_relaxed));
+    inputMeter.advance (processor.chain.inputPeak.exchange (0.0f, std::memory_order_relaxed));
     inputMeter.repaint();
-    outputMeter.advance (processor.chain.outputPeak.load (std::memory_order_relaxed));
+    outputMeter.advance (processor.chain.outputPeak.exchange (0.0f, std::memory_order_relaxed));
     outputMeter.repaint();
 
     const auto& perf = processor.perfMeter;

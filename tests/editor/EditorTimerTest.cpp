@@ -11,19 +11,35 @@ class EditorTimer : public EditorFixture
 {
 };
 
+// 25 blocks of 64 samples at 48 kHz fall in one 30 Hz tick; a sample of value `click` sits in block `clickBlock`.
+void playOneTick (KestruneAudioProcessor& p, int clickBlock, float click)
+{
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 25; ++b)
+    {
+        block.clear();
+        if (b == clickBlock)
+            block.setSample (0, 17, click);
+        p.processBlock (block, midi);
+    }
+}
+
 TEST_F (EditorTimer, MeterJumpsUpFollowsDownAndHoldsItsPeakForTwentyFourTicks)
 {
+    auto& p = makeProcessor();
+    p.prepareToPlay (48000.0, 64);
     auto& e = open();
-    processor->chain.inputPeak.store (0.5f);
+    playOneTick (p, 12, 0.5f);
     tick();
     EXPECT_FLOAT_EQ (e.inputMeter.level, 0.5f);
     EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f);
     EXPECT_EQ (e.inputMeter.holdTicks, 0);
 
-    processor->chain.inputPeak.store (0.0f);
     const float levels[] = { 0.375f, 0.28125f, 0.2109375f };
     for (float expected : levels)
     {
+        playOneTick (p, -1, 0.0f);
         tick();
         EXPECT_FLOAT_EQ (e.inputMeter.level, expected);
     }
@@ -36,12 +52,37 @@ TEST_F (EditorTimer, MeterJumpsUpFollowsDownAndHoldsItsPeakForTwentyFourTicks)
     EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f * 0.92f * 0.92f);
 
     // A negative reading counts as silence; the output meter follows its own peak.
+    const float outputLevel = e.outputMeter.level;
     processor->chain.outputPeak.store (-1.0f);
     tick();
-    EXPECT_FLOAT_EQ (e.outputMeter.level, 0.0f);
+    EXPECT_FLOAT_EQ (e.outputMeter.level, outputLevel * 0.75f);
     processor->chain.outputPeak.store (1.5f);
     tick();
     EXPECT_FLOAT_EQ (e.outputMeter.peak, 1.5f);
+}
+
+// The processor keeps the largest peak of the blocks since the last tick, wherever it fell among them.
+TEST_F (EditorTimer, MetersShowAClickInAnyBlockOfTheTick)
+{
+    auto& p = makeProcessor();
+    p.prepareToPlay (48000.0, 64);
+    auto& e = open();
+    for (const int clickBlock : { 0, 12, 24 })
+    {
+        playOneTick (p, -1, 0.0f);
+        tick (40);
+        playOneTick (p, clickBlock, 0.99f);
+        tick();
+        EXPECT_FLOAT_EQ (e.inputMeter.level, 0.99f) << clickBlock;
+        EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.99f) << clickBlock;
+        EXPECT_GT (e.outputMeter.peak, 0.0f) << clickBlock;
+
+        // Taken once: the next quiet tick lets the level fall and holds the peak.
+        playOneTick (p, -1, 0.0f);
+        tick();
+        EXPECT_FLOAT_EQ (e.inputMeter.level, 0.99f * 0.75f) << clickBlock;
+        EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.99f) << clickBlock;
+    }
 }
 
 TEST_F (EditorTimer, LoadBadgeShowsLatencyAndTotal)
