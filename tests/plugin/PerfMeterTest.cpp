@@ -1,6 +1,6 @@
 // DSP load figures: smoothed means, worst values, overruns and the 0.1 s history.
-#include "editor/PerfMeterSource.h"
 #include "plugin/PerfMeter.h"
+#include "editor/PerfMeterSource.h"
 
 #include <gtest/gtest.h>
 
@@ -138,9 +138,9 @@ TEST (PerfMeter, ResetsFromAnotherThreadWhileUpdatingKeepWholeValues)
     constexpr int wantedResets = 2000, wantedUpdates = 20000;
     std::atomic<int> resets{ 0 }, updates{ 0 };
 
+    const double stages[kestrune::PerfMeter::numStages]{ 1e-4, 2e-4, 3e-4, 0.0, 0.0, 0.0, 1e-5 };
     std::thread audio ([&]
     {
-        const double stages[kestrune::PerfMeter::numStages]{ 1e-4, 2e-4, 3e-4, 0.0, 0.0, 0.0, 1e-5 };
         while (updates.load() < wantedUpdates || resets.load() < wantedResets)
         {
             meter.update (stages, 6.1e-4, 128);
@@ -166,6 +166,7 @@ TEST (PerfMeter, ResetsFromAnotherThreadWhileUpdatingKeepWholeValues)
     EXPECT_LT (meter.historyIndex.load(), kestrune::PerfMeter::historyLength);
 
     // Once the blocks stop, a reset leaves the means and clears every peak it owns.
+    meter.update (stages, 6.1e-4, 128);
     ASSERT_GT (meter.worst[7].load(), 0.0f);
     source.resetPeaks();
     for (int i = 0; i <= kestrune::PerfMeter::totalSlot; ++i)
