@@ -296,3 +296,99 @@ TEST_F (EditorTimer, DiLoopRowFollowsTheLoopListAndPlayState)
     EXPECT_EQ (e.loopPlayButton.getTooltip(), "Stop the DI loop  (space)");
 }
 } // namespace
+
+namespace
+{
+// Counts the paints of one widget: JUCE runs a component's effect each time it paints the component.
+struct PaintCounter : public juce::ImageEffectFilter
+{
+    void applyEffect (juce::Image& image, juce::Graphics& g, float, float alpha) override
+    {
+        ++paints;
+        g.setOpacity (alpha);
+        g.drawImageAt (image, 0, 0);
+    }
+
+    int paints = 0;
+};
+
+class EditorRepaints : public EditorFixture
+{
+protected:
+    void watch (KestruneAudioProcessorEditor& e)
+    {
+        widgets = { &e.inputMeter, &e.outputMeter, &e.perfBadge, &e.slots[0].display };
+        for (size_t i = 0; i < widgets.size(); ++i)
+            widgets[i]->setComponentEffect (&counters[i]);
+    }
+
+    // Ticks and lets the window paint what the ticks asked for; the paint count of each watched widget.
+    std::array<int, 4> paintsOver (int ticks)
+    {
+        for (auto& c : counters)
+            c.paints = 0;
+        for (int i = 0; i < ticks; ++i)
+        {
+            tick();
+            settle (40);
+        }
+        std::array<int, 4> counts{};
+        for (size_t i = 0; i < counters.size(); ++i)
+            counts[i] = counters[i].paints;
+        return counts;
+    }
+
+    void TearDown() override
+    {
+        for (auto* w : widgets)
+            w->setComponentEffect (nullptr);
+        EditorFixture::TearDown();
+    }
+
+    std::array<juce::Component*, 4> widgets{};
+    std::array<PaintCounter, 4> counters;
+};
+
+using Counts = std::array<int, 4>; // input meter, output meter, load badge, slot I's view
+
+TEST_F (EditorRepaints, UnchangedInputsDrawNothingAndEachChangeDrawsOnlyItsWidget)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    showInWindow();
+    watch (e);
+    settle (200);
+    EXPECT_EQ (paintsOver (10), (Counts{ 0, 0, 0, 0 }));
+
+    p.perfMeter.mean[p.perfMeter.stageCount] = 42.0f;
+    EXPECT_EQ (paintsOver (1), (Counts{ 0, 0, 1, 0 }));
+    EXPECT_EQ (paintsOver (5), (Counts{ 0, 0, 0, 0 }));
+
+    setParameter ("hpfOnA", e.slots[0].display.hpfOn ? 0.0f : 1.0f);
+    EXPECT_EQ (paintsOver (1), (Counts{ 0, 0, 0, 1 }));
+    EXPECT_EQ (paintsOver (5), (Counts{ 0, 0, 0, 0 }));
+
+    // A level below the scale draws nothing; one on it draws its meter.
+    p.chain.inputPeak.store (0.0005f);
+    EXPECT_EQ (paintsOver (1)[0], 0);
+    p.chain.inputPeak.store (0.5f);
+    EXPECT_GE (paintsOver (1)[0], 1);
+}
+
+TEST_F (EditorRepaints, HiddenEditorDrawsNothingAndItsMetersKeepUp)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    showInWindow().setVisible (false);
+    watch (e);
+    settle (200);
+
+    p.chain.inputPeak.store (0.5f);
+    p.perfMeter.mean[p.perfMeter.stageCount] = 42.0f;
+    setParameter ("hpfOnA", e.slots[0].display.hpfOn ? 0.0f : 1.0f);
+    EXPECT_EQ (paintsOver (3), (Counts{ 0, 0, 0, 0 }));
+    EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f);
+    EXPECT_FLOAT_EQ (e.perfBadge.load, 42.0f);
+    EXPECT_TRUE (e.slots[0].display.hpfOn == (p.parameters.getRawParameterValue ("hpfOnA")->load() > 0.5f));
+}
+} // namespace
