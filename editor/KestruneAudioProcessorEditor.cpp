@@ -154,7 +154,7 @@ KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
 {
     stopTimer();
     endOpenGestures();
-    closeLoadReport();
+    closePopups();
     processor.loopPlayer.stopAndRewind();
     processor.chain.spectrumEnabled.store (false);
     processor.editorOpen.store (false);
