@@ -52,6 +52,8 @@ public:
     void refreshHeader();
     marrowind::appkit::presetmenu::Model presetModel();
     juce::File currentPresetFile() const;
+    // The sound differs from the current preset: from its baseline, or from the content of a file found by name.
+    bool soundModified();
     juce::PopupMenu presetMenu();
     void showPresetMenu (juce::Component& anchor);
     void handlePresetMenuResult (int id);
@@ -85,6 +87,10 @@ public:
     juce::PopupMenu loopMenu() const;
     void showLoopMenu();
     void handleLoopMenuResult (int result);
+    // The open call-outs below their buttons, inside the editor as it is now.
+    void placeCallOuts();
+    // Closes every open menu and call-out at once, their look-and-feel let go: the editor is going.
+    void closePopups();
     juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
     std::shared_ptr<kestrune::EditorLoadSource> loadSource;
 
@@ -98,6 +104,10 @@ public:
     void setWindowLow (bool low);
     kestrune::WindowSize availableDisplayArea() const;
     void fitZoomToDisplay();
+    // Each tick: the standalone editor takes the keys its active window holds.
+    void takeKeysInStandalone();
+    // Moves the standalone window, frame included, inside its display's user area.
+    void keepWindowOnDisplay();
     void placeFullScreenButton();
 
     // The scale in force: the effective zoom times the host's scale.
@@ -190,10 +200,14 @@ public:
     int seenHistoryStateCounter = -1;
     int gestureCount = 0;
     juce::File loadedPresetFile;
+    juce::String matchedFileKey, matchedFileFingerprint; // the last file found by name, and its sound
     juce::TooltipWindow tooltipWindow{ this, 600 };
 
 private:
     WindowGeometry geometry() const { return WindowGeometry::forWindow (windowLow); }
+    // The standalone application's window (none in a plug-in) and its screen bounds with the frame.
+    juce::Component* standaloneWindow() const;
+    juce::Rectangle<int> standaloneWindowBounds() const;
     void applyScale();
     void setUpFader (juce::Slider& fader, const juce::String& title, const juce::String& tooltip, bool atRight);
     void setUpKnob (juce::Slider& knob, const juce::String& parameterId, std::unique_ptr<SliderAttachment>& attachment,

@@ -151,7 +151,12 @@ juce::Label* KestruneLookAndFeel::createSliderTextBox (juce::Slider& slider)
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
 
     if (faderWidthOf (slider) > 0)
+    {
+        // 13 px so that the widest value ("-24.0 dB") fits the 48 px inside a fader's 50 px box unsquashed.
+        label->setFont (marrowind::appkit::FontOptions{ juce::Font::getDefaultSansSerifFontName(), 13.0f,
+                                                        juce::Font::plain });
         label->setBorderSize ({ 0, 1, 0, 1 });
+    }
 
     if (flagOf (slider, "valueInside"))
     {
@@ -199,4 +204,21 @@ juce::Slider::SliderLayout KestruneLookAndFeel::getSliderLayout (juce::Slider& s
     }
 
     return juce::LookAndFeel_V4::getSliderLayout (slider);
+}
+
+void KestruneLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g, const juce::Path& path,
+                                                    juce::Image& cachedImage)
+{
+    if (cachedImage.isNull())
+    {
+        cachedImage = { juce::Image::ARGB, box.getWidth(), box.getHeight(), true };
+        juce::Graphics shadow (cachedImage);
+        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 8, { 0, 2 }).drawForPath (shadow, path);
+    }
+    g.setColour (juce::Colours::black);
+    g.drawImageAt (cachedImage, 0, 0);
+    g.setColour (getCurrentColourScheme().getUIColour (ColourScheme::UIColour::widgetBackground).withAlpha (1.0f));
+    g.fillPath (path);
+    g.setColour (getCurrentColourScheme().getUIColour (ColourScheme::UIColour::outline));
+    g.strokePath (path, juce::PathStrokeType (2.0f));
 }

@@ -1,4 +1,5 @@
-// Gallery pages of the whole editor: two IRs, power amp and effects on, at three zoom steps and in the low window.
+// Gallery pages of the whole editor: two IRs, power amp and effects on, at three zoom steps and in the low window,
+// and the DSP report open over it.
 #include "gallery/Gallery.h"
 
 #include "editor/KestruneAudioProcessorEditor.h"
@@ -21,8 +22,9 @@ void play (KestruneAudioProcessor& p, KestruneAudioProcessorEditor& editor, int 
     gallery::playChord (p, { 98.0, 146.8, 196.0, 246.9, 392.0 }, 0.1f, 3, ticks, 3, [&] { editor.timerCallback(); });
 }
 
-// The window the editor fills at a zoom step: its width by the fixed aspect, rounded up.
-juce::Image editorPage (bool low, double zoom)
+// The window the editor fills at a zoom step: its width by the fixed aspect, rounded up; open runs once zoomed.
+juce::Image editorPage (bool low, double zoom,
+                        const std::function<void (KestruneAudioProcessorEditor&)>& open = nullptr)
 {
     testsupport::TempHome home;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
@@ -59,6 +61,13 @@ juce::Image editorPage (bool low, double zoom)
         gallery::pump (300);
         play (p, editor, 40);
 
+        // Zoomed as the window would be, so that widgets that follow the zoom draw as on screen.
+        editor.setZoom (zoom);
+        if (open != nullptr)
+        {
+            open (editor);
+            gallery::pump (100);
+        }
         const auto geometry = kestrune::WindowGeometry::forWindow (low);
         const auto size = geometry.sizeForScale (zoom);
         const float scale = (float)size.height / (float)geometry.baseHeight;
@@ -70,6 +79,60 @@ juce::Image editorPage (bool low, double zoom)
     }
     p.releaseResources();
     return image;
+}
+
+// An editor of a VST3 processor as a host opens it, with both gains set; what the page draws of it.
+juce::Image vst3EditorPart (const std::function<juce::Image (KestruneAudioProcessorEditor&)>& draw)
+{
+    testsupport::TempHome home;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<KestruneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    setPlain (*processor, "inputGain", -24.0f);
+    setPlain (*processor, "gain", 6.5f);
+    juce::Image image;
+    {
+        KestruneAudioProcessorEditor editor (*processor);
+        gallery::pump (50);
+        image = draw (editor);
+    }
+    return image;
+}
+
+// The area of the editor drawn at the scale over the window's background.
+juce::Image editorArea (KestruneAudioProcessorEditor& editor, juce::Rectangle<int> area, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)area.getWidth() * scale),
+                       juce::roundToInt ((float)area.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (gallery::backdrop));
+    g.drawImageAt (editor.createComponentSnapshot (area, true, scale), 0, 0);
+    return image;
+}
+
+GALLERY_PAGE ("editor-header-vst3")
+{
+    return vst3EditorPart ([] (KestruneAudioProcessorEditor& e)
+                           { return editorArea (e, e.header.getBounds().withHeight (50), 2.0f); });
+}
+
+// Both gain faders' value boxes at -24.0 dB and +6.5 dB, with the meters beside them.
+GALLERY_PAGE ("editor-fader-boxes")
+{
+    return vst3EditorPart (
+        [] (KestruneAudioProcessorEditor& e)
+        {
+            const auto left = e.inputFader.getBounds().expanded (4);
+            const auto right = e.outputFader.getBounds().expanded (4);
+            const auto lower = [] (juce::Rectangle<int> r) { return r.withTrimmedTop (r.getHeight() - 60); };
+            const auto a = editorArea (e, lower (left), 4.0f), b = editorArea (e, lower (right), 4.0f);
+            juce::Image image (juce::Image::ARGB, a.getWidth() + b.getWidth() + 16, a.getHeight(), true);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (gallery::backdrop));
+            g.drawImageAt (a, 0, 0);
+            g.drawImageAt (b, a.getWidth() + 16, 0);
+            return image;
+        });
 }
 
 GALLERY_PAGE ("editor-zoom-75")
@@ -90,5 +153,11 @@ GALLERY_PAGE ("editor-zoom-150")
 GALLERY_PAGE ("editor-low-100")
 {
     return editorPage (true, 1.0);
+}
+
+// The DSP report at the smallest zoom in the low window: below its badge, inside the editor, opaque.
+GALLERY_PAGE ("editor-low-75-dsp-report")
+{
+    return editorPage (true, 0.75, [] (KestruneAudioProcessorEditor& e) { e.showLoadReport(); });
 }
 } // namespace
