@@ -85,6 +85,8 @@ public:
     juce::PopupMenu loopMenu() const;
     void showLoopMenu();
     void handleLoopMenuResult (int result);
+    // Closes every open menu and call-out at once, their look-and-feel let go: the editor is going.
+    void closePopups();
     juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
     std::shared_ptr<kestrune::EditorLoadSource> loadSource;
 

@@ -425,15 +425,30 @@ TEST_F (EditorCommands, DeleteMovesTheFileToTheTrashAndLoadsTheDefault)
 
     EXPECT_FALSE (presets.getChildFile ("Crunch.tonvessel").exists());
     EXPECT_TRUE (trash.getChildFile ("Crunch.tonvessel").existsAsFile());
+    EXPECT_TRUE (trash.getSiblingFile ("info").getChildFile ("Crunch.tonvessel.trashinfo").existsAsFile());
     EXPECT_EQ (p().presetMetadata.name, "Default");
     EXPECT_TRUE (p().isFactorySound);
     EXPECT_EQ (entriesOf (e().presetMenu()).count ("100000"), 0u);
 }
 
-TEST_F (EditorCommands, DeleteWithoutATrashKeepsTheFileAndSaysSo)
+// An account without a Trash gets one.
+TEST_F (EditorCommands, DeleteWithoutATrashMakesOne)
 {
     saveAs ("Crunch");
-    ASSERT_TRUE (trash.deleteRecursively());
+    ASSERT_TRUE (trash.getParentDirectory().deleteRecursively());
+    e().handlePresetMenuResult (3);
+    answer (1);
+
+    EXPECT_FALSE (presets.getChildFile ("Crunch.tonvessel").exists());
+    EXPECT_TRUE (trash.getChildFile ("Crunch.tonvessel").existsAsFile());
+    EXPECT_EQ (e().presetAlert, nullptr);
+}
+
+TEST_F (EditorCommands, DeleteWhereNoTrashCanBeMadeKeepsTheFileAndSaysSo)
+{
+    saveAs ("Crunch");
+    ASSERT_TRUE (trash.getParentDirectory().deleteRecursively());
+    ASSERT_TRUE (trash.getParentDirectory().replaceWithText ("not a folder"));
     e().handlePresetMenuResult (3);
     answer (1);
 
