@@ -195,7 +195,7 @@ void KestruneAudioProcessor::mergeRecentIRs (const juce::StringArray& paths)
 void KestruneAudioProcessor::saveUserIrList()
 {
     // An unchanged list, an empty one included, leaves the file untouched.
-    const auto text = userIRs.joinIntoString ("\n");
+    const auto text = kestrune::AppPreferences::recentIrText (userIRs);
     auto* settings = preferences->getUserSettings();
     if (settings != nullptr && settings->getValue ("userIRs") != text)
     {

@@ -1,6 +1,7 @@
 // The plug-in state as the host sees it, the default sound, the modified mark and the recent-IR list.
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "support/OtherProcessLock.h"
 #include "support/PresetFixtures.h"
 #include "support/TempHome.h"
 
@@ -200,6 +201,45 @@ TEST_F (PluginState, RecentListComesFromThePreferencesWithoutBlankLinesAtMostFif
     ASSERT_EQ (fresh.userIRs.size(), 50);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ (fresh.userIRs[i], "/irs/" + juce::String (i) + ".wav");
+}
+
+// File names may hold line breaks; the recent list keeps them whole across a restart.
+TEST_F (PluginState, RecentListKeepsPathsWithLineBreaksAcrossARestart)
+{
+    const juce::StringArray paths{ "/irs/two\nlines.wav", "/irs/plain.wav", "/irs/ends\r\n" };
+    processor->userIRs = paths;
+    processor->saveUserIrList();
+    processor.reset();
+
+    KestruneAudioProcessor fresh;
+    EXPECT_EQ (fresh.userIRs, paths);
+}
+
+// Another process holding the settings lock (this account's lock beside the file, or the machine-wide lock of
+// another account) holds up neither the processor's construction, nor a change to the recent list; the change
+// is in the file once the lock is free and the last processor has gone.
+TEST_F (PluginState, ConstructionAndSavingDoNotWaitForAnotherProcessHoldingTheSettingsLock)
+{
+    processor.reset();
+    const auto file = home.settingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const juce::File locks[]{ file.getSiblingFile (file.getFileName() + ".lock"),
+                              testsupport::machineWideLockFile ("Brambleworth.Tonvessel.settings") };
+    for (const auto& lockFile : locks)
+    {
+        SCOPED_TRACE (lockFile.getFullPathName());
+        const auto path = "/irs/" + lockFile.getFileName() + ".wav";
+        {
+            testsupport::OtherProcessLock holder (lockFile);
+            ASSERT_TRUE (holder.isHeld());
+            processor = std::make_unique<KestruneAudioProcessor>();
+            processor->mergeRecentIRs ({ path });
+            EXPECT_TRUE (holder.stillHeld()) << "the processor waited for the other process";
+        }
+        processor.reset();
+        KestruneAudioProcessor next;
+        EXPECT_EQ (next.userIRs[0], path);
+    }
 }
 
 TEST_F (PluginState, SessionRoundTripRestoresTheWholeWorkspaceInASecondInstance)
