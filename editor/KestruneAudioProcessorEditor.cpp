@@ -2,6 +2,7 @@
 #include "editor/KestruneAudioProcessorEditor.h"
 
 #include "appkit/Translations.h"
+#include "editor/FallbackFonts.h"
 
 namespace
 {
@@ -76,6 +77,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
       versionBadge (p.updateChecker, kestrune::about::badgeConfig(), kestrune::pluginFormatName (p)),
       spectrum (p, { &slots[0].display, &slots[1].display }), presetStore (p)
 {
+    kestrune::loadFallbackFonts();
     buildHeader();
 
     // The "bypass" attachment, the toolbar run and the hidden badge.
