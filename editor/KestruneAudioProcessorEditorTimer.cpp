@@ -75,6 +75,7 @@ void KestruneAudioProcessorEditor::timerCallback()
         if (! fullScreen)
             fitZoomToDisplay();
     }
+    takeKeysInStandalone();
 
     if (fullScreen && juce::Desktop::getInstance().getKioskModeComponent() != getTopLevelComponent())
         setFullScreen (false);

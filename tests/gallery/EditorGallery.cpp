@@ -59,6 +59,8 @@ juce::Image editorPage (bool low, double zoom)
         gallery::pump (300);
         play (p, editor, 40);
 
+        // Zoomed as the window would be, so that widgets that follow the zoom draw as on screen.
+        editor.setZoom (zoom);
         const auto geometry = kestrune::WindowGeometry::forWindow (low);
         const auto size = geometry.sizeForScale (zoom);
         const float scale = (float)size.height / (float)geometry.baseHeight;
