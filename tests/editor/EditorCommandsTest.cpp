@@ -103,6 +103,12 @@ private:
     void (*previousHandler) (int) = nullptr;
 };
 
+// Alert windows are built on the message thread only.
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
 // An alert window's text: JUCE keeps it only in the description, after the title.
 juce::String messageOf (const juce::AlertWindow& window)
 {
@@ -596,7 +602,12 @@ TEST_F (EditorCommands, PresetErrorsAreShownAndChangeNothing)
                               "noise.tonvessel" })
     {
         const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe, [&] { e().loadPresetFile (file); })) << name;
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe,
+                                                         [&]
+                                                         {
+                                                             EXPECT_TRUE (onMessageThread());
+                                                             e().loadPresetFile (file);
+                                                         })) << name;
         EXPECT_EQ (alert().getName(), "Preset not loaded") << name;
         EXPECT_TRUE (messageOf (alert()).startsWith (juce::String (name) + ": ")) << messageOf (alert());
         answer (1);
@@ -819,8 +830,12 @@ TEST_F (EditorCommands, DroppedFilesThatAreNotAudioAreRefusedWithAMessage)
     for (const auto* name : { "noise.wav", "zero.wav", "pipe.flac" })
     {
         const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (
-            testsupport::returnsHereWithoutAWriter (pipe, [&] { e().filesDropped ({ file.getFullPathName() }, 1, 1); }))
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe,
+                                                         [&]
+                                                         {
+                                                             EXPECT_TRUE (onMessageThread());
+                                                             e().filesDropped ({ file.getFullPathName() }, 1, 1);
+                                                         }))
             << name;
         EXPECT_EQ (alert().getName(), "IR not loaded") << name;
         EXPECT_TRUE (messageOf (alert()).startsWith (juce::String (name) + ": "));

@@ -357,7 +357,7 @@ TEST_F (SlotComponentTest, RefusedFilesSayWhyStayOutOfTheRecentListAndAreNeverWa
         const auto line = juce::String ("Cannot read ") + name + ": " + reason + " - the slot is unchanged";
 
         // Chosen in the chooser; none of the folder's files can be read.
-        EXPECT_TRUE (testsupport::returnsHereWithoutAWriter (fifo, [&] { strip.useChosenFile (file); })) << name;
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.useChosenFile (file); })) << name;
         EXPECT_EQ (processor->slotSources[0], before) << name;
         EXPECT_EQ (recent(), recentBefore) << name;
         EXPECT_EQ (strip.display.infoText, line);
@@ -370,7 +370,7 @@ TEST_F (SlotComponentTest, RefusedFilesSayWhyStayOutOfTheRecentListAndAreNeverWa
         processor->userIRs = recentBefore;
         processor->userIRs.add (file.getFullPathName());
         strip.rebuildIRList();
-        EXPECT_TRUE (testsupport::returnsHereWithoutAWriter (fifo, [&] { strip.loadIR (userIndexOf (strip, file)); }))
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.loadIR (userIndexOf (strip, file)); }))
             << name;
         EXPECT_EQ (processor->slotSources[0], before) << name;
         EXPECT_EQ (strip.display.infoText, line);
@@ -379,7 +379,7 @@ TEST_F (SlotComponentTest, RefusedFilesSayWhyStayOutOfTheRecentListAndAreNeverWa
     }
 
     // The whole folder: its first file by name says why, and nothing joins the list.
-    EXPECT_TRUE (testsupport::returnsHereWithoutAWriter (fifo, [&] { strip.useChosenFile (odd); }));
+    EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.useChosenFile (odd); }));
     EXPECT_EQ (recent(), recentBefore);
     EXPECT_EQ (strip.display.infoText,
                "Cannot read empty.wav: not an audio file this program reads - the slot is unchanged");
@@ -391,7 +391,7 @@ TEST_F (SlotComponentTest, RefusedFilesSayWhyStayOutOfTheRecentListAndAreNeverWa
     piped.ref = "ir-0";
     piped.path = fifo.getFullPathName();
     processor->slotSources[0] = piped;
-    EXPECT_TRUE (testsupport::returnsHereWithoutAWriter (fifo, [&] { strip.refreshFromSlot(); }));
+    EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.refreshFromSlot(); }));
     EXPECT_TRUE (strip.display.peaks.empty());
 }
 
@@ -403,7 +403,7 @@ TEST_F (SlotComponentTest, FolderLoadsItsFirstReadableFilePastAPipe)
     const auto b = writeIr ("b.wav", 2400, &pack), c = writeIr ("c.wav", 2400, &pack);
     SlotComponent strip (*processor, 1);
 
-    EXPECT_TRUE (testsupport::returnsHereWithoutAWriter (fifo, [&] { strip.useChosenFile (pack); }));
+    EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.useChosenFile (pack); }));
     EXPECT_EQ (processor->slotSources[1].path, b.getFullPathName());
     EXPECT_EQ (recent(), (juce::StringArray{ c.getFullPathName(), b.getFullPathName() }));
 }

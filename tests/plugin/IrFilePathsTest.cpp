@@ -135,7 +135,7 @@ TEST (IrFilePaths, OpeningTakesRegularFilesByContentWithinTheLimitAndOnlyTheFram
     for (const auto& c : cases)
     {
         IrFileOpening opening;
-        EXPECT_TRUE (testsupport::returnsHereWithoutAWriter (fifo, [&] { opening = openIrFile (c.file, formats); }))
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { opening = openIrFile (c.file, formats); }))
             << c.file.getFileName();
         EXPECT_EQ (opening.refusal, c.refusal) << c.file.getFileName();
         EXPECT_EQ (opening.ok(), c.refusal.isEmpty()) << c.file.getFileName();

@@ -1,5 +1,4 @@
-// Links to a device, named pipes and oversized files made in a test folder, and guards that free a reader stuck
-// on a pipe.
+// Links to a device and named pipes made in a test folder, and a guard that frees a reader stuck on a pipe.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -8,10 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -32,56 +29,41 @@ inline juce::File makeFifo (const juce::File& folder, const juce::String& name)
     return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0 ? file : juce::File();
 }
 
-// Runs use, which ought to refuse the pipe at once. Should it wait on the pipe instead, a writer opens and closes
-// the pipe after a long grace time so that it returns; the result is then false.
+// Runs use on the calling thread (the message thread, for editor code), which ought to refuse the pipe at once.
+// Should it wait on the pipe instead, a watchdog thread opens and closes the pipe as a writer after a long grace
+// time, and again until use returns; the result is then false.
 template <typename Use> bool returnsWithoutAWriter (const juce::File& pipe, Use use)
 {
-    auto done = std::async (std::launch::async, std::move (use));
-    if (done.wait_for (std::chrono::seconds (60)) == std::future_status::ready)
-    {
-        done.get();
-        return true;
-    }
-    const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
-    if (fd >= 0)
-        ::close (fd);
-    done.get();
-    return false;
-}
-
-// Runs use on the calling thread (the message thread, in the editor tests), which ought to refuse the pipe at once.
-// Should it wait on the pipe instead, a watchdog opens the pipe for writing after a long grace time, again until
-// use returns, so that the test fails instead of hanging; the result is then false.
-template <typename Use> bool returnsHereWithoutAWriter (const juce::File& pipe, Use use)
-{
+    const auto path = pipe.getFullPathName().toStdString();
     std::mutex mutex;
-    std::condition_variable wake;
-    bool finished = false;
-    std::atomic<bool> fired{ false };
+    std::condition_variable finished;
+    bool done = false, freed = false;
     std::thread watchdog (
         [&]
         {
             std::unique_lock lock (mutex);
-            if (wake.wait_for (lock, std::chrono::seconds (60), [&] { return finished; }))
+            if (finished.wait_for (lock, std::chrono::seconds (60), [&] { return done; }))
                 return;
-            fired = true;
-            while (! finished)
+            freed = true;
+            while (! done)
             {
-                // Succeeds only while a reader has the pipe open, or waits in open() for a writer.
-                const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                lock.unlock();
+                // Without a reader a non-blocking open fails at once instead of waiting for one.
+                const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0)
                     ::close (fd);
-                wake.wait_for (lock, std::chrono::milliseconds (50), [&] { return finished; });
+                lock.lock();
+                finished.wait_for (lock, std::chrono::milliseconds (10), [&] { return done; });
             }
         });
     use();
     {
         const std::lock_guard lock (mutex);
-        finished = true;
+        done = true;
     }
-    wake.notify_all();
+    finished.notify_all();
     watchdog.join();
-    return ! fired;
+    return ! freed;
 }
 
 // folder/name holding head and then a hole up to size bytes: a file that large without the disk space.
