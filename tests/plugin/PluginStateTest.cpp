@@ -1,6 +1,7 @@
 // The plug-in state as the host sees it, the default sound, the modified mark and the recent-IR list.
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "state/SoundTrees.h"
 #include "support/OtherProcessLock.h"
 #include "support/PresetFixtures.h"
 #include "support/TempHome.h"
@@ -354,6 +355,34 @@ TEST_F (PluginState, GettingTheStateReplacesWhatTheBlockHeld)
     block.append ("left over from before", 21);
     processor->getStateInformation (block);
     EXPECT_EQ (block.toString().toStdString(), stateText (*processor));
+}
+
+TEST_F (PluginState, StateLeavesOutOnlyWhatTheWriterCannotTakeAndKeepsTheSound)
+{
+    makeUnusualSound (*processor);
+    processor->history.copyToRegister (1, processor->captureForHistory(), {});
+    const juce::String huge = juce::String::repeatedString ("x", 6000000);
+
+    // A register whose slot refers to an over-long id, as a paste into register D left it.
+    auto sound = processor->captureForHistory();
+    sound.getChildWithProperty ("side", "A").setProperty ("ref", huge, nullptr);
+    processor->history.copyToRegister (3, sound, {});
+    processor->presetMetadata.name = huge;
+
+    const auto saved = stateText (*processor);
+    ASSERT_FALSE (saved.empty());
+    KestruneAudioProcessor second;
+    setState (second, saved);
+    EXPECT_TRUE (second.lastStateLoadSucceeded);
+    EXPECT_FLOAT_EQ (paramValue (second, "gain"), -6.5f);
+    EXPECT_EQ (second.slotSources[0], processor->slotSources[0]);
+    EXPECT_EQ (second.slotSources[1], processor->slotSources[1]);
+    EXPECT_TRUE (second.history.registerSound (1).isEquivalentTo (processor->history.registerSound (1)));
+    const auto kept = soundFromTree (second.history.registerSound (3));
+    EXPECT_TRUE (kept.params.isValid());
+    EXPECT_EQ (kept.slots[0].status, SlotSource::empty);
+    EXPECT_EQ (kept.slots[1], processor->slotSources[1]);
+    EXPECT_TRUE (second.presetMetadata.name.isEmpty());
 }
 
 TEST_F (PluginState, PresetDocumentAsStateLoadsWithoutBaselineRegistersOrRecentChange)
