@@ -87,6 +87,8 @@ public:
     juce::PopupMenu loopMenu() const;
     void showLoopMenu();
     void handleLoopMenuResult (int result);
+    // The open call-outs below their buttons, inside the editor as it is now.
+    void placeCallOuts();
     // Closes every open menu and call-out at once, their look-and-feel let go: the editor is going.
     void closePopups();
     juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
