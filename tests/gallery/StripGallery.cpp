@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -83,6 +85,47 @@ GALLERY_PAGE ("strip-two-irs-spectrum")
     first.setLookAndFeel (nullptr);
     second.setLookAndFeel (nullptr);
     processor.releaseResources();
+    return image;
+}
+
+// Slot I after a cut WAV (only its frames there, said on the line); slot II after a refused pipe, with its reason.
+GALLERY_PAGE ("strip-cut-and-refused-files")
+{
+    KestruneAudioProcessor processor;
+    processor.setTwoIRs (true);
+    const auto folder = juce::File::createTempFile ("strip-files");
+    folder.createDirectory();
+
+    juce::AudioBuffer<float> ir (1, 24000);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, (i % 7 < 3 ? 0.9f : -0.6f) * std::exp (-(float)i / 400.0f));
+    juce::MemoryBlock wav;
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (wav, false), 48000.0, 1, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    }
+    const auto cut = folder.getChildFile ("Cut Cab.wav");
+    cut.replaceWithData (wav.getData(), wav.getSize() / 8);
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+
+    juce::Component pair;
+    pair.setSize (560, 500);
+    SlotComponent first (processor, 0), second (processor, 1);
+    prepareStrip (first, 560, 250);
+    prepareStrip (second, 560, 250);
+    second.setTopLeftPosition (0, 250);
+    pair.addAndMakeVisible (first);
+    pair.addAndMakeVisible (second);
+    first.loadUserFile (cut);
+    second.loadUserFile (pipe);
+
+    auto image = gallery::snapshot (pair);
+    first.setLookAndFeel (nullptr);
+    second.setLookAndFeel (nullptr);
+    folder.deleteRecursively();
     return image;
 }
 
