@@ -17,6 +17,7 @@ marrowind::appkit::UpdateChecker::Config updateConfig (const juce::String& versi
 {
     auto config = makeUpdateDefaults (version);
     config.settings = [&preferences] { return preferences.getUserSettings(); };
+    config.reloadSettings = [&preferences] { preferences.reload(); };
     config.lastSeenLatestKey = "lastSeenLatest";
     config.lastCheckEpochKey = "lastCheckEpoch";
     return config;

@@ -248,7 +248,9 @@ UpdateChecker::UpdateChecker (Config c) : juce::Thread (c.productName + " Update
 {
     config.timeoutMs = juce::jlimit (minTimeoutMs, maxTimeoutMs, config.timeoutMs);
 
-    if (auto* file = settingsFile())
+    if (config.reloadSettings)
+        config.reloadSettings();
+    else if (auto* file = settingsFile())
         file->reload();
 
     forgetStaleLatest();

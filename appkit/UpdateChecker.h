@@ -65,6 +65,8 @@ public:
         juce::String productName;
         juce::String currentVersion;
         std::function<juce::PropertiesFile*()> settings;
+        // Brings the settings up to date with the file before they are read; the file's own reload when unset.
+        std::function<void()> reloadSettings;
         juce::String lastSeenLatestKey{ "updateLastSeenLatest" };
         juce::String lastCheckEpochKey{ "updateLastCheckEpoch" };
         juce::String autoCheckKey{ "updateAutoCheck" };

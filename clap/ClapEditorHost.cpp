@@ -133,6 +133,8 @@ ClapEditorHost::~ClapEditorHost()
 {
     if (editor != nullptr)
     {
+        // A menu left open would stay on screen, modal and always on top, with entries that do nothing.
+        juce::PopupMenu::dismissAllActiveMenus();
         editor->removeComponentListener (this);
         frame.removeFromDesktop();
         frame.removeChildComponent (editor.get());

@@ -2,6 +2,7 @@
 #include "editor/KestruneAudioProcessorEditor.h"
 
 #include "appkit/Translations.h"
+#include "editor/FallbackFonts.h"
 
 namespace
 {
@@ -76,6 +77,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
       versionBadge (p.updateChecker, kestrune::about::badgeConfig(), kestrune::pluginFormatName (p)),
       spectrum (p, { &slots[0].display, &slots[1].display }), presetStore (p)
 {
+    kestrune::loadFallbackFonts();
     buildHeader();
 
     // The "bypass" attachment, the toolbar run and the hidden badge.
@@ -152,7 +154,7 @@ KestruneAudioProcessorEditor::~KestruneAudioProcessorEditor()
 {
     stopTimer();
     endOpenGestures();
-    closeLoadReport();
+    closePopups();
     processor.loopPlayer.stopAndRewind();
     processor.chain.spectrumEnabled.store (false);
     processor.editorOpen.store (false);
@@ -180,7 +182,7 @@ void KestruneAudioProcessorEditor::buildHeader()
     versionStamp.textColour = theme.textDim;
     versionStamp.hoverColour = theme.text;
     versionStamp.markColour = theme.signal;
-    const int stampWidth = juce::roundToInt (versionStamp.getIdealWidth (versionStamp.chosenText())) + 15 +
+    const int stampWidth = juce::roundToInt (versionStamp.getIdealWidth (versionStamp.getLongText())) + 15 +
                            (versionStamp.isUpdateShown() ? 13 : 0);
     chrome.setSlot (headerSlotStamp, &versionStamp, stampWidth);
 
@@ -235,6 +237,8 @@ void KestruneAudioProcessorEditor::placeFullScreenButton()
 void KestruneAudioProcessorEditor::setUpFader (juce::Slider& fader, const juce::String& title,
                                                const juce::String& tooltip, bool atRight)
 {
+    // A child first, so that each rebuild of the value box below takes the editor's look-and-feel.
+    addAndMakeVisible (fader);
     fader.setTitle (title);
     fader.setTooltip (tooltip);
     fader.setSliderStyle (juce::Slider::LinearVertical);
@@ -246,7 +250,6 @@ void KestruneAudioProcessorEditor::setUpFader (juce::Slider& fader, const juce::
     fader.setColour (juce::Slider::textBoxTextColourId, juce::Colour (textLight));
     fader.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
     fader.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    addAndMakeVisible (fader);
 }
 
 void KestruneAudioProcessorEditor::setUpKnob (juce::Slider& knob, const juce::String& parameterId,

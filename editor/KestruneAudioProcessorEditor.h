@@ -85,6 +85,8 @@ public:
     juce::PopupMenu loopMenu() const;
     void showLoopMenu();
     void handleLoopMenuResult (int result);
+    // Closes every open menu and call-out at once, their look-and-feel let go: the editor is going.
+    void closePopups();
     juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
     std::shared_ptr<kestrune::EditorLoadSource> loadSource;
 
@@ -98,6 +100,10 @@ public:
     void setWindowLow (bool low);
     kestrune::WindowSize availableDisplayArea() const;
     void fitZoomToDisplay();
+    // Each tick: the standalone editor takes the keys its active window holds.
+    void takeKeysInStandalone();
+    // Moves the standalone window, frame included, inside its display's user area.
+    void keepWindowOnDisplay();
     void placeFullScreenButton();
 
     // The scale in force: the effective zoom times the host's scale.
@@ -194,6 +200,9 @@ public:
 
 private:
     WindowGeometry geometry() const { return WindowGeometry::forWindow (windowLow); }
+    // The standalone application's window (none in a plug-in) and its screen bounds with the frame.
+    juce::Component* standaloneWindow() const;
+    juce::Rectangle<int> standaloneWindowBounds() const;
     void applyScale();
     void setUpFader (juce::Slider& fader, const juce::String& title, const juce::String& tooltip, bool atRight);
     void setUpKnob (juce::Slider& knob, const juce::String& parameterId, std::unique_ptr<SliderAttachment>& attachment,

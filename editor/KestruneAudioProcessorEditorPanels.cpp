@@ -98,3 +98,19 @@ void KestruneAudioProcessorEditor::closeLoadReport()
     if (auto* box = loadCallOut.getComponent())
         box->dismiss();
 }
+
+void KestruneAudioProcessorEditor::closePopups()
+{
+    closeLoadReport();
+    // Menus and call-outs are deleted later by the modal manager; hidden and detached now, they neither stay on
+    // screen nor use a look-and-feel that goes with the editor.
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (auto* box : { settingsCallOut.getComponent(), loadCallOut.getComponent() })
+    {
+        if (box == nullptr)
+            continue;
+        box->setLookAndFeel (nullptr);
+        box->exitModalState (0);
+        box->setVisible (false);
+    }
+}

@@ -2,11 +2,19 @@
 // play toggle and the slider drags that make history gestures.
 #include "editor/KestruneAudioProcessorEditor.h"
 
+#include "appkit/Clipboard.h"
 #include "state/SoundTrees.h"
 
 namespace
 {
 constexpr int idCopySound = 1, idPasteSound = 2, firstCopyHereId = 100, firstCopyToId = 200;
+
+// The clipboard's sound, or an invalid tree; only the CLIPBOARD selection is read, and only so much of it.
+juce::ValueTree clipboardSound (const juce::Identifier& stateType)
+{
+    return kestrune::soundTreeFromClipboardText (
+        marrowind::appkit::textFromClipboard (kestrune::maxClipboardSoundBytes), stateType);
+}
 
 juce::String registerLetter (int index)
 {
@@ -122,8 +130,7 @@ void KestruneAudioProcessorEditor::copySnapshotSound (int n)
 
 bool KestruneAudioProcessorEditor::pasteSnapshotSound (int n)
 {
-    const auto tree = kestrune::soundTreeFromClipboardText (juce::SystemClipboard::getTextFromClipboard(),
-                                                            soundStateType());
+    const auto tree = clipboardSound (soundStateType());
     if (! tree.isValid())
         return false;
 
@@ -168,9 +175,7 @@ juce::PopupMenu KestruneAudioProcessorEditor::snapshotMenu (int n)
     const auto hint = [active] (const juce::KeyPress& key)
     { return active ? "  (" + key.getTextDescription() + ")" : juce::String(); };
     menu.addItem (idCopySound, "Copy sound" + hint (copyKey), holds, false);
-    const bool pasteable = kestrune::soundTreeFromClipboardText (juce::SystemClipboard::getTextFromClipboard(),
-                                                                 soundStateType())
-                               .isValid();
+    const bool pasteable = clipboardSound (soundStateType()).isValid();
     menu.addItem (idPasteSound, "Paste sound" + hint (pasteKey), pasteable, false);
     return menu;
 }

@@ -81,6 +81,7 @@ void KestruneAudioProcessorEditor::timerCallback()
         if (! fullScreen)
             fitZoomToDisplay();
     }
+    takeKeysInStandalone();
 
     if (fullScreen && juce::Desktop::getInstance().getKioskModeComponent() != getTopLevelComponent())
         setFullScreen (false);

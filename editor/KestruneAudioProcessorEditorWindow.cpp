@@ -22,6 +22,24 @@ void KestruneAudioProcessorEditor::setScaleFactor (float newScale)
     applyScale();
 }
 
+juce::Component* KestruneAudioProcessorEditor::standaloneWindow() const
+{
+    auto* window = getTopLevelComponent();
+    return processor.isStandalone && window != nullptr && window != this && window->isOnDesktop() ? window : nullptr;
+}
+
+juce::Rectangle<int> KestruneAudioProcessorEditor::standaloneWindowBounds() const
+{
+    auto* window = standaloneWindow();
+    if (window == nullptr)
+        return {};
+    auto bounds = window->getScreenBounds();
+    if (auto* peer = window->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            bounds = frame->addedTo (bounds);
+    return bounds;
+}
+
 kestrune::WindowSize KestruneAudioProcessorEditor::availableDisplayArea() const
 {
     if (! isShowing())
@@ -29,7 +47,16 @@ kestrune::WindowSize KestruneAudioProcessorEditor::availableDisplayArea() const
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
     if (display == nullptr)
         return {};
-    const auto area = display->userArea;
+    auto area = display->userArea;
+
+    // The standalone window's title bar, frame and bars around the editor need their room on the display too.
+    if (const auto window = standaloneWindowBounds(); ! window.isEmpty())
+    {
+        const auto editor = getScreenBounds();
+        area.setWidth (juce::jmax (area.getWidth() - juce::jmax (window.getWidth() - editor.getWidth(), 0), 0));
+        const int chrome = juce::jmax (window.getHeight() - editor.getHeight(), 0);
+        area.setHeight (area.getHeight() - juce::jmax (chrome - workAreaMargin, 0));
+    }
     return { (int)std::floor (area.getWidth() / hostScale),
              (int)std::floor (juce::jmax (area.getHeight() - workAreaMargin, 0) / hostScale) };
 }
@@ -38,6 +65,36 @@ void KestruneAudioProcessorEditor::fitZoomToDisplay()
 {
     effectiveZoom = geometry().fittedZoom (chosenZoom, availableDisplayArea());
     applyScale();
+    keepWindowOnDisplay();
+}
+
+void KestruneAudioProcessorEditor::keepWindowOnDisplay()
+{
+    auto* window = standaloneWindow();
+    const auto outer = standaloneWindowBounds();
+    if (window == nullptr || fullScreen || outer.isEmpty())
+        return;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    if (display == nullptr)
+        return;
+    // Inside the user area, the top-left corner first when the window is larger than it.
+    const auto area = display->userArea;
+    const int x = juce::jmax (area.getX(), juce::jmin (outer.getX(), area.getRight() - outer.getWidth()));
+    const int y = juce::jmax (area.getY(), juce::jmin (outer.getY(), area.getBottom() - outer.getHeight()));
+    if (x != outer.getX() || y != outer.getY())
+        window->setTopLeftPosition (window->getX() + x - outer.getX(), window->getY() + y - outer.getY());
+}
+
+void KestruneAudioProcessorEditor::takeKeysInStandalone()
+{
+    // The standalone window, once active, hands its keys to the editor unless a control inside holds them; in a
+    // plug-in the host's rules hold (focus on click).
+    auto* window = standaloneWindow();
+    if (window == nullptr || window->getPeer() == nullptr || ! window->getPeer()->isFocused())
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == window)
+        grabKeyboardFocus();
 }
 
 void KestruneAudioProcessorEditor::setZoom (double zoom)

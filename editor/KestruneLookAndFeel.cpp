@@ -151,7 +151,12 @@ juce::Label* KestruneLookAndFeel::createSliderTextBox (juce::Slider& slider)
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
 
     if (faderWidthOf (slider) > 0)
+    {
+        // 13 px so that the widest value ("-24.0 dB") fits the 48 px inside a fader's 50 px box unsquashed.
+        label->setFont (marrowind::appkit::FontOptions{ juce::Font::getDefaultSansSerifFontName(), 13.0f,
+                                                        juce::Font::plain });
         label->setBorderSize ({ 0, 1, 0, 1 });
+    }
 
     if (flagOf (slider, "valueInside"))
     {

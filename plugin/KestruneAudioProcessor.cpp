@@ -87,10 +87,7 @@ KestruneAudioProcessor::KestruneAudioProcessor()
 
     if (auto* settings = preferences->getUserSettings())
     {
-        userIRs.addLines (settings->getValue ("userIRs"));
-        for (int i = userIRs.size(); --i >= 0;)
-            if (userIRs[i].trim().isEmpty())
-                userIRs.remove (i);
+        userIRs = kestrune::AppPreferences::recentIrsFromText (settings->getValue ("userIRs"));
         userIRs.removeRange (50, userIRs.size());
     }
 

@@ -4,6 +4,7 @@
 #include "plugin/MessageThread.h"
 #include "state/LegacyState.h"
 #include "state/ParamMigration.h"
+#include "state/SoundLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +293,9 @@ void KestruneAudioProcessor::applySound (const SoundCapture& sound)
         }
         if ((migrated || removed) && legacyBaseline.isEmpty())
             legacyBaseline = legacySoundHash (sound);
+
+        // A value that is not a finite number would reach the host and the sliders; it takes its default.
+        limitSoundValues (tree);
 
         applyingSound = true;
         parameters.replaceState (tree);

@@ -66,10 +66,11 @@ void KestruneAudioProcessor::buildStateDocument (StateDocument& out, bool preset
 
 std::string KestruneAudioProcessor::sessionText()
 {
-    // The document is a copy, so the text is written without holding the lock.
+    // The document is a copy, so the text is written without holding the lock. What the writer cannot take is left
+    // out rather than handing the host an empty state.
     StateDocument document;
     buildStateDocument (document, false);
-    return writeStateDocument (document, DocumentKind::Session);
+    return writeStateDocumentKeepingSound (document, DocumentKind::Session);
 }
 
 void KestruneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -195,7 +196,7 @@ void KestruneAudioProcessor::mergeRecentIRs (const juce::StringArray& paths)
 void KestruneAudioProcessor::saveUserIrList()
 {
     // An unchanged list, an empty one included, leaves the file untouched.
-    const auto text = userIRs.joinIntoString ("\n");
+    const auto text = kestrune::AppPreferences::recentIrText (userIRs);
     auto* settings = preferences->getUserSettings();
     if (settings != nullptr && settings->getValue ("userIRs") != text)
     {

@@ -1,7 +1,17 @@
 // The product's per-computer settings file.
 #include "state/AppPreferences.h"
 
+#include "state/LegacyXml.h"
+#include "state/PresetStore.h"
+
 #include <mutex>
+
+#if ! JUCE_WINDOWS
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kestrune
 {
@@ -10,10 +20,15 @@ namespace
 constexpr const char* applicationName = "Tonvessel";
 constexpr const char* makerFolder = "Brambleworth";
 
-juce::String lockName()
-{
-    return juce::String ("Brambleworth.") + juce::String (applicationName).removeCharacters (" ") + ".settings";
-}
+// Far above what the product writes (50 recent paths of common length take a few kilobytes).
+constexpr juce::int64 maxSettingsBytes = 256 * 1024;
+
+// JUCE's parser copies a value once for every entity in it, so their number is bounded as well.
+constexpr int maxSettingsEntities = 2048;
+
+// How long a change waits for another process to finish with the file before it is left for later.
+constexpr int lockWaitMs = 40;
+constexpr int retryIntervalMs = 500;
 
 struct SharedRecord
 {
@@ -26,62 +41,262 @@ SharedRecord& sharedRecord()
     static SharedRecord record;
     return record;
 }
+
+// An exclusive lock on a file of its own, taken with a bounded wait and held until this goes.
+class ScopedFileLock
+{
+public:
+    ScopedFileLock (const juce::File& file, int waitMs)
+    {
+#if JUCE_WINDOWS
+        processLock =
+            std::make_unique<juce::InterProcessLock> (file.getFullPathName().replaceCharacters (":\\/", "___"));
+        locked = processLock->enter (waitMs);
+#else
+        // Non-blocking so that a pipe put in its place is not waited for.
+        fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600);
+        struct stat info = {};
+        if (fd < 0 || ::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+            return;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)waitMs;
+        for (;;)
+        {
+            struct flock request = {};
+            request.l_type = F_WRLCK;
+            request.l_whence = SEEK_SET;
+            if (::fcntl (fd, F_SETLK, &request) == 0)
+            {
+                locked = true;
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            if ((errno != EACCES && errno != EAGAIN) || juce::Time::getMillisecondCounter() >= deadline)
+                return;
+            juce::Thread::sleep (5);
+        }
+#endif
+    }
+
+    ~ScopedFileLock()
+    {
+#if JUCE_WINDOWS
+        if (locked)
+            processLock->exit();
+#else
+        if (fd >= 0)
+            ::close (fd);
+#endif
+    }
+
+    bool isLocked() const noexcept
+    {
+        return locked;
+    }
+
+private:
+#if JUCE_WINDOWS
+    std::unique_ptr<juce::InterProcessLock> processLock;
+#else
+    int fd = -1;
+#endif
+    bool locked = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFileLock)
+};
+
+struct SettingsOnDisk
+{
+    juce::StringPairArray values{ false };
+    bool unreadable = false; // something is there that cannot be read as a settings file
+};
+
+// The file as JUCE's properties file writes it (a PROPERTIES root of VALUE elements), read under bounds.
+SettingsOnDisk readSettingsFile (const juce::File& file)
+{
+    SettingsOnDisk result;
+    const auto content = readRegularFile (file, maxSettingsBytes);
+    if (content.failure == FileReadFailure::missing)
+        return result;
+
+    result.unreadable = true;
+    if (! content.ok())
+        return result;
+
+    const auto* bytes = static_cast<const char*> (content.data.getData());
+    const auto size = content.data.getSize();
+    int entities = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        if (bytes[i] == '&' && ++entities > maxSettingsEntities)
+            return result;
+
+    const auto xml = boundedXmlFromText (juce::String::fromUTF8 (bytes, (int)size));
+    if (xml == nullptr || xml->getTagName() != "PROPERTIES")
+        return result;
+
+    for (const auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = e->getStringAttribute ("name");
+        if (name.isEmpty())
+            continue;
+        if (const auto* child = e->getFirstChildElement())
+            result.values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        else
+            result.values.set (name, e->getStringAttribute ("val"));
+    }
+    result.unreadable = false;
+    return result;
+}
+
+juce::MemoryBlock settingsFileBytes (const juce::StringPairArray& values)
+{
+    juce::XmlElement doc ("PROPERTIES");
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement ("VALUE");
+        e->setAttribute ("name", values.getAllKeys()[i]);
+        e->setAttribute ("val", values.getAllValues()[i]);
+    }
+    const auto text = doc.toString();
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+// Moves an unreadable file out of the way under a name of its own, so that nothing the user had is overwritten.
+void setAside (const juce::File& file)
+{
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
+    file.moveFileTo (aside);
+}
 } // namespace
 
 // The user settings file as several processes share it. Each change is merged into the file as it is on disk:
 // the keys this instance changed since it last wrote go over what the file holds now, and the result becomes
-// this instance's view as well. The framework's own saving is off, so it never writes a stale whole file.
+// this instance's view as well. The framework's base never sees the real file, so it neither reads it without
+// bounds nor writes a stale whole file.
 class AppPreferences::SharedFile : public juce::PropertiesFile
 {
 public:
-    SharedFile (const Options& live, const Options& disk) : PropertiesFile (live), diskOptions (disk)
+    SharedFile (const Options& o, juce::File f)
+        : PropertiesFile (juce::File(), o), file (std::move (f)),
+          lockFile (file.getSiblingFile (file.getFileName() + ".lock"))
     {
-        synced = getAllProperties();
+        retry.owner = this;
+        auto disk = readSettingsFile (file);
+        getAllProperties() = disk.values;
+        synced = disk.values;
     }
 
     ~SharedFile() override
     {
+        retry.stopTimer();
         if (needsToBeSaved())
-            writeMerged();
+            writeMerged (lockWaitMs);
         setNeedsToBeSaved (false);
+    }
+
+    void reloadFromDisk()
+    {
+        const juce::ScopedLock sl (getLock());
+        const auto disk = readSettingsFile (file);
+        if (disk.unreadable)
+            return;
+        auto& mine = getAllProperties();
+        auto fresh = disk.values;
+        for (const auto& key : changedKeys())
+            if (mine.containsKey (key))
+                fresh.set (key, mine[key]);
+            else
+                fresh.remove (juce::StringRef (key));
+        mine = fresh;
+        synced = disk.values;
+    }
+
+    bool writeFailed()
+    {
+        const juce::ScopedLock sl (getLock());
+        return failed;
     }
 
 protected:
     void propertyChanged() override
     {
         PropertiesFile::propertyChanged();
-        writeMerged();
+        writeMerged (lockWaitMs);
     }
 
 private:
-    // Left marked unsaved when the lock or the write fails; the next change tries again.
-    void writeMerged()
+    struct Retry : juce::Timer
     {
-        const juce::ScopedLock sl (getLock());
-        const juce::InterProcessLock::ScopedLockType processWide (*diskOptions.processLock);
-        if (! processWide.isLocked())
-            return;
+        void timerCallback() override { owner->writeMerged (0); }
+        SharedFile* owner = nullptr;
+    };
 
-        juce::PropertiesFile onDisk (diskOptions); // reads the file under the same, re-entrant, lock
-        auto merged = onDisk.getAllProperties();
+    juce::StringArray changedKeys()
+    {
         const auto& mine = getAllProperties();
+        juce::StringArray keys;
         for (const auto& key : mine.getAllKeys())
             if (! synced.containsKey (key) || synced[key] != mine[key])
-                merged.set (key, mine[key]);
+                keys.add (key);
         for (const auto& key : synced.getAllKeys())
             if (! mine.containsKey (key))
-                merged.remove (juce::StringRef (key));
-
-        onDisk.getAllProperties() = merged;
-        if (! onDisk.save())
-            return;
-        getAllProperties() = merged;
-        synced = merged;
-        setNeedsToBeSaved (false);
+                keys.add (key);
+        return keys;
     }
 
-    Options diskOptions;
+    // Left marked unsaved when the lock is taken or the write fails; a retry comes later.
+    void writeMerged (int waitMs)
+    {
+        const juce::ScopedLock sl (getLock());
+        if (! file.getParentDirectory().createDirectory())
+        {
+            keepForLater (true);
+            return;
+        }
+
+        const ScopedFileLock processWide (lockFile, waitMs);
+        if (! processWide.isLocked())
+        {
+            keepForLater (false);
+            return;
+        }
+
+        auto disk = readSettingsFile (file);
+        if (disk.unreadable)
+            setAside (file);
+
+        auto merged = disk.values;
+        const auto& mine = getAllProperties();
+        for (const auto& key : changedKeys())
+            if (mine.containsKey (key))
+                merged.set (key, mine[key]);
+            else
+                merged.remove (juce::StringRef (key));
+
+        if (! replaceFileContent (file, settingsFileBytes (merged)))
+        {
+            keepForLater (true);
+            return;
+        }
+        getAllProperties() = merged;
+        synced = merged;
+        failed = false;
+        setNeedsToBeSaved (false);
+        retry.stopTimer();
+    }
+
+    void keepForLater (bool writeError)
+    {
+        failed = writeError;
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! retry.isTimerRunning())
+            retry.startTimer (retryIntervalMs);
+    }
+
+    const juce::File file, lockFile;
     juce::StringPairArray synced; // the file as this instance last read or wrote it
+    bool failed = false;
+    Retry retry;
 };
 
 juce::File AppPreferences::settingsFolder()
@@ -91,7 +306,7 @@ juce::File AppPreferences::settingsFolder()
         .getChildFile (applicationName);
 }
 
-AppPreferences::AppPreferences() : processLock (lockName())
+AppPreferences::AppPreferences()
 {
     options.applicationName = applicationName;
     options.filenameSuffix = "settings";
@@ -102,7 +317,6 @@ AppPreferences::AppPreferences() : processLock (lockName())
     options.folderName = juce::String (makerFolder) + juce::File::getSeparatorString() + applicationName;
 #endif
     options.osxLibrarySubFolder = "Application Support";
-    options.processLock = &processLock;
     options.millisecondsBeforeSaving = -1;
 }
 
@@ -135,25 +349,88 @@ juce::PropertiesFile* AppPreferences::getUserSettings()
     {
         auto live = options;
         live.doNotSave = true;
-        userSettings = std::make_unique<SharedFile> (live, options);
+        userSettings = std::make_unique<SharedFile> (live, options.getDefaultFile());
     }
     return userSettings.get();
 }
 
+void AppPreferences::reload()
+{
+    getUserSettings();
+    userSettings->reloadFromDisk();
+}
+
+bool AppPreferences::lastWriteFailed()
+{
+    getUserSettings();
+    return userSettings->writeFailed();
+}
+
 bool AppPreferences::getBool (const juce::String& key, bool defaultValue)
 {
-    if (auto* file = getUserSettings())
-        return file->getBoolValue (key, defaultValue);
-
-    return defaultValue;
+    return getUserSettings()->getBoolValue (key, defaultValue);
 }
 
 void AppPreferences::setBool (const juce::String& key, bool value)
 {
-    if (auto* file = getUserSettings())
+    getUserSettings()->setValue (key, value);
+}
+
+juce::String AppPreferences::recentIrText (const juce::StringArray& paths)
+{
+    juce::StringArray lines;
+    for (const auto& path : paths)
     {
-        file->setValue (key, value);
-        file->saveIfNeeded();
+        if (! path.containsAnyOf ("\r\n") && ! path.startsWithChar ('"'))
+        {
+            lines.add (path);
+            continue;
+        }
+        juce::String quoted ("\"");
+        for (auto p = path.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (c == '\\' || c == '"')
+                quoted << '\\' << c;
+            else if (c == '\n')
+                quoted << "\\n";
+            else if (c == '\r')
+                quoted << "\\r";
+            else
+                quoted << c;
+        }
+        lines.add (quoted + "\"");
     }
+    return lines.joinIntoString ("\n");
+}
+
+juce::StringArray AppPreferences::recentIrsFromText (const juce::String& text)
+{
+    juce::StringArray lines, paths;
+    lines.addLines (text);
+    for (const auto& line : lines)
+    {
+        if (line.trim().isEmpty())
+            continue;
+        if (line.length() < 2 || ! line.startsWithChar ('"') || ! line.endsWithChar ('"'))
+        {
+            paths.add (line);
+            continue;
+        }
+        juce::String path;
+        const auto inner = line.substring (1, line.length() - 1);
+        for (auto p = inner.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            auto c = *p;
+            if (c == '\\' && p[1] != 0)
+            {
+                c = *++p;
+                c = c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+            }
+            path << c;
+        }
+        paths.add (path);
+    }
+    return paths;
 }
 } // namespace kestrune

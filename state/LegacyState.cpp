@@ -454,7 +454,9 @@ void remapSlotRefs (SoundCapture& sound, const IrIdMap& ids)
 
 bool isLegacyStateRoot (const juce::XmlElement& xml, const juce::Identifier& stateType)
 {
-    return xml.hasTagName ("KestruneState") || xml.hasTagName (stateType.toString());
+    // Exact: XmlElement::hasTagName ignores case, and the decode below does not.
+    const auto& tag = xml.getTagName();
+    return tag == "KestruneState" || tag == stateType.toString();
 }
 
 std::optional<LegacyRestore> decodeLegacyState (const juce::XmlElement& xml, const IrRewriter& rewriteIr,

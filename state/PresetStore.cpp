@@ -2,6 +2,7 @@
 #include "state/PresetStore.h"
 
 #include "state/LegacyXml.h"
+#include "state/Trash.h"
 
 #include <algorithm>
 
@@ -126,7 +127,7 @@ bool PresetStore::loadFile (const juce::File& file)
 bool PresetStore::deleteFile (const juce::File& file) const
 {
     return file.existsAsFile() && isPresetFileName (file.getFileName()) && file.isAChildOf (folder) &&
-           file.moveToTrash();
+           moveFileToTrash (file);
 }
 
 bool PresetStore::saveFile (const juce::File& file)

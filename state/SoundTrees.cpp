@@ -2,6 +2,9 @@
 #include "state/SoundTrees.h"
 
 #include "state/LegacyXml.h"
+#include "state/ParamMigration.h"
+#include "state/SoundLimits.h"
+#include "state/StateDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,38 @@ int clampedInt (const juce::ValueTree& tree, const char* name, int fallback, int
     if (! std::isfinite (d))
         return std::clamp (fallback, lo, hi);
     return (int) std::clamp (d, (double) lo, (double) hi);
+}
+
+// Only what a sound holds: one "Params" with one parameter tree of "PARAM" leaves, at most two leaf "Slot"s, and a
+// bounded number of properties on each.
+bool hasSoundShape (const juce::ValueTree& sound)
+{
+    constexpr int maxProperties = 32, maxParamChildren = 64;
+    const auto leaf = [] (const juce::ValueTree& t)
+    { return t.getNumChildren() == 0 && t.getNumProperties() <= maxProperties; };
+
+    int paramsChildren = 0, slots = 0;
+    for (const auto& child : sound)
+    {
+        if (child.hasType (paramsType))
+            ++paramsChildren;
+        else if (child.hasType (slotType) && leaf (child))
+            ++slots;
+        else
+            return false;
+    }
+    const auto params = sound.getChildWithName (paramsType);
+    if (paramsChildren != 1 || slots > 2 || sound.getNumProperties() > maxProperties || params.getNumChildren() != 1 ||
+        params.getNumProperties() > maxProperties)
+        return false;
+
+    const auto state = params.getChild (0);
+    if (state.getNumChildren() > maxParamChildren || state.getNumProperties() > maxProperties)
+        return false;
+    for (const auto& p : state)
+        if (! p.hasType ("PARAM") || ! leaf (p))
+            return false;
+    return true;
 }
 
 int32_t statusFromText (const juce::String& text)
@@ -156,11 +191,42 @@ juce::String soundTreeToClipboardText (const juce::ValueTree& sound)
 
 juce::ValueTree soundTreeFromClipboardText (const juce::String& text, const juce::Identifier& stateType)
 {
+    if (text.getNumBytesAsUTF8() > maxClipboardSoundBytes)
+        return {};
     const auto xml = boundedXmlFromText (text);
     if (xml == nullptr)
         return {};
     auto tree = juce::ValueTree::fromXml (*xml);
-    return isSoundTree (tree, stateType) ? tree : juce::ValueTree();
+    if (! isSoundTree (tree, stateType) || ! hasSoundShape (tree))
+        return {};
+
+    // The values are checked on the current scales, so an older layout is checked on an updated copy. It is kept as
+    // it came: applying it updates and bounds it the same way.
+    auto params = tree.getChildWithName (paramsType).getChild (0);
+    auto current = params.createCopy();
+    const bool older = migrateLegacyParams (current, soundFromTree (tree).slots[1]);
+    if (limitSoundValues (current) > 0)
+        return {};
+    if (! older)
+        limitSoundValues (params);
+
+    for (auto slot : tree)
+    {
+        if (! slot.hasType (slotType) || ! slot.hasProperty ("trim"))
+            continue;
+        const auto trim = finiteNumber (slot.getProperty ("trim"));
+        if (! trim.has_value())
+            return {};
+        if (*trim < 0.0 || *trim > 1.0)
+            slot.setProperty ("trim", juce::jlimit (0.0, 1.0, *trim), nullptr);
+    }
+
+    // A sound the session writer could not write would empty the host's saved state.
+    StateDocument document;
+    document.sound = soundFromTree (tree);
+    if (writeStateDocument (document, DocumentKind::Session).empty())
+        return {};
+    return tree;
 }
 
 } // namespace kestrune

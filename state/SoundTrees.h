@@ -24,8 +24,13 @@ SoundSet documentFromWorkspace (const juce::ValueTree& workspace);
 // The clipboard form of a "Sound" tree: JUCE's XML text of the tree, with the XML declaration.
 juce::String soundTreeToClipboardText (const juce::ValueTree& sound);
 
-// A "Sound" tree read back from clipboard text; invalid unless the text parses within bounds and
-// isSoundTree holds.
+// Longest clipboard text taken as a sound; a copied sound is a few kilobytes.
+inline constexpr int maxClipboardSoundBytes = 65536;
+
+// A "Sound" tree read back from clipboard text, with its values clamped to their ranges. Invalid unless the text is
+// at most maxClipboardSoundBytes and parses within bounds, isSoundTree holds, the tree holds nothing a sound does
+// not (one parameter tree of at most 64 parameters, two slots), every value is a finite number and the session
+// writer can write the sound.
 juce::ValueTree soundTreeFromClipboardText (const juce::String& text, const juce::Identifier& stateType = "PARAMS");
 
 } // namespace kestrune

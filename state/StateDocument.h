@@ -107,6 +107,11 @@ private:
 // The UTF-8 text, or empty when it cannot be written under the kind's limits.
 std::string writeStateDocument (const StateDocument& document, DocumentKind kind);
 
+// The text of the document, leaving out what the writer cannot take instead of writing nothing: first every slot
+// holding a text over the string limit (with the IR entries no slot then uses) and every other such text, then the
+// stored registers. Empty only when not even the live sound can be written.
+std::string writeStateDocumentKeepingSound (const StateDocument& document, DocumentKind kind);
+
 StateReadResult readStateDocument (const void* data, std::size_t size, DocumentKind kind);
 
 // One sound as a table; the parameter tree is migrated on a copy first.

@@ -5,11 +5,13 @@
 #include "plugin/ParamValues.h"
 #include "state/ParamMigration.h"
 #include "state/toml/Base64.h"
+#include "state/toml/Utf8.h"
 #include "state/toml/Value.h"
 #include "state/toml/Writer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <span>
 
 namespace kestrune
@@ -195,6 +197,76 @@ std::string writeStateDocument (const StateDocument& document, DocumentKind kind
 
     auto written = marrowind::toml::write (root, documentLimits (kind));
     return written.ok ? std::move (written.text) : std::string{};
+}
+
+namespace
+{
+bool writable (const juce::String& s, const marrowind::toml::ParseLimits& limits)
+{
+    return marrowind::toml::isValidUtf8 (utf8 (s), limits.maxStringBytes);
+}
+
+void dropUnwritableSlots (SoundCapture& sound, const marrowind::toml::ParseLimits& limits)
+{
+    for (auto& slot : sound.slots)
+        if (! writable (slot.ref, limits) || ! writable (slot.name, limits) || ! writable (slot.path, limits))
+            slot = SlotSource{};
+}
+
+// Keeps the IR entries that a slot of the document still refers to.
+void dropUnusedIrEntries (StateDocument& document)
+{
+    std::set<juce::String> used;
+    const auto use = [&used] (const SoundCapture& sound)
+    {
+        for (const auto& slot : sound.slots)
+            if (slot.status != SlotSource::empty && ! slot.bundled)
+                used.insert (slot.ref);
+    };
+    use (document.sound);
+    if (document.session.has_value())
+        for (const auto& r : document.session->registers)
+            if (r.has_value())
+                use (*r);
+    std::erase_if (document.irEntries, [&used] (const auto& e) { return used.count (e.id) == 0; });
+}
+} // namespace
+
+std::string writeStateDocumentKeepingSound (const StateDocument& document, DocumentKind kind)
+{
+    if (auto text = writeStateDocument (document, kind); ! text.empty())
+        return text;
+
+    const auto limits = documentLimits (kind);
+    auto reduced = document;
+    for (auto* s : { &reduced.name, &reduced.created, &reduced.modified, &reduced.appVersion })
+        if (! writable (*s, limits))
+            s->clear();
+    dropUnwritableSlots (reduced.sound, limits);
+    for (auto& entry : reduced.irEntries)
+        if (! writable (entry.file, limits))
+            entry.file.clear();
+    if (auto& session = reduced.session; session.has_value())
+    {
+        if (! writable (session->baseline, limits))
+            session->baseline.clear();
+        for (int i = session->recent.size(); --i >= 0;)
+            if (! writable (session->recent[i], limits))
+                session->recent.remove (i);
+        for (auto& r : session->registers)
+            if (r.has_value())
+                dropUnwritableSlots (*r, limits);
+    }
+    dropUnusedIrEntries (reduced);
+    if (auto text = writeStateDocument (reduced, kind); ! text.empty())
+        return text;
+
+    if (reduced.session.has_value())
+    {
+        reduced.session->registers = {};
+        dropUnusedIrEntries (reduced);
+    }
+    return writeStateDocument (reduced, kind);
 }
 
 SoundSet soundSetOf (const StateDocument& document)

@@ -3,6 +3,7 @@
 
 #include "appkit/FontOptions.h"
 #include "appkit/chrome/ChromeAssets.h"
+#include "appkit/chrome/FallbackFaces.h"
 
 #include <array>
 
@@ -21,20 +22,21 @@ uint16_t readBigEndian16 (const uint8_t* p) noexcept
 }
 } // namespace
 
-bool isTrueTypeData (const void* data, std::size_t size) noexcept
+bool isTrueTypeFace (const void* data, std::size_t size, std::size_t directory) noexcept
 {
     // JUCE's FreeType wrapper dereferences a face that failed to open, so bytes are checked before it sees them.
     constexpr std::size_t headerSize = 12, recordSize = 16;
-    if (data == nullptr || size < headerSize)
+    if (data == nullptr || directory > size || size - directory < headerSize)
         return false;
 
     const auto* bytes = static_cast<const uint8_t*> (data);
-    const auto version = readBigEndian32 (bytes);
+    const auto* face = bytes + directory;
+    const auto version = readBigEndian32 (face);
     if (version != 0x00010000u && version != 0x74727565u) // 1.0 or 'true'
         return false;
 
-    const std::size_t numTables = readBigEndian16 (bytes + 4);
-    if (numTables == 0 || headerSize + numTables * recordSize > size)
+    const std::size_t numTables = readBigEndian16 (face + 4);
+    if (numTables == 0 || directory + headerSize + numTables * recordSize > size)
         return false;
 
     constexpr std::array<uint32_t, 7> required{
@@ -43,7 +45,7 @@ bool isTrueTypeData (const void* data, std::size_t size) noexcept
     std::size_t found = 0;
     for (std::size_t i = 0; i < numTables; ++i)
     {
-        const auto* record = bytes + headerSize + i * recordSize;
+        const auto* record = face + headerSize + i * recordSize;
         const uint64_t offset = readBigEndian32 (record + 8), length = readBigEndian32 (record + 12);
         if (offset + length > size)
             return false;
@@ -52,6 +54,11 @@ bool isTrueTypeData (const void* data, std::size_t size) noexcept
                 ++found;
     }
     return found == required.size();
+}
+
+bool isTrueTypeData (const void* data, std::size_t size) noexcept
+{
+    return isTrueTypeFace (data, size, 0);
 }
 
 juce::Typeface::Ptr decodeChunkedTypeface (const char* const* chunks)
@@ -73,6 +80,7 @@ juce::Typeface::Ptr decodeChunkedTypeface (const char* const* chunks)
     // A face that opened without a family name or an outline for a plain letter draws nothing.
     if (typeface == nullptr || typeface->getName().isEmpty() || typeface->getStringWidth ("A") <= 0.0f)
         return nullptr;
+    noteCoverage (typeface, GlyphCoverage::fromFontData (decoded.getData(), decoded.getDataSize()));
     return typeface;
 }
 

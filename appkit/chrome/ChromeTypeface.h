@@ -9,6 +9,8 @@ namespace marrowind::appkit::chrome
 {
 // True when the bytes start a TrueType font whose table directory lies inside them and names the tables a face needs.
 bool isTrueTypeData (const void* data, std::size_t size) noexcept;
+// The same check for the face whose table directory starts at that offset (a face of a collection).
+bool isTrueTypeFace (const void* data, std::size_t size, std::size_t directory) noexcept;
 
 // Joins the chunks (ended by a null pointer), decodes the Base64 text and makes a typeface of it;
 // null when the text or the font in it is broken, so that callers fall back to the default face.

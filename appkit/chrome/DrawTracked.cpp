@@ -1,6 +1,8 @@
 // Letter-spaced text drawing.
 #include "appkit/chrome/DrawTracked.h"
 
+#include "appkit/chrome/FallbackFaces.h"
+
 namespace marrowind::appkit::chrome
 {
 namespace
@@ -8,7 +10,7 @@ namespace
 juce::GlyphArrangement trackedLine (const juce::String& text, const juce::Font& font, float tracking)
 {
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    addLineWithFallback (glyphs, font, text, 0.0f, 0.0f);
     const auto step = font.getHeight() * juce::jmax (tracking, 0.0f);
     for (int i = 1; i < glyphs.getNumGlyphs(); ++i)
         glyphs.moveRangeOfGlyphs (i, 1, step * (float)i, 0.0f);
@@ -42,7 +44,7 @@ void drawTracked (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
 float trackedWidth (const juce::String& text, const juce::Font& font, float tracking)
 {
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    addLineWithFallback (glyphs, font, text, 0.0f, 0.0f);
     const auto n = glyphs.getNumGlyphs();
     const auto boxWidth = glyphs.getBoundingBox (0, -1, true).getWidth();
     if (n < 2)

@@ -3,6 +3,7 @@
 
 #include "appkit/chrome/ChromeText.h"
 #include "appkit/chrome/DrawTracked.h"
+#include "appkit/chrome/FitText.h"
 
 #include <cmath>
 
@@ -40,21 +41,13 @@ int FlatItem::getIdealWidth() const
 
 juce::String FlatItem::displayedName (float width) const
 {
-    auto name = getButtonText();
-    const auto room = width - (detail.isNotEmpty() ? textWidth (detail) + 0.45f * fontHeight : 0.0f);
+    const auto& name = getButtonText();
 
-    if (! elide || textWidth (name) <= room)
+    if (! elide)
         return name;
 
-    while (name.isNotEmpty())
-    {
-        name = name.dropLastCharacters (1).trimEnd();
-
-        if (textWidth (name + "...") <= room)
-            break;
-    }
-
-    return name + "...";
+    const auto room = width - (detail.isNotEmpty() ? textWidth (detail) + 0.45f * fontHeight : 0.0f);
+    return fitWithEllipsis (name, room, [this] (const juce::String& line) { return textWidth (line); });
 }
 
 void FlatItem::paintButton (juce::Graphics& g, bool over, bool)

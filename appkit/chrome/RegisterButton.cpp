@@ -96,7 +96,9 @@ void RegisterButton::paintButton (juce::Graphics& g, bool over, bool down)
     }
 
     g.setColour (selected ? theme.textBright : over ? theme.text : theme.textDim);
-    g.setFont (themeFont (theme, fontHeight, juce::Font::bold));
+    // Zoomed out, the letter keeps its size at 100 %: a few pixels smaller, C, D and B read as boxes.
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent (this);
+    g.setFont (themeFont (theme, scale > 0.0f && scale < 1.0f ? fontHeight / scale : fontHeight, juce::Font::bold));
     g.drawText (getButtonText(), b, juce::Justification::centred, true);
 
     if (historyDot)

@@ -3,6 +3,7 @@
 
 #include "plugin/BuiltInResources.h"
 #include "state/SoundTrees.h"
+#include "support/ExternalClipboard.h"
 #include "support/MessagePump.h"
 #include "support/OddFiles.h"
 #include "support/PresetFixtures.h"
@@ -102,6 +103,12 @@ private:
     rlimit saved{};
     void (*previousHandler) (int) = nullptr;
 };
+
+// Alert windows are built on the message thread only.
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
 
 // An alert window's text: JUCE keeps it only in the description, after the title.
 juce::String messageOf (const juce::AlertWindow& window)
@@ -425,15 +432,30 @@ TEST_F (EditorCommands, DeleteMovesTheFileToTheTrashAndLoadsTheDefault)
 
     EXPECT_FALSE (presets.getChildFile ("Crunch.tonvessel").exists());
     EXPECT_TRUE (trash.getChildFile ("Crunch.tonvessel").existsAsFile());
+    EXPECT_TRUE (trash.getSiblingFile ("info").getChildFile ("Crunch.tonvessel.trashinfo").existsAsFile());
     EXPECT_EQ (p().presetMetadata.name, "Default");
     EXPECT_TRUE (p().isFactorySound);
     EXPECT_EQ (entriesOf (e().presetMenu()).count ("100000"), 0u);
 }
 
-TEST_F (EditorCommands, DeleteWithoutATrashKeepsTheFileAndSaysSo)
+// An account without a Trash gets one.
+TEST_F (EditorCommands, DeleteWithoutATrashMakesOne)
 {
     saveAs ("Crunch");
-    ASSERT_TRUE (trash.deleteRecursively());
+    ASSERT_TRUE (trash.getParentDirectory().deleteRecursively());
+    e().handlePresetMenuResult (3);
+    answer (1);
+
+    EXPECT_FALSE (presets.getChildFile ("Crunch.tonvessel").exists());
+    EXPECT_TRUE (trash.getChildFile ("Crunch.tonvessel").existsAsFile());
+    EXPECT_EQ (e().presetAlert, nullptr);
+}
+
+TEST_F (EditorCommands, DeleteWhereNoTrashCanBeMadeKeepsTheFileAndSaysSo)
+{
+    saveAs ("Crunch");
+    ASSERT_TRUE (trash.getParentDirectory().deleteRecursively());
+    ASSERT_TRUE (trash.getParentDirectory().replaceWithText ("not a folder"));
     e().handlePresetMenuResult (3);
     answer (1);
 
@@ -581,7 +603,12 @@ TEST_F (EditorCommands, PresetErrorsAreShownAndChangeNothing)
                               "noise.tonvessel" })
     {
         const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe, [&] { e().loadPresetFile (file); })) << name;
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe,
+                                                         [&]
+                                                         {
+                                                             EXPECT_TRUE (onMessageThread());
+                                                             e().loadPresetFile (file);
+                                                         })) << name;
         EXPECT_EQ (alert().getName(), "Preset not loaded") << name;
         EXPECT_TRUE (messageOf (alert()).startsWith (juce::String (name) + ": ")) << messageOf (alert());
         answer (1);
@@ -628,6 +655,98 @@ TEST_F (EditorCommands, ClipboardCarriesASoundAndRefusesForeignText)
         EXPECT_FALSE (e().keyPressed (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0)));
     }
     EXPECT_FALSE (p().history.registerSound (1).isValid());
+}
+
+TEST_F (EditorCommands, HostilePastesAreRefusedWholeAndChangeNothing)
+{
+    e().copySnapshotSound (0);
+    const auto good = juce::SystemClipboard::getTextFromClipboard();
+    ASSERT_TRUE (good.contains ("id=\"mixAB\""));
+    // The text with the first attribute of that name after the marker set to the value.
+    const auto withAttribute =
+        [] (const juce::String& text, const juce::String& marker, const juce::String& name, const juce::String& value)
+    {
+        const auto start = text.indexOf (text.indexOf (marker), " " + name + "=\"") + name.length() + 3;
+        return text.replaceSection (start, text.indexOf (start, "\"") - start, value);
+    };
+    const auto withValue = [&] (const char* id, const juce::String& value)
+    { return withAttribute (good, juce::String ("id=\"") + id + "\"", "value", value); };
+    const auto slotA = [&] (const char* name, const juce::String& value)
+    { return withAttribute (good, "side=\"A\"", name, value); };
+    const auto inParams = [&good] (const juce::String& extra)
+    { return good.replace ("</PARAMS>", extra + "</PARAMS>"); };
+
+    const juce::String hostile[] = {
+        withValue ("mixAB", "nan"),
+        withValue ("gain", "nan"),
+        withValue ("tubeDrive", "-inf"),
+        withValue ("lpfFreqA", "1e999"),
+        withValue ("revMode", "many"),
+        withAttribute (good, "<PARAMS", "ampOn", "nan"),
+        slotA ("trim", "nan"),
+        inParams (juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 300000)),
+        inParams (juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 100)),
+        inParams ("<PARAM id=\"x\"><PARAM/></PARAM>"),
+        inParams ("<EXTRA/>"),
+        good.replace ("</Sound>", "<Slot side=\"A\"/></Sound>"),
+        good.replace ("</Sound>", "<Notes/></Sound>"),
+        slotA ("ref", juce::String::repeatedString ("r", 6000000)),
+        slotA ("name", "&#xD800;"),
+    };
+
+    const auto fingerprint = p().soundFingerprint();
+    const auto mix = e().mixSlider.getValue();
+    const auto steps = p().history.historyOf (0).undo.size();
+    const auto pasteKey = juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0);
+    for (const auto& text : hostile)
+    {
+        SCOPED_TRACE (text.length());
+        ASSERT_TRUE (text != good);
+        juce::SystemClipboard::copyTextToClipboard (text);
+        EXPECT_FALSE (entriesOf (e().snapshotMenu (3)).at ("2").enabled);
+        EXPECT_FALSE (e().pasteSnapshotSound (3));
+        EXPECT_FALSE (e().keyPressed (pasteKey));
+        e().timerCallback();
+        EXPECT_EQ (p().soundFingerprint(), fingerprint);
+        EXPECT_EQ (e().mixSlider.getValue(), mix);
+        EXPECT_EQ (p().history.historyOf (0).undo.size(), steps);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_FALSE (p().history.registerSound (i).isValid()) << i;
+    }
+
+    // Values beyond their ranges are clamped as they are for presets.
+    juce::SystemClipboard::copyTextToClipboard (withAttribute (withValue ("mixAB", "500"), "side=\"A\"", "trim", "7"));
+    ASSERT_TRUE (e().keyPressed (pasteKey));
+    EXPECT_FLOAT_EQ (raw ("mixAB"), 100.0f);
+    EXPECT_EQ (e().mixSlider.getValue(), 100.0);
+    EXPECT_FLOAT_EQ (p().slotSources[0].trim, 1.0f);
+    EXPECT_EQ (p().history.historyOf (0).undo.size(), steps + 1);
+}
+
+TEST_F (EditorCommands, PasteTakesTheClipboardSelectionNeverPrimary)
+{
+    e().copySnapshotSound (0);
+    const auto sound = juce::SystemClipboard::getTextFromClipboard().toStdString();
+    {
+        testsupport::SelectionOffer clipboard ("CLIPBOARD", ""); // gone at the end of the block
+        ASSERT_TRUE (clipboard.available());
+    }
+    const auto pasteKey = juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0);
+
+    // Only selected in another program: not pasted.
+    {
+        testsupport::SelectionOffer primary ("PRIMARY", sound);
+        ASSERT_TRUE (primary.available());
+        EXPECT_FALSE (entriesOf (e().snapshotMenu (0)).at ("2").enabled);
+        EXPECT_FALSE (e().keyPressed (pasteKey));
+        EXPECT_FALSE (p().history.registerSound (1).isValid());
+    }
+
+    // Copied in another program: pasted.
+    testsupport::SelectionOffer clipboard ("CLIPBOARD", sound);
+    ASSERT_TRUE (clipboard.available());
+    EXPECT_TRUE (e().pasteSnapshotSound (1));
+    EXPECT_TRUE (p().history.registerSound (1).isValid());
 }
 
 TEST_F (EditorCommands, SnapshotMenuOffersWhatTheRegistersHold)
@@ -804,7 +923,12 @@ TEST_F (EditorCommands, DroppedFilesThatAreNotAudioAreRefusedWithAMessage)
     for (const auto* name : { "noise.wav", "zero.wav", "pipe.flac" })
     {
         const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe, [&] { e().filesDropped ({ file.getFullPathName() }, 1, 1); }))
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (pipe,
+                                                         [&]
+                                                         {
+                                                             EXPECT_TRUE (onMessageThread());
+                                                             e().filesDropped ({ file.getFullPathName() }, 1, 1);
+                                                         }))
             << name;
         EXPECT_EQ (alert().getName(), "IR not loaded") << name;
         EXPECT_TRUE (messageOf (alert()).startsWith (juce::String (name) + ": "));

@@ -84,35 +84,153 @@ TEST_F (EditorWindow, SetZoomStoresThePreferenceAndWithoutAnAreaKeepsTheStep)
     EXPECT_FALSE (steps.windowLow);
 }
 
-TEST_F (EditorWindow, FirstTickOnScreenFitsTheWindowIntoTheDisplay)
+// The standalone application's window as JUCE builds it: its own title bar, a bar beside the editor, the size
+// following the editor's, centred on the display for the size before the first fit.
+class StandaloneWindow : public juce::DocumentWindow, private juce::ComponentListener
 {
-    settings().setValue ("zoom", 200);
-    auto& e = open();
-    showInWindow();
-    ASSERT_TRUE (e.isShowing());
-    const auto area = e.availableDisplayArea();
-    ASSERT_GT (area.width, 0);
-    const auto userArea = juce::Desktop::getInstance().getDisplays().getDisplayForRect (e.getScreenBounds())->userArea;
-    EXPECT_EQ (area, (kestrune::WindowSize{ userArea.getWidth(), userArea.getHeight() - 40 }));
+public:
+    static constexpr int barHeight = 30;
 
-    const auto geometry = WindowGeometry::forWindow (false);
+    explicit StandaloneWindow (juce::Component& e)
+        : juce::DocumentWindow ("Tonvessel", juce::Colours::black, juce::DocumentWindow::closeButton, false), editor (e)
+    {
+        setUsingNativeTitleBar (false);
+        content.addAndMakeVisible (editor);
+        editor.addComponentListener (this);
+        follow();
+        setContentNonOwned (&content, true);
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        setBounds (area.getCentreX() - getWidth() / 2, area.getCentreY() - getHeight() / 2, getWidth(), getHeight());
+        addToDesktop();
+        setVisible (true);
+    }
+
+    ~StandaloneWindow() override
+    {
+        editor.removeComponentListener (this);
+        clearContentComponent();
+    }
+
+    // The window on the screen, with the frame a window manager may add.
+    juce::Rectangle<int> outerBounds() const
+    {
+        auto bounds = getScreenBounds();
+        if (auto* peer = getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                bounds = frame->addedTo (bounds);
+        return bounds;
+    }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool) override { follow(); }
+
+    void follow()
+    {
+        editor.setTopLeftPosition (0, 0);
+        const auto drawn = editor.getBoundsInParent();
+        content.setSize (drawn.getWidth(), drawn.getHeight() + barHeight);
+    }
+
+    juce::Component& editor;
+    juce::Component content;
+};
+
+struct PlacementCase
+{
+    int storedZoom;
+    bool low;
+};
+
+class EditorWindowPlacement : public EditorFixture, public ::testing::WithParamInterface<PlacementCase>
+{
+protected:
+    void TearDown() override
+    {
+        standalone.reset();
+        EditorFixture::TearDown();
+    }
+
+    KestruneAudioProcessorEditor& openStandalone()
+    {
+        makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+        settings().setValue ("zoom", GetParam().storedZoom);
+        settings().setValue ("windowLow", GetParam().low);
+        auto& e = open();
+        standalone = std::make_unique<StandaloneWindow> (e);
+        settle();
+        return e;
+    }
+
+    // The whole window, frame included, and so the editor lie inside the display's user area.
+    void expectOnDisplay (const char* when)
+    {
+        settle();
+        const auto outer = standalone->outerBounds();
+        const auto userArea = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer)->userArea;
+        EXPECT_TRUE (userArea.contains (outer))
+            << when << ": window " << outer.toString() << " on " << userArea.toString();
+        EXPECT_TRUE (userArea.contains (editor->getScreenBounds()))
+            << when << ": editor " << editor->getScreenBounds().toString() << " in " << outer.toString();
+    }
+
+    std::unique_ptr<StandaloneWindow> standalone;
+};
+
+TEST_P (EditorWindowPlacement, TheStandaloneWindowStaysInsideTheDisplayAfterEveryFit)
+{
+    auto& e = openStandalone();
+    ASSERT_TRUE (e.isShowing());
     tick();
     EXPECT_TRUE (e.fitDone);
-    EXPECT_DOUBLE_EQ (e.chosenZoom, 2.0);
-    EXPECT_DOUBLE_EQ (e.effectiveZoom, geometry.fittedZoom (2.0, area));
-    EXPECT_EQ (settings().getIntValue ("zoom"), 200);
+    expectOnDisplay ("first fit");
+    EXPECT_EQ (settings().getIntValue ("zoom"), GetParam().storedZoom);
+    const double base = e.effectiveZoom;
 
     // The steps that do not fit show as such, and none is current when the fit reduced the zoom.
-    const auto steps = e.zoomSteps();
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ (steps.fits[i], geometry.fitsAt (WindowGeometry::zoomStepPercents[i] / 100.0, area)) << i;
-    if (e.effectiveZoom < 2.0)
-        for (auto current : steps.current)
+    if (e.effectiveZoom < e.chosenZoom)
+        for (auto current : e.zoomSteps().current)
             EXPECT_FALSE (current);
 
-    e.setZoom (0.75);
-    EXPECT_DOUBLE_EQ (e.effectiveZoom, 0.75);
-    EXPECT_TRUE (e.zoomSteps().current[0]);
+    for (const double zoom : { 2.0, 0.75, 1.25 })
+    {
+        e.setZoom (zoom);
+        expectOnDisplay (("zoom " + juce::String (zoom)).toRawUTF8());
+    }
+    e.zoomSteps().setWindowLow (! GetParam().low);
+    expectOnDisplay ("other window height");
+    e.setZoom (GetParam().storedZoom / 100.0);
+    e.zoomSteps().setWindowLow (GetParam().low);
+    expectOnDisplay ("back");
+    EXPECT_DOUBLE_EQ (e.effectiveZoom, base);
+}
+
+INSTANTIATE_TEST_SUITE_P (StoredZooms, EditorWindowPlacement,
+                          ::testing::Values (PlacementCase{ 100, false }, PlacementCase{ 150, false },
+                                             PlacementCase{ 200, false }, PlacementCase{ 200, true },
+                                             PlacementCase{ 75, true }));
+
+class EditorKeyboardFocus : public EditorFixture
+{
+};
+
+TEST_F (EditorKeyboardFocus, TheStandaloneEditorTakesTheKeysWhenShownAPluginWaitsForAClick)
+{
+    for (const auto type : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        window.reset();
+        editor.reset();
+        makeProcessor (type);
+        auto& e = open();
+        showInWindow();
+        testsupport::pumpUntil (
+            [&]
+            {
+                tick();
+                return e.hasKeyboardFocus (true);
+            },
+            1000);
+        EXPECT_EQ (e.hasKeyboardFocus (true), type == juce::AudioProcessor::wrapperType_Standalone) << (int)type;
+    }
 }
 
 TEST_F (EditorWindow, LowWindowResizesAndKeepsTheZoom)

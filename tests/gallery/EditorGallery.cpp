@@ -59,6 +59,8 @@ juce::Image editorPage (bool low, double zoom)
         gallery::pump (300);
         play (p, editor, 40);
 
+        // Zoomed as the window would be, so that widgets that follow the zoom draw as on screen.
+        editor.setZoom (zoom);
         const auto geometry = kestrune::WindowGeometry::forWindow (low);
         const auto size = geometry.sizeForScale (zoom);
         const float scale = (float)size.height / (float)geometry.baseHeight;
@@ -70,6 +72,60 @@ juce::Image editorPage (bool low, double zoom)
     }
     p.releaseResources();
     return image;
+}
+
+// An editor of a VST3 processor as a host opens it, with both gains set; what the page draws of it.
+juce::Image vst3EditorPart (const std::function<juce::Image (KestruneAudioProcessorEditor&)>& draw)
+{
+    testsupport::TempHome home;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<KestruneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    setPlain (*processor, "inputGain", -24.0f);
+    setPlain (*processor, "gain", 6.5f);
+    juce::Image image;
+    {
+        KestruneAudioProcessorEditor editor (*processor);
+        gallery::pump (50);
+        image = draw (editor);
+    }
+    return image;
+}
+
+// The area of the editor drawn at the scale over the window's background.
+juce::Image editorArea (KestruneAudioProcessorEditor& editor, juce::Rectangle<int> area, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)area.getWidth() * scale),
+                       juce::roundToInt ((float)area.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (gallery::backdrop));
+    g.drawImageAt (editor.createComponentSnapshot (area, true, scale), 0, 0);
+    return image;
+}
+
+GALLERY_PAGE ("editor-header-vst3")
+{
+    return vst3EditorPart ([] (KestruneAudioProcessorEditor& e)
+                           { return editorArea (e, e.header.getBounds().withHeight (50), 2.0f); });
+}
+
+// Both gain faders' value boxes at -24.0 dB and +6.5 dB, with the meters beside them.
+GALLERY_PAGE ("editor-fader-boxes")
+{
+    return vst3EditorPart (
+        [] (KestruneAudioProcessorEditor& e)
+        {
+            const auto left = e.inputFader.getBounds().expanded (4);
+            const auto right = e.outputFader.getBounds().expanded (4);
+            const auto lower = [] (juce::Rectangle<int> r) { return r.withTrimmedTop (r.getHeight() - 60); };
+            const auto a = editorArea (e, lower (left), 4.0f), b = editorArea (e, lower (right), 4.0f);
+            juce::Image image (juce::Image::ARGB, a.getWidth() + b.getWidth() + 16, a.getHeight(), true);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (gallery::backdrop));
+            g.drawImageAt (a, 0, 0);
+            g.drawImageAt (b, a.getWidth() + 16, 0);
+            return image;
+        });
 }
 
 GALLERY_PAGE ("editor-zoom-75")

@@ -9,6 +9,7 @@
 #include "appkit/VersionBadgePanel.h"
 #include "appkit/VersionStamp.h"
 #include "editor/AboutConfig.h"
+#include "editor/FallbackFonts.h"
 #include "editor/IconButton.h"
 #include "editor/ui/BypassButton.h"
 #include "editor/ui/FxButton.h"
@@ -141,6 +142,53 @@ GALLERY_PAGE ("header-modified-user-four-registers")
     h.pow.setToggleState (false, juce::dontSendNotification);
     h.badge.load = 63.0f;
     return gallery::snapshot (h.header, 2.0f);
+}
+
+// Preset names in scripts the chrome typeface lacks: three header cells, then the header's menu with them.
+GALLERY_PAGE ("header-names-other-scripts")
+{
+    kestrune::loadFallbackFonts();
+    const juce::String names[] = {
+        juce::String (
+            juce::CharPointer_UTF8 ("\xd0\x96\xd0\xb8\xd0\xb2\xd0\xb8\xd0\xb9 \xd0\xb7\xd0\xb2\xd1\x83\xd0\xba")),
+        juce::String (juce::CharPointer_UTF8 (
+            "\xc5\x81\xc3\xb3\x64\xc5\xba \xc5\x9a\x77\x69\x74 \xc5\xbc\xc3\xb3\xc5\x82\x74\x79")),
+        juce::String (juce::CharPointer_UTF8 ("\xe6\x98\x8e\xe4\xba\xae\xe7\x9a\x84\xe9\x9f\xb3\xe7\xae\xb1")),
+    };
+    constexpr int stripHeight = 60, itemHeight = 24, menuWidth = 260;
+    const int width = editorWidth;
+    juce::Image page (juce::Image::ARGB, width * 2, (3 * stripHeight + 16 + 4 * itemHeight + 8) * 2, true);
+    juce::Graphics g (page);
+    g.fillAll (juce::Colour (gallery::backdrop));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        FilledHeader h;
+        auto model = factoryModel();
+        model.user = { names[i] };
+        model.currentKind = 3;
+        model.currentName = names[i];
+        h.show (model);
+        g.drawImageAt (gallery::snapshot (h.header, 2.0f), 0, i * stripHeight * 2);
+    }
+
+    // The user-preset part of the menu, as the header's look draws its entries (the second one highlighted).
+    FilledHeader h;
+    auto& look = h.header.getProductHeader().getMenuLook();
+    juce::Image menu (juce::Image::ARGB, menuWidth, 4 * itemHeight + 8, true);
+    {
+        juce::Graphics m (menu);
+        look.drawPopupMenuBackground (m, menu.getWidth(), menu.getHeight());
+        look.drawPopupMenuItem (m, { 0, 4, menuWidth, itemHeight }, false, true, false, false, false, "Clean Twin", {},
+                                nullptr, nullptr);
+
+        for (int i = 0; i < 3; ++i)
+            look.drawPopupMenuItem (m, { 0, 4 + (i + 1) * itemHeight, menuWidth, itemHeight }, false, true, i == 1,
+                                    i == 2, false, names[i], {}, nullptr, nullptr);
+    }
+    g.drawImageTransformed (menu,
+                            juce::AffineTransform::scale (2.0f).translated (280.0f, (3 * stripHeight + 16) * 2.0f));
+    return page;
 }
 
 GALLERY_PAGE ("header-narrow-window")

@@ -191,4 +191,42 @@ TEST_F (ClapEditor, AMouseDragOnAFaderReachesTheHostAsOneGesture)
     EXPECT_GE (values, 1);
     EXPECT_GT (host.flushRequests, 0);
 }
+
+TEST_F (ClapEditor, AMenuOpenWhenTheHostClosesTheWindowGoesWithIt)
+{
+    if (! ownDisplay())
+        GTEST_SKIP() << "reads the screen and moves the mouse: runs on a display of its own";
+    auto parent = embed();
+    if (! screen.hasXTest())
+        GTEST_SKIP() << "no XTest on this display";
+    const int before = screen.mappedPopups();
+
+    // A click on the preset name in the header opens the preset menu.
+    screen.moveMouse (466, 17);
+    pump (10);
+    screen.button (true);
+    pump (3);
+    screen.button (false);
+    bool opened = false;
+    for (int round = 0; round < 400 && ! opened; ++round)
+    {
+        pump (1);
+        opened = screen.mappedPopups() > before;
+    }
+    ASSERT_TRUE (opened) << "the preset menu did not open";
+
+    clap.gui->destroy (clap.plugin);
+    created = false;
+    bool gone = false;
+    for (int round = 0; round < 400 && ! gone; ++round)
+    {
+        pump (1);
+        gone = screen.mappedPopups() <= before;
+    }
+    EXPECT_TRUE (gone) << "a menu window outlived the editor";
+
+    // The plug-in opens its editor again afterwards as if nothing had happened.
+    ASSERT_TRUE (clap.gui->create (clap.plugin, clapabi::guiApiX11, false));
+    created = true;
+}
 } // namespace

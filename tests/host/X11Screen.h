@@ -86,6 +86,27 @@ public:
         XFlush (display);
     }
 
+    // The windows mapped straight on the root that no window manager frames: popup menus, call-outs, tooltips.
+    int mappedPopups() const
+    {
+        XSync (display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return 0;
+        int popups = 0;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+                attributes.override_redirect)
+                ++popups;
+        }
+        if (children != nullptr)
+            XFree (children);
+        return popups;
+    }
+
     bool hasXTest() const
     {
         int event = 0, error = 0, major = 0, minor = 0;

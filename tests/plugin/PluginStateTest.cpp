@@ -1,6 +1,8 @@
 // The plug-in state as the host sees it, the default sound, the modified mark and the recent-IR list.
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "state/SoundTrees.h"
+#include "support/OtherProcessLock.h"
 #include "support/PresetFixtures.h"
 #include "support/TempHome.h"
 
@@ -202,6 +204,45 @@ TEST_F (PluginState, RecentListComesFromThePreferencesWithoutBlankLinesAtMostFif
         EXPECT_EQ (fresh.userIRs[i], "/irs/" + juce::String (i) + ".wav");
 }
 
+// File names may hold line breaks; the recent list keeps them whole across a restart.
+TEST_F (PluginState, RecentListKeepsPathsWithLineBreaksAcrossARestart)
+{
+    const juce::StringArray paths{ "/irs/two\nlines.wav", "/irs/plain.wav", "/irs/ends\r\n" };
+    processor->userIRs = paths;
+    processor->saveUserIrList();
+    processor.reset();
+
+    KestruneAudioProcessor fresh;
+    EXPECT_EQ (fresh.userIRs, paths);
+}
+
+// Another process holding the settings lock (this account's lock beside the file, or the machine-wide lock of
+// another account) holds up neither the processor's construction, nor a change to the recent list; the change
+// is in the file once the lock is free and the last processor has gone.
+TEST_F (PluginState, ConstructionAndSavingDoNotWaitForAnotherProcessHoldingTheSettingsLock)
+{
+    processor.reset();
+    const auto file = home.settingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const juce::File locks[]{ file.getSiblingFile (file.getFileName() + ".lock"),
+                              testsupport::machineWideLockFile ("Brambleworth.Tonvessel.settings") };
+    for (const auto& lockFile : locks)
+    {
+        SCOPED_TRACE (lockFile.getFullPathName());
+        const auto path = "/irs/" + lockFile.getFileName() + ".wav";
+        {
+            testsupport::OtherProcessLock holder (lockFile);
+            ASSERT_TRUE (holder.isHeld());
+            processor = std::make_unique<KestruneAudioProcessor>();
+            processor->mergeRecentIRs ({ path });
+            EXPECT_TRUE (holder.stillHeld()) << "the processor waited for the other process";
+        }
+        processor.reset();
+        KestruneAudioProcessor next;
+        EXPECT_EQ (next.userIRs[0], path);
+    }
+}
+
 TEST_F (PluginState, SessionRoundTripRestoresTheWholeWorkspaceInASecondInstance)
 {
     auto second = std::make_unique<KestruneAudioProcessor>(); // made first: it sees no saved recent list
@@ -314,6 +355,34 @@ TEST_F (PluginState, GettingTheStateReplacesWhatTheBlockHeld)
     block.append ("left over from before", 21);
     processor->getStateInformation (block);
     EXPECT_EQ (block.toString().toStdString(), stateText (*processor));
+}
+
+TEST_F (PluginState, StateLeavesOutOnlyWhatTheWriterCannotTakeAndKeepsTheSound)
+{
+    makeUnusualSound (*processor);
+    processor->history.copyToRegister (1, processor->captureForHistory(), {});
+    const juce::String huge = juce::String::repeatedString ("x", 6000000);
+
+    // A register whose slot refers to an over-long id, as a paste into register D left it.
+    auto sound = processor->captureForHistory();
+    sound.getChildWithProperty ("side", "A").setProperty ("ref", huge, nullptr);
+    processor->history.copyToRegister (3, sound, {});
+    processor->presetMetadata.name = huge;
+
+    const auto saved = stateText (*processor);
+    ASSERT_FALSE (saved.empty());
+    KestruneAudioProcessor second;
+    setState (second, saved);
+    EXPECT_TRUE (second.lastStateLoadSucceeded);
+    EXPECT_FLOAT_EQ (paramValue (second, "gain"), -6.5f);
+    EXPECT_EQ (second.slotSources[0], processor->slotSources[0]);
+    EXPECT_EQ (second.slotSources[1], processor->slotSources[1]);
+    EXPECT_TRUE (second.history.registerSound (1).isEquivalentTo (processor->history.registerSound (1)));
+    const auto kept = soundFromTree (second.history.registerSound (3));
+    EXPECT_TRUE (kept.params.isValid());
+    EXPECT_EQ (kept.slots[0].status, SlotSource::empty);
+    EXPECT_EQ (kept.slots[1], processor->slotSources[1]);
+    EXPECT_TRUE (second.presetMetadata.name.isEmpty());
 }
 
 TEST_F (PluginState, PresetDocumentAsStateLoadsWithoutBaselineRegistersOrRecentChange)

@@ -545,6 +545,46 @@ TEST_F (ProcessorSettings, UnknownParametersAreDroppedAndTheFirstLegacyBaselineK
     EXPECT_EQ (processor->legacyBaseline, baseline);
 }
 
+// Every value the host is told.
+struct HostValues : juce::AudioProcessorListener
+{
+    explicit HostValues (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostValues() override { processor.removeListener (this); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override { told.push_back (value); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    juce::AudioProcessor& processor;
+    std::vector<float> told;
+};
+
+TEST_F (ProcessorSettings, ValuesThatAreNotNumbersTakeTheirDefaultsAndNeverReachTheHost)
+{
+    setParam (*processor, "gain", -6.0f);
+    setParam (*processor, "mixAB", 40.0f);
+    auto sound = processor->captureSound();
+    const std::pair<const char*, const char*> values[] = { { "gain", "nan" },      { "mixAB", "-nan" },
+                                                           { "tubeDrive", "inf" }, { "lpfFreqA", "1e999" },
+                                                           { "revMode", "nan" },   { "hpfOnA", "nan" },
+                                                           { "hpfFreqA", "5000" } };
+    for (const auto& [id, text] : values)
+        sound.params.getChildWithProperty ("id", id).setProperty ("value", text, nullptr);
+    sound.params.setProperty ("revDecayHall", "nan", nullptr);
+    sound.params.setProperty ("inputSource", std::numeric_limits<double>::quiet_NaN(), nullptr);
+
+    HostValues host (*processor);
+    processor->applySound (sound);
+    for (const auto v : host.told)
+        EXPECT_TRUE (std::isfinite (v));
+    for (auto* p : processor->getParameters())
+        EXPECT_TRUE (std::isfinite (p->getValue())) << p->getName (40);
+    EXPECT_FLOAT_EQ (paramValue (*processor, "gain"), 0.0f);
+    EXPECT_FLOAT_EQ (paramValue (*processor, "mixAB"), 0.0f);
+    EXPECT_FLOAT_EQ (paramValue (*processor, "tubeDrive"), 5.0f);
+    EXPECT_FLOAT_EQ (paramValue (*processor, "lpfFreqA"), 7000.0f);
+    EXPECT_FLOAT_EQ (paramValue (*processor, "hpfFreqA"), 800.0f);
+    EXPECT_FLOAT_EQ (processor->rememberedDecayOf (1), 3.5f);
+    EXPECT_EQ (processor->getInputSource(), 0);
+}
+
 TEST_F (ProcessorSettings, ApplyingASoundDoesNotRunTheDecayMemory)
 {
     auto sound = processor->captureSound();

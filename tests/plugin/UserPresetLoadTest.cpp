@@ -134,3 +134,26 @@ TEST_F (UserPresetLoad, SavingStampsTheTimesAndWritesTheSound)
     EXPECT_EQ (result.document()->name, "Lead");
     EXPECT_EQ (result.document()->created, processor.presetMetadata.createdAt);
 }
+
+TEST_F (UserPresetLoad, OlderPresetWhoseRootDiffersOnlyInCaseIsRefusedAndChangesNothing)
+{
+    testsupport::makeUserSound (processor, "Lead");
+    auto params = processor.parameters.copyState();
+    params.getChildWithProperty ("id", "gain").setProperty ("value", 4.0f, nullptr);
+    SoundCapture sound;
+    sound.params = params;
+
+    const auto fingerprint = processor.soundFingerprint();
+    const auto generation = processor.stateGeneration.load();
+    for (const char* root : { "kestrunestate", "KESTRUNESTATE", "params", "Params" })
+    {
+        const bool saved = juce::String (root).equalsIgnoreCase ("KestruneState");
+        const auto xml = saved ? testsupport::tree (root, {}, { testsupport::workspaceOf (sound) }).createXml()
+                               : params.createCopy().createXml();
+        xml->setTagName (root);
+        EXPECT_FALSE (processor.loadUserPreset (*xml, "From the file")) << root;
+        EXPECT_EQ (processor.stateGeneration.load(), generation) << root;
+        EXPECT_EQ (processor.soundFingerprint(), fingerprint) << root;
+        EXPECT_EQ (processor.presetMetadata.name, "Lead") << root;
+    }
+}

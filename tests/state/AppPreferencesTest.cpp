@@ -1,11 +1,16 @@
 // The shared per-computer settings file: one instance per process, its place, defaults and persistence.
 #include "state/AppPreferences.h"
+#include "support/OtherProcessLock.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <functional>
 #include <new>
+#include <string>
 #include <thread>
 
 using kestrune::AppPreferences;
@@ -189,4 +194,184 @@ TEST (AppPreferences, AFailedCreationLeavesTheNextCallerFreeToCreate)
     next.join();
     EXPECT_NE (got, nullptr);
     EXPECT_EQ (AppPreferences::shared().get(), got.get());
+}
+
+namespace
+{
+juce::String repeated (const char* piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return juce::String (text);
+}
+
+juce::Array<juce::File> setAsideFiles (const juce::File& settings)
+{
+    return settings.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                         settings.getFileName() + ".unreadable*");
+}
+
+struct BrokenFile
+{
+    const char* what;
+    std::function<void (const juce::File&)> make;
+};
+
+void writeText (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+
+const BrokenFile brokenFiles[]{
+    { "nesting 50,000 deep", [] (const juce::File& f) { writeText (f, "<PROPERTIES>" + repeated ("<a>", 50000)); } },
+    { "nesting 200,000 deep", [] (const juce::File& f) { writeText (f, "<PROPERTIES>" + repeated ("<a>", 200000)); } },
+    { "50,000 line breaks in a value",
+      [] (const juce::File& f) {
+          writeText (f, "<PROPERTIES><VALUE name=\"userIRs\" val=\"" + repeated ("&#10;", 50000) + "\"/></PROPERTIES>");
+      } },
+    { "200,000 line breaks in a value",
+      [] (const juce::File& f) {
+          writeText (f,
+                     "<PROPERTIES><VALUE name=\"userIRs\" val=\"" + repeated ("&#10;", 200000) + "\"/></PROPERTIES>");
+      } },
+    { "a pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+    { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); } },
+    { "a link to a device",
+      [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); } },
+    { "an empty file", [] (const juce::File& f) { ASSERT_TRUE (f.create()); } },
+    { "not XML", [] (const juce::File& f) { writeText (f, "zoom = 150\n"); } },
+    { "another root",
+      [] (const juce::File& f) { writeText (f, "<OTHER><VALUE name=\"zoom\" val=\"150\"/></OTHER>"); } },
+    { "cut off", [] (const juce::File& f) { writeText (f, "<PROPERTIES><VALUE name=\"zoom\" val=\"15"); } },
+};
+} // namespace
+
+// A settings file that cannot be read gives the defaults at once, and the next write keeps it aside, untouched,
+// before it writes a fresh file.
+TEST (AppPreferences, UnreadableFileGivesDefaultsAndIsKeptAsideAtTheNextWrite)
+{
+    for (const auto& broken : brokenFiles)
+    {
+        SCOPED_TRACE (broken.what);
+        testsupport::TempHome home;
+        const auto file = home.settingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        broken.make (file);
+        const bool regular = file.existsAsFile() && ! file.isSymbolicLink();
+        const auto before = regular ? file.getSize() : -1;
+
+        {
+            AppPreferences prefs;
+            EXPECT_TRUE (prefs.getBool ("spectrumOn", true));
+            EXPECT_EQ (prefs.getUserSettings()->getValue ("userIRs"), "");
+            EXPECT_EQ (prefs.getUserSettings()->getIntValue ("zoom", 100), 100);
+            prefs.setBool ("windowLow", true);
+            EXPECT_FALSE (prefs.lastWriteFailed());
+        }
+
+        const auto aside = setAsideFiles (file);
+        ASSERT_EQ (aside.size(), 1);
+        if (regular)
+            EXPECT_EQ (aside[0].getSize(), before);
+        ASSERT_TRUE (file.existsAsFile());
+        AppPreferences next;
+        EXPECT_TRUE (next.getBool ("windowLow", false));
+    }
+}
+
+// The lock is taken with a short wait: a change made while another process of the same user holds it returns
+// at once, stays in memory, and reaches the file at the next chance once the lock is free.
+TEST (AppPreferences, AChangeMadeWhileAnotherProcessHoldsTheLockIsWrittenOnceItIsFree)
+{
+    testsupport::TempHome home;
+    const auto file = home.settingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    {
+        juce::PropertiesFile other (file, juce::PropertiesFile::Options());
+        other.setValue ("zoom", 150);
+        ASSERT_TRUE (other.saveIfNeeded());
+    }
+
+    {
+        AppPreferences prefs;
+        testsupport::OtherProcessLock holder (file.getSiblingFile (file.getFileName() + ".lock"));
+        ASSERT_TRUE (holder.isHeld());
+
+        EXPECT_EQ (prefs.getUserSettings()->getIntValue ("zoom"), 150) << "reading takes no lock";
+        prefs.setBool ("windowLow", true);
+        EXPECT_TRUE (holder.stillHeld()) << "the change waited for the other process";
+        EXPECT_TRUE (prefs.getBool ("windowLow", false));
+        EXPECT_FALSE (prefs.lastWriteFailed()) << "a busy lock is not a failed write";
+        EXPECT_FALSE (juce::PropertiesFile (file, juce::PropertiesFile::Options()).containsKey ("windowLow"));
+
+        holder.release();
+        prefs.setBool ("spectrumOn", false);
+        juce::PropertiesFile onDisk (file, juce::PropertiesFile::Options());
+        EXPECT_TRUE (onDisk.getBoolValue ("windowLow", false));
+        EXPECT_FALSE (onDisk.getBoolValue ("spectrumOn", true));
+        EXPECT_EQ (onDisk.getIntValue ("zoom"), 150);
+
+        prefs.setBool ("windowLow", false);
+        testsupport::OtherProcessLock again (file.getSiblingFile (file.getFileName() + ".lock"), 200);
+        ASSERT_TRUE (again.isHeld());
+        prefs.setBool ("windowLow", true);
+        again.release();
+    }
+    EXPECT_TRUE (juce::PropertiesFile (file, juce::PropertiesFile::Options()).getBoolValue ("windowLow", false))
+        << "the last holder writes what is left";
+}
+
+// JUCE's inter-process lock for a name is one file for the whole machine; another account's process holding it
+// holds up nothing here.
+TEST (AppPreferences, TheMachineWideLockOfOtherAccountsHoldsUpNothing)
+{
+    testsupport::TempHome home;
+    testsupport::OtherProcessLock holder (testsupport::machineWideLockFile ("Brambleworth.Tonvessel.settings"));
+    ASSERT_TRUE (holder.isHeld());
+
+    AppPreferences prefs;
+    prefs.setBool ("windowLow", true);
+    prefs.reload();
+    EXPECT_TRUE (holder.stillHeld());
+    EXPECT_TRUE (
+        juce::PropertiesFile (home.settingsFile(), juce::PropertiesFile::Options()).getBoolValue ("windowLow", false));
+}
+
+TEST (AppPreferences, ReloadTakesInWhatAnotherProcessSavedAndKeepsUnwrittenChanges)
+{
+    testsupport::TempHome home;
+    AppPreferences prefs;
+    prefs.setBool ("windowLow", true);
+    {
+        juce::PropertiesFile other (home.settingsFile(), juce::PropertiesFile::Options());
+        other.setValue ("zoom", 75);
+        other.setValue ("windowLow", false);
+        ASSERT_TRUE (other.saveIfNeeded());
+    }
+    prefs.reload();
+    EXPECT_EQ (prefs.getUserSettings()->getIntValue ("zoom"), 75);
+    EXPECT_FALSE (prefs.getBool ("windowLow", true));
+}
+
+// Every path a file system can hold comes back from the recent-list text as it went in; older texts with one
+// path a line, in any line-end form, still read.
+TEST (AppPreferences, RecentListTextKeepsEveryPath)
+{
+    const juce::StringArray paths{ "/irs/plain.wav",
+                                   "/irs/two\nlines.wav",
+                                   "/irs/carriage\rreturn.wav",
+                                   "/irs/both\r\n.wav",
+                                   "\"/irs/quoted\".wav",
+                                   "/irs/back\\slash\\n.wav",
+                                   "/irs/\"inner\" quotes\n.wav",
+                                   " /irs/spaced .wav ",
+                                   "/irs/\n",
+                                   "\"" };
+    const auto text = AppPreferences::recentIrText (paths);
+    EXPECT_EQ (AppPreferences::recentIrsFromText (text), paths);
+    EXPECT_EQ (AppPreferences::recentIrText ({ "/a.wav", "/b.wav" }), "/a.wav\n/b.wav") << "the older form stays";
+
+    EXPECT_EQ (AppPreferences::recentIrsFromText ("\n/a.wav\r\n/b.wav\r/c\\n.wav\n \t\n\"/d.wav"),
+               juce::StringArray ({ "/a.wav", "/b.wav", "/c\\n.wav", "\"/d.wav" }));
 }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace testsupport
 {
@@ -27,21 +29,41 @@ inline juce::File makeFifo (const juce::File& folder, const juce::String& name)
     return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0 ? file : juce::File();
 }
 
-// Runs use, which ought to refuse the pipe at once. Should it wait on the pipe instead, a writer opens and closes
-// the pipe after a long grace time so that it returns; the result is then false.
+// Runs use on the calling thread (the message thread, for editor code), which ought to refuse the pipe at once.
+// Should it wait on the pipe instead, a watchdog thread opens and closes the pipe as a writer after a long grace
+// time, and again until use returns; the result is then false.
 template <typename Use> bool returnsWithoutAWriter (const juce::File& pipe, Use use)
 {
-    auto done = std::async (std::launch::async, std::move (use));
-    if (done.wait_for (std::chrono::seconds (60)) == std::future_status::ready)
+    const auto path = pipe.getFullPathName().toStdString();
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false, freed = false;
+    std::thread watchdog (
+        [&]
+        {
+            std::unique_lock lock (mutex);
+            if (finished.wait_for (lock, std::chrono::seconds (60), [&] { return done; }))
+                return;
+            freed = true;
+            while (! done)
+            {
+                lock.unlock();
+                // Without a reader a non-blocking open fails at once instead of waiting for one.
+                const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close (fd);
+                lock.lock();
+                finished.wait_for (lock, std::chrono::milliseconds (10), [&] { return done; });
+            }
+        });
+    use();
     {
-        done.get();
-        return true;
+        const std::lock_guard lock (mutex);
+        done = true;
     }
-    const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
-    if (fd >= 0)
-        ::close (fd);
-    done.get();
-    return false;
+    finished.notify_all();
+    watchdog.join();
+    return ! freed;
 }
 
 } // namespace testsupport

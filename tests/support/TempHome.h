@@ -1,4 +1,5 @@
-// Points HOME at a fresh temporary folder for one test and puts it back afterwards.
+// Points HOME at a fresh temporary folder for one test (with XDG_DATA_HOME unset, so the data folders are the
+// home's) and puts both back afterwards.
 #pragma once
 
 #include "support/UniqueTempFolder.h"
@@ -18,8 +19,12 @@ public:
         if (const char* old = std::getenv ("HOME"))
             previous = old, hadPrevious = true;
 
+        if (const char* old = std::getenv ("XDG_DATA_HOME"))
+            previousData = old, hadPreviousData = true;
+
         folder.createDirectory();
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_DATA_HOME");
     }
 
     ~TempHome()
@@ -28,6 +33,8 @@ public:
             ::setenv ("HOME", previous.c_str(), 1);
         else
             ::unsetenv ("HOME");
+        if (hadPreviousData)
+            ::setenv ("XDG_DATA_HOME", previousData.c_str(), 1);
 
         folder.deleteRecursively();
     }
@@ -41,7 +48,7 @@ public:
 
 private:
     juce::File folder;
-    std::string previous;
-    bool hadPrevious = false;
+    std::string previous, previousData;
+    bool hadPrevious = false, hadPreviousData = false;
 };
 } // namespace testsupport

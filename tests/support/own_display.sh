@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Runs a test program on an X server of its own, so that tests running side by side never share the clipboard,
 # the focus, the windows or the mouse of one display. The arguments are the program and its flags;
-# --window-manager first starts openbox on that display (full screen needs one). The program finds
+# --screen WxH first sets the screen's size (1600x1200 without it); --window-manager then starts openbox on that
+# display (full screen needs one). The program finds
 # TONVESSEL_OWN_DISPLAY set, and TONVESSEL_WINDOW_MANAGER with the window manager.
 set -euo pipefail
 manager=0
+screen=1600x1200
+if [ "${1:-}" = "--screen" ]; then
+    screen="$2"
+    shift 2
+fi
 if [ "${1:-}" = "--window-manager" ]; then
     manager=1
     shift
@@ -16,7 +22,7 @@ fi
 dir="$(mktemp -d)"
 mkfifo "$dir/display"
 # -displayfd picks a free display number itself, so parallel starts never collide.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
 server=$!
 wm=""
 cleanup() {
