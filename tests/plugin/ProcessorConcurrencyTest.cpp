@@ -24,6 +24,16 @@ void setParam (KestruneAudioProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
+// A host's state save; counts the saves that came back empty.
+juce::MemoryBlock hostSave (KestruneAudioProcessor& p, std::atomic<int>& empty)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    if (state.isEmpty())
+        ++empty;
+    return state;
+}
+
 } // namespace
 
 // Meant to be run under ThreadSanitizer as well; without it, it still catches crashes and lost slots.
@@ -160,12 +170,7 @@ TEST (ProcessorConcurrency, HostStateSaveWhileTheMessageThreadEditsModeAndDecay)
         [&]
         {
             for (int i = 0; i < 40; ++i)
-            {
-                juce::MemoryBlock state;
-                p.getStateInformation (state);
-                if (state.isEmpty())
-                    ++empty;
-            }
+                hostSave (p, empty);
             done = true;
         });
 
@@ -205,10 +210,7 @@ TEST (ProcessorConcurrency, SnapshotCommandsWhileTheHostLoadsAndSavesState)
         {
             for (int i = 0; i < 24; ++i)
             {
-                juce::MemoryBlock state;
-                p.getStateInformation (state);
-                if (state.isEmpty())
-                    ++empty;
+                const auto state = hostSave (p, empty);
                 const auto& restored = i % 2 == 0 ? session : state;
                 p.setStateInformation (restored.getData(), (int)restored.getSize());
             }
