@@ -52,6 +52,8 @@ public:
     void refreshHeader();
     marrowind::appkit::presetmenu::Model presetModel();
     juce::File currentPresetFile() const;
+    // The sound differs from the current preset: from its baseline, or from the content of a file found by name.
+    bool soundModified();
     juce::PopupMenu presetMenu();
     void showPresetMenu (juce::Component& anchor);
     void handlePresetMenuResult (int id);
@@ -196,6 +198,7 @@ public:
     int seenHistoryStateCounter = -1;
     int gestureCount = 0;
     juce::File loadedPresetFile;
+    juce::String matchedFileKey, matchedFileFingerprint; // the last file found by name, and its sound
     juce::TooltipWindow tooltipWindow{ this, 600 };
 
 private:

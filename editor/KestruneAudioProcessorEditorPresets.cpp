@@ -137,15 +137,39 @@ juce::File KestruneAudioProcessorEditor::currentPresetFile() const
         return loadedPresetFile.existsAsFile() && loadedPresetFile.isAChildOf (presetStore.folder) ? loadedPresetFile
                                                                                                   : juce::File();
 
+    // Also the file a name of characters file names cannot hold was saved under.
+    const auto& name = processor.presetMetadata.name;
+    const auto savedAs = kestrune::presetFileBase (name);
     juce::File found;
     int matches = 0;
     for (const auto& file : userPresetFiles)
-        if (file.getFileNameWithoutExtension() == processor.presetMetadata.name)
+    {
+        const auto base = file.getFileNameWithoutExtension();
+        if (base == name || (savedAs.isNotEmpty() && base == savedAs))
         {
             found = file;
             ++matches;
         }
+    }
     return matches == 1 ? found : juce::File();
+}
+
+bool KestruneAudioProcessorEditor::soundModified()
+{
+    // A file found by the sound's name may hold another sound of that name (a session from another machine): the
+    // file's own content is the baseline then.
+    const auto file = currentPresetFile();
+    if (file == juce::File() || loadedPresetFile != juce::File() || ! kestrune::isCurrentPresetFile (file))
+        return processor.isSoundModified();
+
+    const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|" +
+                     juce::String (file.getLastModificationTime().toMilliseconds());
+    if (key != matchedFileKey)
+    {
+        matchedFileKey = key;
+        matchedFileFingerprint = kestrune::presetFileFingerprint (file, kestrune::PresetStore::maxFileBytes);
+    }
+    return matchedFileFingerprint.isEmpty() || matchedFileFingerprint != processor.soundFingerprint();
 }
 
 Model KestruneAudioProcessorEditor::presetModel()
@@ -165,7 +189,10 @@ Model KestruneAudioProcessorEditor::presetModel()
     {
         const auto current = currentPresetFile();
         if (current != juce::File() && userPresetFiles.contains (current))
+        {
             m.currentKind = Step::User;
+            m.currentIndex = userPresetFiles.indexOf (current);
+        }
     }
     else if (name == "Default")
     {
@@ -183,7 +210,7 @@ Model KestruneAudioProcessorEditor::presetModel()
             }
     }
 
-    m.modified = processor.isSoundModified();
+    m.modified = soundModified();
     return m;
 }
 
@@ -195,7 +222,7 @@ void KestruneAudioProcessorEditor::refreshHeader()
         return;
 
     const auto key = currentPresetFile().getFullPathName();
-    const bool modified = processor.isSoundModified();
+    const bool modified = soundModified();
     const auto signature = processor.presetMetadata.name + "|" + (processor.isFactorySound ? "1" : "0") +
                            (modified ? "1" : "0") + "|" + key;
     if (signature == headerSignature)
@@ -256,7 +283,7 @@ juce::PopupMenu KestruneAudioProcessorEditor::presetMenu()
 
     std::vector<Item> users;
     for (int i = 0; i < m.user.size(); ++i)
-        users.emplace_back (firstUserId + i, m.user[i], true, m.currentKind == Step::User && m.user[i] == m.currentName);
+        users.emplace_back (firstUserId + i, m.user[i], true, m.currentKind == Step::User && i == m.currentIndex);
     if (users.empty())
         users.emplace_back (-1, "(none saved yet)", false, false);
     items.push_back (submenu ("User", std::move (users)));
@@ -267,7 +294,7 @@ juce::PopupMenu KestruneAudioProcessorEditor::presetMenu()
                         hasCurrent && m.modified, false);
     items.emplace_back (idSaveAs, "Save as...", true, false);
     items.emplace_back (idDelete, hasCurrent ? "Delete " + quoted (m.currentName) : juce::String ("Delete"),
-                        m.currentKind == Step::User && m.user.contains (m.currentName), false);
+                        m.currentKind == Step::User && juce::isPositiveAndBelow (m.currentIndex, m.user.size()), false);
     items.emplace_back (idShowFolder, "Show the presets folder", true, false);
 
     const bool saveEnabled = ! processor.isFactorySound && currentPresetFile() != juce::File();
@@ -309,6 +336,7 @@ void KestruneAudioProcessorEditor::handlePresetMenuResult (int id)
         if (presetStore.saveFile (file))
         {
             processor.noteSoundChanged();
+            loadedPresetFile = file;
             refreshHeader();
         }
         else
@@ -523,10 +551,13 @@ void KestruneAudioProcessorEditor::savePresetAs (const juce::String& name)
         if (preset.name.equalsIgnoreCase (name))
             problem = quoted (name) + " is a factory preset name.\nChoose a different name.";
 
+    // A name file names cannot hold at all is saved under a visible name of its own.
     const auto folder = presetStore.folder;
-    const auto legal = juce::File::createLegalFileName (name);
-    if (problem.isEmpty() &&
-        (folder.getChildFile (legal + currentExtension).exists() || folder.getChildFile (legal + ".kestrune").exists()))
+    auto legal = kestrune::presetFileBase (name);
+    if (legal.isEmpty())
+        legal = kestrune::freePresetFileBase (folder);
+    else if (problem.isEmpty() && (folder.getChildFile (legal + currentExtension).exists() ||
+                                   folder.getChildFile (legal + ".kestrune").exists()))
         problem = "A preset named " + quoted (name) + " already exists.\nChoose a different name.";
 
     if (problem.isNotEmpty())
@@ -547,8 +578,10 @@ void KestruneAudioProcessorEditor::savePresetAs (const juce::String& name)
     const auto previous = presetMetadataCopy();
     const bool previousFactory = processor.isFactorySound;
     {
+        // A new preset is created now, whatever preset its sound came from.
         const juce::ScopedLock lock (processor.slotLock);
         processor.presetMetadata.name = name;
+        processor.presetMetadata.createdAt.clear();
     }
 
     const auto data = processor.savePresetData();

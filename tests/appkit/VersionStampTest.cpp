@@ -1,8 +1,10 @@
 // The version stamp: its texts, the dot that follows a remembered release, its width and its click.
 #include "appkit/VersionStamp.h"
 #include "appkit/UpdateChecker.h"
+#include "appkit/chrome/ChromeTypeface.h"
 #include "appkit/chrome/DrawTracked.h"
 
+#include "support/ImageProbe.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -100,14 +102,32 @@ TEST_F (StampFixture, ANarrowStampShowsOnlyTheVersion)
     EXPECT_EQ (stamp.chosenText(), stamp.getLongText());
 }
 
-TEST_F (StampFixture, WidthIsTheTrackedGlyphRun)
+TEST_F (StampFixture, WidthIsTheDrawnTextWithItsTracking)
 {
     auto checker = makeChecker ("1.0.2");
     VersionStamp stamp (*checker, "VST3");
+    stamp.typeface = chrome::chromeTypeface();
+    const auto inkAt = [&stamp] (float tracking)
+    {
+        stamp.tracking = tracking;
+        stamp.setBounds (0, 0, 300, 20);
+        return testsupport::inkOf (stamp.createComponentSnapshot (stamp.getLocalBounds(), true, 1.0f), 30);
+    };
+
+    // The measured width is the drawn one, within the glyphs' side bearings.
+    for (auto tracking : { 0.0f, 0.06f, 0.5f })
+        {
+        const auto ink = inkAt (tracking);
+        EXPECT_NEAR (stamp.getIdealWidth (stamp.getLongText()), (float)ink.width(), 3.0f) << tracking;
+    }
+
+    // Tracking 0.5 at 11 px puts 5.5 px into each of the five gaps of v1.0.2.
     stamp.tracking = 0.5f;
-    const auto plain = chrome::trackedWidth ("v1.0.2", stamp.font(), 0.0f);
-    EXPECT_NEAR (stamp.getIdealWidth ("v1.0.2"), plain + 5.0f * 0.5f * 11.0f, 1e-3f);
-    EXPECT_NEAR (stamp.getIdealWidth ("v"), chrome::trackedWidth ("v", stamp.font(), 0.0f), 1e-3f);
+    const auto wide = stamp.getIdealWidth ("v1.0.2");
+    const auto single = stamp.getIdealWidth ("v");
+    stamp.tracking = 0.0f;
+    EXPECT_NEAR (wide - stamp.getIdealWidth ("v1.0.2"), 27.5f, 0.01f);
+    EXPECT_NEAR (single, stamp.getIdealWidth ("v"), 1e-3f);
 }
 
 TEST_F (StampFixture, AClickCountsOnlyWhenReleasedInside)

@@ -1,5 +1,6 @@
 // Where every row, column and strip lands at 1040 x 585 and in the low window, and what paint draws.
 #include "EditorFixture.h"
+#include "support/ImageProbe.h"
 
 namespace
 {
@@ -77,28 +78,43 @@ TEST_P (EditorLayout, PowerAmpRowLinesItsButtonsUpWithTheTube)
     }
 }
 
+// The width of the text a component draws at the given width.
+int drawnWidth (juce::Component& c, int width)
+{
+    const auto bounds = c.getBounds();
+    c.setSize (width, bounds.getHeight());
+    const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    c.setBounds (bounds);
+    // Text pixels: clearly lighter or darker than the fill at the left edge, over black.
+    const auto level = [] (juce::Colour p) { return p.getPerceivedBrightness() * p.getFloatAlpha(); };
+    const auto fill = level (image.getPixelAt (0, image.getHeight() / 2));
+    return testsupport::inkWhere (image, [&] (juce::Colour p) { return std::abs (level (p) - fill) > 0.25f; }).width();
+}
+
 TEST_P (EditorLayout, EffectRowSharesItsWidthAmongFiveEqualKnobs)
 {
     auto& e = openWithEveryRow (GetParam());
     const auto inner = e.fxRowArea.reduced (12, 4);
-    const int W = inner.getWidth(), H = inner.getHeight();
+    const int H = inner.getHeight();
+    e.tempoField.setValue (240.0, juce::dontSendNotification);
 
-    const auto width = [] (const juce::Font& f, const juce::String& s)
-    { return (int)std::ceil (f.getStringWidthFloat (s)); };
-    const int postW = width (e.getLookAndFeel().getTextButtonFont (e.fxPositionButtons[1], 26), "POST");
-    int tempoW = 62;
+    // Every text of the row is drawn whole in its place: as wide as with all the room it could want.
+    const auto whole = [] (juce::Component& c)
+    {
+        const auto placed = drawnWidth (c, c.getWidth());
+        EXPECT_GT (placed, 0) << c.getTitle();
+        EXPECT_EQ (placed, drawnWidth (c, c.getWidth() + 200)) << c.getWidth();
+    };
+    for (auto& label : e.fxLabels)
+        whole (label);
+    for (auto& block : e.blockSwitches)
+        whole (block);
     for (auto* child : e.tempoField.getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
-            tempoW = juce::jmax (62, width (label->getFont(), e.tempoField.getTextFromValue (240.0)) +
-                                         label->getBorderSize().getLeftAndRight());
-    int T = postW + 81 + (88 + 5) + (tempoW + 5) + (94 + 5);
-    for (auto& block : e.blockSwitches)
-        T += width (juce::Font (14.0f, juce::Font::bold), block.getButtonText()) + 4;
-    for (auto& label : e.fxLabels)
-        T += width (label.getFont(), label.getText()) + label.getBorderSize().getLeftAndRight() + 6;
-    const int k = juce::jmin ((W - T) / 5, H);
-    ASSERT_GE (k, 36);
+            whole (*label);
 
+    const int k = e.fxKnobs[0].getWidth();
+    ASSERT_GE (k, 36);
     for (auto& knob : e.fxKnobs)
     {
         EXPECT_EQ (knob.getWidth(), k);
@@ -111,16 +127,20 @@ TEST_P (EditorLayout, EffectRowSharesItsWidthAmongFiveEqualKnobs)
     EXPECT_LT (e.fxKnobs[4].getX(), e.fxKnobs[3].getX());
 
     const int y0 = e.fxRowArea.getY() + 3;
-    EXPECT_EQ (e.fxPositionArea, R (inner.getX(), y0, postW + 12, 58));
-    EXPECT_EQ (e.fxPositionButtons[0].getBounds(), R (inner.getX(), y0, postW + 12, 27));
-    EXPECT_EQ (e.fxPositionButtons[1].getBounds(), R (inner.getX(), y0 + 31, postW + 12, 27));
+    EXPECT_EQ (e.fxPositionArea.getX(), inner.getX());
+    EXPECT_EQ (e.fxPositionArea.getY(), y0);
+    EXPECT_EQ (e.fxPositionArea.getHeight(), 58);
+    EXPECT_EQ (e.fxPositionButtons[0].getBounds(), e.fxPositionArea.withHeight (27));
+    EXPECT_EQ (e.fxPositionButtons[1].getBounds(), e.fxPositionArea.withTrimmedTop (31));
 
-    const int spare = W - 5 * k - T;
+    // The blocks follow with equal gaps of at least 6; what the knobs leave over is less than one more pixel
+    // for each of the five, unless they are as tall as the row.
+    const int gap = e.blockAreas[0].getX() - e.fxPositionArea.getRight();
+    EXPECT_GE (gap, 6);
     int x = e.fxPositionArea.getRight();
     for (size_t i = 0; i < 3; ++i)
     {
-        x += juce::jmax (spare, 0) / 3 + 6;
-        EXPECT_EQ (e.blockAreas[i].getX(), x) << i;
+        EXPECT_EQ (e.blockAreas[i].getX() - x, gap) << i;
         EXPECT_EQ (e.blockAreas[i].getY(), y0);
         EXPECT_EQ (e.blockAreas[i].getHeight(), 58);
         EXPECT_TRUE (e.blockAreas[i].contains (e.blockSwitches[i].getBounds())) << i;
@@ -128,10 +148,12 @@ TEST_P (EditorLayout, EffectRowSharesItsWidthAmongFiveEqualKnobs)
         x = e.blockAreas[i].getRight();
     }
     EXPECT_LE (x, inner.getRight());
-    EXPECT_GE (x, inner.getRight() - 3);
+    const int leftOver = 3 * (gap - 6) + inner.getRight() - x;
+    if (k < H)
+        EXPECT_LT (leftOver, 5);
     EXPECT_EQ (e.noteBox.getWidth(), 88);
     EXPECT_EQ (e.reverbModeBox.getWidth(), 94);
-    EXPECT_EQ (e.tempoField.getWidth(), tempoW);
+    EXPECT_GE (e.tempoField.getWidth(), 62);
     EXPECT_TRUE (e.blockAreas[1].contains (e.tempoField.getBounds()));
     EXPECT_TRUE (e.blockAreas[2].contains (e.reverbModeBox.getBounds()));
 }

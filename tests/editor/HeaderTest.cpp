@@ -5,8 +5,10 @@
 #include "editor/ui/PowerAmpButton.h"
 #include "editor/ui/SplitButton.h"
 
+#include "appkit/PerfBadge.h"
 #include "appkit/chrome/ChromeTypeface.h"
 
+#include "support/ImageProbe.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -98,37 +100,52 @@ TEST_F (HeaderFixture, TooltipsOfRegistersAndPresetCell)
     EXPECT_EQ (header.getProductHeader().getBrandMark().getTitle(), "Tonvessel");
 }
 
-TEST_F (HeaderFixture, ToolbarWidthsComeFromTheSameFontMeasurement)
+TEST_F (HeaderFixture, ToolbarWidthsHoldTheirDrawnTexts)
 {
-    juce::Component badge;
+    marrowind::appkit::PerfBadge badge{ marrowind::appkit::PerfBadge::Config{} };
     kestrune::ui::PowerAmpButton pow ("Power amp", "POW");
     kestrune::ui::FxButton fx ("Effects", "FX");
     kestrune::ui::SplitButton split ("Two IRs", "2IR");
     kestrune::ui::BypassButton bypass;
     header.setToolbar (&badge, &pow, &fx, &split, &bypass);
-
-    const auto badgeWidth =
-        (int)std::ceil (juce::Font (11.0f, juce::Font::bold).getStringWidthFloat ("8888 smp  100.0%")) + 2;
-
-    const auto widest = juce::jmax (pow.textWidth(), fx.textWidth(), split.textWidth());
-    const auto toggleWidth = juce::jmax (26, (int)std::ceil (std::ceil (widest) + 10.0f) + 4);
-
     auto& run = header.getToolbarRun();
-    EXPECT_EQ (run.getItemWidth (0), badgeWidth);
-    EXPECT_EQ (pow.getWidth(), toggleWidth);
-    EXPECT_EQ (fx.getWidth(), toggleWidth);
-    EXPECT_EQ (split.getWidth(), toggleWidth);
+
+    // The widest badge text is drawn whole, and the badge is no wider than it needs.
+    badge.latencySamples = 8888;
+    badge.load = 100.0f;
+    const auto badgeWidth = run.getItemWidth (0);
+    const auto badgeInk = [&badge] (int width)
+    {
+        badge.setSize (width, 20);
+        return testsupport::inkOf (badge.createComponentSnapshot (badge.getLocalBounds(), true, 1.0f), 30);
+    };
+    const auto roomy = badgeInk (badgeWidth + 100), fitted = badgeInk (badgeWidth);
+    EXPECT_EQ (fitted.width(), roomy.width());
+    EXPECT_GE (fitted.width(), badgeWidth - 4);
+
+    // Toggles alike, POW's text with its 5 px margins inside the pill; the bypass toggle 26.
+    EXPECT_EQ (fx.getWidth(), pow.getWidth());
+    EXPECT_EQ (split.getWidth(), pow.getWidth());
     EXPECT_EQ (bypass.getWidth(), 26);
-    EXPECT_EQ (fx.sharedWidth, (float)(toggleWidth - 4));
+    const auto image = pow.createComponentSnapshot (pow.getLocalBounds(), true, 1.0f);
+    const auto pill = testsupport::inkOf (image, 20);
+    const auto text = testsupport::inkWhere (
+        image.getClippedImage ({ pill.left + 2, pill.top + 2, pill.width() - 4, pill.height() - 4 }),
+        [] (juce::Colour c) { return c.getAlpha() > 20; });
+    ASSERT_FALSE (text.empty());
+    EXPECT_GE (text.left + 2, 4);
+    EXPECT_GE (pill.width() - 4 - text.right - 1 + 2, 4);
+    EXPECT_LE (pill.width() - text.width(), 14);
     EXPECT_EQ (pow.typeface, marrowind::appkit::chrome::chromeTypeface());
     EXPECT_EQ (pow.accent, juce::Colour (0xff9778ff));
 
+    // 10 px between the badge and each toggle.
     EXPECT_EQ (pow.getX(), badgeWidth + 10);
-    EXPECT_EQ (fx.getX(), badgeWidth + toggleWidth + 20);
-    EXPECT_EQ (split.getX(), badgeWidth + 2 * toggleWidth + 30);
-    EXPECT_EQ (bypass.getX(), badgeWidth + 3 * toggleWidth + 40);
+    EXPECT_EQ (fx.getX(), pow.getRight() + 10);
+    EXPECT_EQ (split.getX(), fx.getRight() + 10);
+    EXPECT_EQ (bypass.getX(), split.getRight() + 10);
     EXPECT_EQ (run.getParentComponent(), &header.getProductHeader());
-    EXPECT_EQ (run.getWidth(), badgeWidth + 3 * toggleWidth + 26 + 44 - 4);
+    EXPECT_EQ (run.getWidth(), bypass.getRight());
 
     // All three pills come out equally wide even though POW is the widest text.
     bypass.setSize (26, 26);

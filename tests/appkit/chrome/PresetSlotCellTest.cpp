@@ -1,6 +1,7 @@
 // The preset cell: inner layout, eliding of a long name, the arrows' steps and the name's menu anchor.
 #include "appkit/chrome/PresetSlotCell.h"
 #include "appkit/chrome/DrawTracked.h"
+#include "support/ImageProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,24 @@ TEST_F (PresetCellFixture, ArrowsNameAndDotTakeTheirPlaces)
     EXPECT_EQ (cell.measureWidth ("Default", {}), needed);
 }
 
-TEST_F (PresetCellFixture, NameWidthIsCalculatedFromTheTrackedGlyphRun)
+TEST_F (PresetCellFixture, NameWidthIsTheDrawnNameAndDetail)
 {
-    const auto& button = cell.getNameButton();
-    EXPECT_NEAR (button.textWidth ("Clean Twin"), trackedWidth ("Clean Twin", juce::Font (12.0f), 0.0f), 1e-3f);
-    cell.getNameButton().setDetail ("F");
-    cell.getNameButton().setButtonText ("Clean");
-    EXPECT_EQ (cell.getNameButton().getIdealWidth(),
-               (int)std::round (button.textWidth ("Clean") + button.textWidth ("F") + 0.45f * 12.0f));
+    auto& button = cell.getNameButton();
+    const auto drawnInk = [&button]
+    {
+        button.setSize (button.getIdealWidth() + 40, 26);
+        return testsupport::inkOf (button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f), 20);
+    };
+
+    button.setButtonText ("Clean Twin");
+    const auto name = drawnInk();
+    EXPECT_NEAR ((float)button.getIdealWidth(), (float)name.width(), 2.5f);
+
+    // A dimmed detail first, 0.45 x 12 = 5.4 px before the name: the pair measures as it is drawn.
+    button.setDetail ("F");
+    const auto pair = drawnInk();
+    EXPECT_NEAR ((float)button.getIdealWidth(), (float)pair.width(), 2.5f);
+    EXPECT_NEAR ((float)(pair.width() - name.width()), button.textWidth ("F") + 5.4f, 1.5f);
 }
 
 TEST_F (PresetCellFixture, ALongNameIsElidedInTheNarrowestSlot)
