@@ -87,13 +87,12 @@ public:
     juce::PopupMenu loopMenu() const;
     void showLoopMenu();
     void handleLoopMenuResult (int result);
+    // The open call-outs below their buttons, inside the editor as it is now.
+    void placeCallOuts();
     // Closes every open menu and call-out at once, their look-and-feel let go: the editor is going.
     void closePopups();
     juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
     std::shared_ptr<kestrune::EditorLoadSource> loadSource;
-
-    // Files larger than this are not taken for IRs when dropped.
-    static constexpr juce::int64 maxDroppedAudioBytes = juce::int64 (1) << 31;
 
     // Window size, zoom and full screen.
     void setZoom (double zoom);
@@ -238,7 +237,6 @@ private:
     void restorePresetMetadata (kestrune::PresetMetadata metadata);
     void openPresetAlert (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> onDismiss);
     void showPresetMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
-    juce::String unreadableAudioReason (const juce::File& file);
 
     // Layout of the rows from the bottom up; each takes its piece off area.
     void layOutLoopRow (juce::Rectangle<int>& area);

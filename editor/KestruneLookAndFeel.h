@@ -34,4 +34,8 @@ public:
                            float endAngle, juce::Slider& slider) override;
     juce::Label* createSliderTextBox (juce::Slider& slider) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
+
+    // Call-outs are opaque: nothing of the editor under them shows through.
+    void drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g, const juce::Path& path,
+                                   juce::Image& cachedImage) override;
 };
