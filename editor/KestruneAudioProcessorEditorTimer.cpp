@@ -30,8 +30,9 @@ void KestruneAudioProcessorEditor::timerCallback()
         perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
     const bool badgeMoved = latency != perfBadge.latencySamples || ! (load == perfBadge.load);
     const auto colour = marrowind::appkit::PerfBadge::colourForLoad (perfBadge.load);
+    const double rate = perf.sampleRate.load (std::memory_order_relaxed);
     perfBadge.latencySamples = latency;
-    perfBadge.latencyMs = perf.sampleRate > 0.0 ? (float)(latency * 1000.0 / perf.sampleRate) : 0.0f;
+    perfBadge.latencyMs = rate > 0.0 ? (float)(latency * 1000.0 / rate) : 0.0f;
     perfBadge.load = load;
     perfBadge.stageLoads.clear();
     // The badge draws its text in the colour of its load; it is drawn again only when either changes.
@@ -87,7 +88,12 @@ void KestruneAudioProcessorEditor::timerCallback()
         tempoField.setValue (tempo, juce::dontSendNotification);
     }
 
-    processor.history.settleTick();
+    {
+        // A host's state call holds the lock for the length of a load; the next tick settles the history.
+        const juce::ScopedTryLock lock (processor.slotLock);
+        if (lock.isLocked())
+            processor.history.settleTick();
+    }
 
     if (! fitDone && isShowing())
     {
@@ -115,7 +121,7 @@ void KestruneAudioProcessorEditor::followChangeCounters()
         return true;
     };
 
-    if (taken (processor.historyStateGeneration, seenHistoryStateCounter))
+    if (taken (processor.historyStateGeneration, seenHistoryStateCounter) || historyButtonsStale)
         refreshHistoryButtons();
     if (taken (processor.stateGeneration, seenStateCounter))
     {

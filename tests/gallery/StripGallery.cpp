@@ -30,6 +30,28 @@ void prepareStrip (SlotComponent& strip, int width, int height)
     strip.setSize (width, height);
 }
 
+// Both strips, slot I above slot II, in one component.
+struct StripPair
+{
+    explicit StripPair (KestruneAudioProcessor& processor) : first (processor, 0), second (processor, 1)
+    {
+        pair.setSize (560, 500);
+        prepareStrip (first, 560, 250);
+        prepareStrip (second, 560, 250);
+        second.setTopLeftPosition (0, 250);
+        pair.addAndMakeVisible (first);
+        pair.addAndMakeVisible (second);
+    }
+    ~StripPair()
+    {
+        first.setLookAndFeel (nullptr);
+        second.setLookAndFeel (nullptr);
+    }
+
+    juce::Component pair;
+    SlotComponent first, second;
+};
+
 // Plays a few blocks of a decaying chord with some noise, so both spectrum taps fill.
 void playSignal (KestruneAudioProcessor& p, SpectrumAnalyser& analyser, int ticks)
 {
@@ -64,14 +86,8 @@ GALLERY_PAGE ("strip-two-irs-spectrum")
     setPlain (processor, "lpfFreqB", 8000.0f);
     processor.prepareToPlay (48000.0, 512);
 
-    juce::Component pair;
-    pair.setSize (560, 500);
-    SlotComponent first (processor, 0), second (processor, 1);
-    prepareStrip (first, 560, 250);
-    prepareStrip (second, 560, 250);
-    second.setTopLeftPosition (0, 250);
-    pair.addAndMakeVisible (first);
-    pair.addAndMakeVisible (second);
+    StripPair strips (processor);
+    auto& [pair, first, second] = strips;
 
     // Shown on the desktop, so the analyser switches the capture on.
     pair.addToDesktop (0);
@@ -82,8 +98,6 @@ GALLERY_PAGE ("strip-two-irs-spectrum")
 
     auto image = gallery::snapshot (pair);
     pair.removeFromDesktop();
-    first.setLookAndFeel (nullptr);
-    second.setLookAndFeel (nullptr);
     processor.releaseResources();
     return image;
 }
@@ -111,20 +125,12 @@ GALLERY_PAGE ("strip-cut-and-refused-files")
     const auto pipe = folder.getChildFile ("pipe.wav");
     ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
 
-    juce::Component pair;
-    pair.setSize (560, 500);
-    SlotComponent first (processor, 0), second (processor, 1);
-    prepareStrip (first, 560, 250);
-    prepareStrip (second, 560, 250);
-    second.setTopLeftPosition (0, 250);
-    pair.addAndMakeVisible (first);
-    pair.addAndMakeVisible (second);
+    StripPair strips (processor);
+    auto& [pair, first, second] = strips;
     first.loadUserFile (cut);
     second.loadUserFile (pipe);
 
     auto image = gallery::snapshot (pair);
-    first.setLookAndFeel (nullptr);
-    second.setLookAndFeel (nullptr);
     folder.deleteRecursively();
     return image;
 }
