@@ -47,22 +47,22 @@ void MenuLook::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectan
     g.drawFittedText (sectionName, r, juce::Justification::bottomLeft, 1);
 }
 
-void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                                  bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                                  const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                                  const juce::Colour* textColour)
+void drawPopupMenuItemWithFallback (juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectangle<int>& area,
+                                    bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                                    bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+                                    const juce::Drawable* icon, const juce::Colour* textColour)
 {
-    auto font = getPopupMenuFont();
+    auto font = look.getPopupMenuFont();
 
     if (isSeparator || ! needsFallback (text, font))
     {
-        LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
-                                           shortcutKeyText, icon, textColour);
+        look.LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                                text, shortcutKeyText, icon, textColour);
         return;
     }
 
-    LookAndFeel_V4::drawPopupMenuItem (g, area, false, isActive, isHighlighted, isTicked, hasSubMenu, {},
-                                       shortcutKeyText, icon, textColour);
+    look.LookAndFeel_V4::drawPopupMenuItem (g, area, false, isActive, isHighlighted, isTicked, hasSubMenu, {},
+                                            shortcutKeyText, icon, textColour);
 
     // The text box the base class uses: after the tick column, before the submenu arrow.
     auto r = area.reduced (1);
@@ -83,8 +83,8 @@ void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>&
     r.removeFromRight (3);
 
     const auto colour = isHighlighted && isActive
-                            ? findColour (juce::PopupMenu::highlightedTextColourId)
-                            : (textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId))
+                            ? look.findColour (juce::PopupMenu::highlightedTextColourId)
+                            : (textColour != nullptr ? *textColour : look.findColour (juce::PopupMenu::textColourId))
                                   .withMultipliedAlpha (isActive ? 1.0f : 0.5f);
     const auto shown = fitWithEllipsis (text, (float)r.getWidth(),
                                         [&font] (const juce::String& s) { return trackedWidth (s, font, 0.0f); });
@@ -92,11 +92,12 @@ void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>&
     drawTracked (g, shown, r.toFloat(), font, 0.0f, juce::Justification::centredLeft);
 }
 
-void MenuLook::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                          int& idealWidth, int& idealHeight)
+void idealPopupMenuItemSizeWithFallback (juce::LookAndFeel_V4& look, const juce::String& text, bool isSeparator,
+                                         int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
-    auto font = getPopupMenuFont();
+    look.LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth,
+                                                    idealHeight);
+    auto font = look.getPopupMenuFont();
 
     if (isSeparator || ! needsFallback (text, font))
         return;
@@ -105,5 +106,20 @@ void MenuLook::getIdealPopupMenuItemSize (const juce::String& text, bool isSepar
         font.setHeight ((float)standardMenuItemHeight / 1.3f);
 
     idealWidth += juce::roundToInt (trackedWidth (text, font, 0.0f) - font.getStringWidthFloat (text));
+}
+
+void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                  bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                  const juce::String& text, const juce::String& shortcutKeyText,
+                                  const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    drawPopupMenuItemWithFallback (*this, g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                   shortcutKeyText, icon, textColour);
+}
+
+void MenuLook::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                          int& idealWidth, int& idealHeight)
+{
+    idealPopupMenuItemSizeWithFallback (*this, text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
 }
 } // namespace marrowind::appkit::chrome
