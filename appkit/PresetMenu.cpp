@@ -30,11 +30,9 @@ Step stepTarget (const Model& model, bool forward)
         if (s.kind != model.currentKind)
             return false;
 
-        if (s.kind == Step::Factory)
+        // By position: two presets may share a name, and a file's name need not be the preset's.
+        if (s.kind == Step::Factory || s.kind == Step::User)
             return s.index == model.currentIndex;
-
-        if (s.kind == Step::User)
-            return model.user[s.index] == model.currentName;
 
         return true;
     };

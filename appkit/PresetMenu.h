@@ -35,7 +35,7 @@ struct Model
     std::vector<FactoryEntry> factory;
     juce::StringArray user;
     int currentKind = Step::None;
-    int currentIndex = -1;
+    int currentIndex = -1; // position of the current preset in the factory or the user list
     juce::String currentName;
     bool modified = false;
     juce::String menuTitle;

@@ -137,14 +137,20 @@ juce::File KestruneAudioProcessorEditor::currentPresetFile() const
         return loadedPresetFile.existsAsFile() && loadedPresetFile.isAChildOf (presetStore.folder) ? loadedPresetFile
                                                                                                   : juce::File();
 
+    // Also the file a name of characters file names cannot hold was saved under.
+    const auto& name = processor.presetMetadata.name;
+    const auto savedAs = kestrune::presetFileBase (name);
     juce::File found;
     int matches = 0;
     for (const auto& file : userPresetFiles)
-        if (file.getFileNameWithoutExtension() == processor.presetMetadata.name)
+    {
+        const auto base = file.getFileNameWithoutExtension();
+        if (base == name || (savedAs.isNotEmpty() && base == savedAs))
         {
             found = file;
             ++matches;
         }
+    }
     return matches == 1 ? found : juce::File();
 }
 
@@ -165,7 +171,10 @@ Model KestruneAudioProcessorEditor::presetModel()
     {
         const auto current = currentPresetFile();
         if (current != juce::File() && userPresetFiles.contains (current))
+        {
             m.currentKind = Step::User;
+            m.currentIndex = userPresetFiles.indexOf (current);
+        }
     }
     else if (name == "Default")
     {
@@ -256,7 +265,7 @@ juce::PopupMenu KestruneAudioProcessorEditor::presetMenu()
 
     std::vector<Item> users;
     for (int i = 0; i < m.user.size(); ++i)
-        users.emplace_back (firstUserId + i, m.user[i], true, m.currentKind == Step::User && m.user[i] == m.currentName);
+        users.emplace_back (firstUserId + i, m.user[i], true, m.currentKind == Step::User && i == m.currentIndex);
     if (users.empty())
         users.emplace_back (-1, "(none saved yet)", false, false);
     items.push_back (submenu ("User", std::move (users)));
@@ -267,7 +276,7 @@ juce::PopupMenu KestruneAudioProcessorEditor::presetMenu()
                         hasCurrent && m.modified, false);
     items.emplace_back (idSaveAs, "Save as...", true, false);
     items.emplace_back (idDelete, hasCurrent ? "Delete " + quoted (m.currentName) : juce::String ("Delete"),
-                        m.currentKind == Step::User && m.user.contains (m.currentName), false);
+                        m.currentKind == Step::User && juce::isPositiveAndBelow (m.currentIndex, m.user.size()), false);
     items.emplace_back (idShowFolder, "Show the presets folder", true, false);
 
     const bool saveEnabled = ! processor.isFactorySound && currentPresetFile() != juce::File();

@@ -303,6 +303,8 @@ private:
     // and record come back. Holds slotLock.
     bool prepareWithFallback (int slot, SlotSource source, kestrune::RawIr previous);
     void loadFallbackDefaultSound();
+    bool loadFactoryDocument (const kestrune::StateDocument& document, const juce::String& name);
+    void moveParametersTo (juce::ValueTree& params);
     std::string sessionText();
 
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;

@@ -232,20 +232,15 @@ bool KestruneAudioProcessor::loadFallbackDefaultIR()
     if (entry == nullptr)
         return false;
 
-    auto markReady = [this, entry] (bool prepareRawIr)
-    {
-        auto record = builtInSource (entry->fileName);
-        SlotSource::moveAssign (slotSources[0], record);
-        if (prepareRawIr)
-            prepareSlotIR (true);
-        slotReady[0] = true;
-        displayDirty = true;
-        ++irGeneration;
-    };
-
+    // A preparation the convolver refuses leaves the slot with the raw IR and record of what it still plays.
+    auto& raw = chain.slots[0].rawIr;
+    auto previous = std::move (raw);
+    raw = RawIr{};
     if (loadIRFromReader (formatManager.createReaderFor (streamOver (entry->data, (size_t)entry->size)), 0))
     {
-        markReady (true);
+        if (! prepareWithFallback (0, builtInSource (entry->fileName), std::move (previous)))
+            return false;
+        ++irGeneration;
         return true;
     }
 
@@ -266,7 +261,11 @@ bool KestruneAudioProcessor::loadFallbackDefaultIR()
 
     if (prepared)
     {
-        markReady (false);
+        auto record = builtInSource (entry->fileName);
+        SlotSource::moveAssign (slotSources[0], record);
+        slotReady[0] = true;
+        displayDirty = true;
+        ++irGeneration;
         return true;
     }
 

@@ -215,30 +215,51 @@ bool KestruneAudioProcessor::loadStateData (const void* data, int size, const ju
     if (data == nullptr || size <= 0)
         return false;
 
-    const juce::ScopedLock lock (slotLock);
     if (const auto xml = legacyXmlFromBinary (data, (size_t)size))
     {
+        const juce::ScopedLock lock (slotLock);
         if (! setLegacyState (*xml))
             return false;
+        if (name.isNotEmpty())
+            presetMetadata.name = name;
+        isFactorySound = true;
+        noteSoundChanged();
+        return true;
     }
-    else
-    {
-        const auto result = readStateDocument (data, (size_t)size, DocumentKind::Preset);
-        const auto* document = result.document();
-        if (document == nullptr)
-            return false;
 
-        legacyBaseline.clear();
-        applyStateDocument (*document);
-        legacyBaseline.clear();
-        bumpStateGeneration();
-    }
+    const auto result = readStateDocument (data, (size_t)size, DocumentKind::Preset);
+    const auto* document = result.document();
+    return document != nullptr && loadFactoryDocument (*document, name);
+}
+
+bool KestruneAudioProcessor::loadFactoryDocument (const StateDocument& document, const juce::String& name)
+{
+    const juce::ScopedLock lock (slotLock);
+    legacyBaseline.clear();
+    applyStateDocument (document);
+    legacyBaseline.clear();
+    bumpStateGeneration();
 
     if (name.isNotEmpty())
         presetMetadata.name = name;
     isFactorySound = true;
     noteSoundChanged();
     return true;
+}
+
+void KestruneAudioProcessor::moveParametersTo (juce::ValueTree& params)
+{
+    // As in a state replacement, the decay memory waits for the whole sound.
+    const juce::ScopedValueSetter<bool> applying (applyingSound, true);
+    for (auto child : params)
+    {
+        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+        if (! child.hasType ("PARAM") || parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)child.getProperty ("value")));
+        // The value as the parameter holds it, which the state replacement then finds in place.
+        child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+    }
 }
 
 void KestruneAudioProcessor::resetToDefault()
@@ -252,8 +273,22 @@ void KestruneAudioProcessor::resetToDefault (const std::vector<BuiltInFile>& pre
     // wait for another thread that calls back into the state.
     const auto found = std::find_if (presets.begin(), presets.end(),
                                      [] (const BuiltInFile& p) { return p.name == defaultPresetName; });
-    if (found != presets.end() && found->size >= 1 && loadStateData (found->data, found->size, "Default"))
-        return;
+    if (found != presets.end() && found->size >= 1)
+    {
+        auto result = readStateDocument (found->data, (size_t)found->size, DocumentKind::Preset);
+        if (auto* document = result.document())
+        {
+            // The parameters move, and notify, before the state replacement, which holds its own lock and the
+            // slot lock; it then has nothing left to notify.
+            moveParametersTo (document->sound.params);
+            if (loadFactoryDocument (*document, "Default"))
+                return;
+        }
+        else if (loadStateData (found->data, found->size, "Default"))
+        {
+            return;
+        }
+    }
 
     // Also when the default preset is there but unreadable: the old sound must not pass for the default.
     loadFallbackDefaultSound();

@@ -1,8 +1,8 @@
 // The product's per-computer settings file.
 #include "state/AppPreferences.h"
 
-#include "state/LegacyXml.h"
 #include "state/PresetStore.h"
+#include "state/PropertiesFileText.h"
 
 #include <mutex>
 
@@ -22,9 +22,6 @@ constexpr const char* makerFolder = "Brambleworth";
 
 // Far above what the product writes (50 recent paths of common length take a few kilobytes).
 constexpr juce::int64 maxSettingsBytes = 256 * 1024;
-
-// JUCE's parser copies a value once for every entity in it, so their number is bounded as well.
-constexpr int maxSettingsEntities = 2048;
 
 // How long a change waits for another process to finish with the file before it is left for later.
 constexpr int lockWaitMs = 40;
@@ -106,68 +103,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ScopedFileLock)
 };
 
-struct SettingsOnDisk
-{
-    juce::StringPairArray values{ false };
-    bool unreadable = false; // something is there that cannot be read as a settings file
-};
-
-// The file as JUCE's properties file writes it (a PROPERTIES root of VALUE elements), read under bounds.
-SettingsOnDisk readSettingsFile (const juce::File& file)
-{
-    SettingsOnDisk result;
-    const auto content = readRegularFile (file, maxSettingsBytes);
-    if (content.failure == FileReadFailure::missing)
-        return result;
-
-    result.unreadable = true;
-    if (! content.ok())
-        return result;
-
-    const auto* bytes = static_cast<const char*> (content.data.getData());
-    const auto size = content.data.getSize();
-    int entities = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        if (bytes[i] == '&' && ++entities > maxSettingsEntities)
-            return result;
-
-    const auto xml = boundedXmlFromText (juce::String::fromUTF8 (bytes, (int)size));
-    if (xml == nullptr || xml->getTagName() != "PROPERTIES")
-        return result;
-
-    for (const auto* e : xml->getChildWithTagNameIterator ("VALUE"))
-    {
-        const auto name = e->getStringAttribute ("name");
-        if (name.isEmpty())
-            continue;
-        if (const auto* child = e->getFirstChildElement())
-            result.values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
-        else
-            result.values.set (name, e->getStringAttribute ("val"));
-    }
-    result.unreadable = false;
-    return result;
-}
-
-juce::MemoryBlock settingsFileBytes (const juce::StringPairArray& values)
-{
-    juce::XmlElement doc ("PROPERTIES");
-    for (int i = 0; i < values.size(); ++i)
-    {
-        auto* e = doc.createNewChildElement ("VALUE");
-        e->setAttribute ("name", values.getAllKeys()[i]);
-        e->setAttribute ("val", values.getAllValues()[i]);
-    }
-    const auto text = doc.toString();
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-// Moves an unreadable file out of the way under a name of its own, so that nothing the user had is overwritten.
-void setAside (const juce::File& file)
-{
-    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
-    file.moveFileTo (aside);
-}
 } // namespace
 
 // The user settings file as several processes share it. Each change is merged into the file as it is on disk:
@@ -182,7 +117,7 @@ public:
           lockFile (file.getSiblingFile (file.getFileName() + ".lock"))
     {
         retry.owner = this;
-        auto disk = readSettingsFile (file);
+        auto disk = readPropertiesFile (file, maxSettingsBytes);
         getAllProperties() = disk.values;
         synced = disk.values;
     }
@@ -198,7 +133,7 @@ public:
     void reloadFromDisk()
     {
         const juce::ScopedLock sl (getLock());
-        const auto disk = readSettingsFile (file);
+        const auto disk = readPropertiesFile (file, maxSettingsBytes);
         if (disk.unreadable)
             return;
         auto& mine = getAllProperties();
@@ -262,9 +197,9 @@ private:
             return;
         }
 
-        auto disk = readSettingsFile (file);
+        auto disk = readPropertiesFile (file, maxSettingsBytes);
         if (disk.unreadable)
-            setAside (file);
+            setAsideUnreadable (file);
 
         auto merged = disk.values;
         const auto& mine = getAllProperties();
@@ -274,7 +209,7 @@ private:
             else
                 merged.remove (juce::StringRef (key));
 
-        if (! replaceFileContent (file, settingsFileBytes (merged)))
+        if (! replaceFileContent (file, propertiesFileBytes (merged)))
         {
             keepForLater (true);
             return;

@@ -52,6 +52,14 @@ bool presetExists (const juce::String& name, const juce::File& folder)
     return false;
 }
 
+juce::String presetFileBase (const juce::String& name)
+{
+    auto base = juce::File::createLegalFileName (name);
+    while (base.startsWithChar ('.') || base.startsWithChar (' '))
+        base = base.substring (1);
+    return base;
+}
+
 void sortFilesByName (juce::Array<juce::File>& files)
 {
     std::sort (files.begin(), files.end(),

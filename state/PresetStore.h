@@ -27,6 +27,10 @@ juce::String presetFilePatterns();
 // The folder holds a file named name + ".tonvessel" or name + ".kestrune".
 bool presetExists (const juce::String& name, const juce::File& folder);
 
+// The file name, without extension, a preset of this name is saved under: the legal file name without leading
+// dots or spaces, so that the file is not hidden; empty when nothing visible is left ("???", "..").
+juce::String presetFileBase (const juce::String& name);
+
 // Ascending by file name in natural order, ignoring letter case.
 void sortFilesByName (juce::Array<juce::File>& files);
 

@@ -61,17 +61,20 @@ INSTANTIATE_TEST_SUITE_P (
         StepCase{
             "LastFactoryGoesOnToTheFirstUser", Step::Factory, 4, "Bass Grit", { Step::User, 0 }, { Step::Factory, 0 } },
         StepCase{ "LastUserWrapsToDefault", Step::User, 3, "Zed", { Step::Default, -1 }, { Step::User, 2 } },
-        StepCase{ "DuplicateUserNameMatchesTheFirst", Step::User, 2, "Twin", { Step::User, 2 }, { Step::User, 0 } },
+        // Users are found by position: a name two files share, or a name their file does not carry, still steps.
+        StepCase{ "FirstOfTwoSameNames", Step::User, 1, "Twin", { Step::User, 2 }, { Step::User, 0 } },
+        StepCase{ "SecondOfTwoSameNamesStepsOn", Step::User, 2, "Twin", { Step::User, 3 }, { Step::User, 1 } },
+        StepCase{ "UserNamedUnlikeItsFile", Step::User, 0, "Lead: hot", { Step::User, 1 }, { Step::Factory, 4 } },
+        StepCase{ "UserPastTheListGoesToDefault", Step::User, 4, "Zed", { Step::Default, -1 }, { Step::Default, -1 } },
         StepCase{
-            "UnknownUserNameGoesToDefault", Step::User, 0, "Renamed", { Step::Default, -1 }, { Step::Default, -1 } },
+            "UserWithoutPositionGoesToDefault", Step::User, -1, "Mine", { Step::Default, -1 }, { Step::Default, -1 } },
         StepCase{ "FactoryOfUnknownCategoryGoesToDefault",
                   Step::Factory,
                   2,
                   "Lost",
                   { Step::Default, -1 },
                   { Step::Default, -1 } },
-        StepCase{ "NoneGoesToDefault", Step::None, -1, "", { Step::Default, -1 }, { Step::Default, -1 } },
-        StepCase{ "NameMatchIsExact", Step::User, 0, "mine", { Step::Default, -1 }, { Step::Default, -1 } }),
+        StepCase{ "NoneGoesToDefault", Step::None, -1, "", { Step::Default, -1 }, { Step::Default, -1 } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (PresetMenuStep, OnlyTheDefaultEntryTargetsItselfBothWays)

@@ -354,6 +354,69 @@ TEST_F (EditorCommands, NameWithIllegalCharactersSavesUnderTheLegalFileName)
     EXPECT_EQ (p().presetMetadata.name, "Solo: Lead/Rhythm");
 }
 
+// Names a file name cannot carry as they stand: the preset is still the one its file is, ticked, deletable and
+// stepped from, also after reloading it and in an editor opened later.
+TEST_F (EditorCommands, PresetsSavedUnderAChangedFileNameAreKnownByTheirFile)
+{
+    const juce::String names[]{ "Solo: Lead/Rhythm", "a#b@c,d;e?f",
+                                juce::String::repeatedString ("Long ", 30) + "end" };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        saveAs (name);
+        const auto file = e().currentPresetFile();
+        ASSERT_TRUE (file.existsAsFile());
+        ASSERT_NE (file.getFileNameWithoutExtension(), name);
+        const int index = e().userPresetFiles.indexOf (file);
+        ASSERT_GE (index, 0);
+
+        const auto check = [&]
+        {
+            const auto model = e().presetModel();
+            EXPECT_EQ (model.currentKind, Step::User);
+            EXPECT_EQ (model.currentIndex, index);
+            EXPECT_EQ (model.currentName, name);
+            const auto menu = entriesOf (e().presetMenu());
+            EXPECT_TRUE (menu.at (juce::String (100000 + index)).ticked);
+            EXPECT_TRUE (menu.at ("3").enabled);
+            const auto order = marrowind::appkit::presetmenu::stepOrder (model);
+            const auto at = std::find (order.begin(), order.end(), Step{ Step::User, index }) - order.begin();
+            const auto n = (long)order.size();
+            EXPECT_EQ (marrowind::appkit::presetmenu::stepTarget (model, true), order[(size_t)((at + 1) % n)]);
+            EXPECT_EQ (marrowind::appkit::presetmenu::stepTarget (model, false), order[(size_t)((at - 1 + n) % n)]);
+        };
+        check();
+        e().loadListedPreset ({ Step::User, index });
+        ASSERT_EQ (p().presetMetadata.name, name);
+        check();
+
+        editor.reset();
+        editor = std::make_unique<KestruneAudioProcessorEditor> (*processor);
+        EXPECT_EQ (e().currentPresetFile(), file);
+        check();
+    }
+}
+
+// Twin.kestrune and Twin.tonvessel: each is its own entry, and the arrows go on from either.
+TEST_F (EditorCommands, PresetsSharingANameAreSteppedByPosition)
+{
+    writePreset ("Twin.kestrune", "Twin");
+    writePreset ("Twin.tonvessel", "Twin");
+    writePreset ("Zed.tonvessel", "Zed");
+    e().refreshPresetList();
+    ASSERT_EQ (e().userPresetFiles.size(), 3);
+    ASSERT_EQ (e().userPresetFiles[1].getFileName(), "Twin.tonvessel");
+
+    e().loadListedPreset ({ Step::User, 1 });
+    ASSERT_EQ (e().currentPresetFile(), e().userPresetFiles[1]);
+    const auto model = e().presetModel();
+    EXPECT_EQ (marrowind::appkit::presetmenu::stepTarget (model, true), (Step{ Step::User, 2 }));
+    EXPECT_EQ (marrowind::appkit::presetmenu::stepTarget (model, false), (Step{ Step::User, 0 }));
+    const auto menu = entriesOf (e().presetMenu());
+    EXPECT_FALSE (menu.at ("100000").ticked);
+    EXPECT_TRUE (menu.at ("100001").ticked);
+}
+
 TEST_F (EditorCommands, UniquePresetNames)
 {
     writePreset ("Crunch (copy 1).tonvessel", "x");

@@ -430,6 +430,30 @@ TEST_F (IrLoading, FallbackDefaultLoadsFactoryIrNumberOneIntoSlotI)
     EXPECT_EQ (processor->irGeneration, before + 1);
 }
 
+// The convolver refuses the IR (an engine rate no host runs at): the fallback is a failure, and the slot keeps the
+// record and raw IR of what the convolver still plays.
+TEST_F (IrLoading, FallbackDefaultTheConvolverRefusesFailsAndLeavesTheSlotAsItWas)
+{
+    const auto catalogue = factoryIrCatalogue();
+    const auto& other = catalogue.back();
+    ASSERT_NE (other.fileName, fallbackIrName);
+    ASSERT_TRUE (processor->loadBuiltInIR (other.data, other.size, true, other.fileName));
+    const auto record = processor->slotSources[0];
+    const auto samples = raw (0).samples.getNumSamples();
+    const auto generation = processor->irGeneration.load();
+    processor->chain.slots[0].sampleRate = 5.0e8;
+
+    EXPECT_FALSE (processor->loadFallbackDefaultIR());
+    EXPECT_EQ (processor->slotSources[0], record);
+    EXPECT_TRUE (processor->slotReady[0]);
+    EXPECT_EQ (raw (0).samples.getNumSamples(), samples);
+    EXPECT_EQ (processor->irGeneration.load(), generation);
+
+    processor->chain.slots[0].sampleRate = 48000.0;
+    EXPECT_TRUE (processor->loadFallbackDefaultIR());
+    EXPECT_EQ (processor->slotSources[0].ref, fallbackIrName);
+}
+
 TEST_F (IrLoading, FallbackDefaultReadsPastTheSlotWhenTheProcessorCannotRead)
 {
     processor->formatManager.clearFormats();

@@ -598,6 +598,35 @@ TEST_F (PluginState, FallbackDefaultSoundNotifiesTheHostWithoutHoldingTheSlotLoc
     EXPECT_EQ (processor->slotSources[0].ref, fallbackIrName);
 }
 
+// The default preset moves the parameters, notifying the host, before the state replacement and its locks; the
+// parameters end where the preset's own load puts them, and the sound is the default whatever came before.
+TEST_F (PluginState, DefaultPresetNotifiesTheHostWithoutHoldingTheSlotLock)
+{
+    const auto presets = builtInPresets();
+    const auto found = std::find_if (presets.begin(), presets.end(),
+                                     [] (const BuiltInFile& p) { return p.name == "Brambleworth's Top Secret"; });
+    ASSERT_NE (found, presets.end());
+    KestruneAudioProcessor reference, fresh;
+    makeUnusualSound (reference);
+    ASSERT_TRUE (reference.loadStateData (found->data, found->size, "Default"));
+
+    makeUnusualSound (*processor);
+    StateReadingHost host (*processor);
+    processor->resetToDefault();
+    EXPECT_GT (host.served, 10);
+    EXPECT_EQ (host.blocked, 0);
+
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            EXPECT_EQ (paramValue (*processor, ranged->paramID.toRawUTF8()),
+                       paramValue (reference, ranged->paramID.toRawUTF8()))
+                << ranged->paramID;
+    EXPECT_EQ (processor->soundFingerprint(), fresh.soundFingerprint());
+    EXPECT_EQ (processor->presetMetadata.name, "Default");
+    EXPECT_TRUE (processor->isFactorySound);
+    EXPECT_FALSE (processor->isSoundModified());
+}
+
 TEST_F (PluginState, NoteSoundChangedDuringADragLeavesOneNamedStep)
 {
     processor->noteSoundChanged();
