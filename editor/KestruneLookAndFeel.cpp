@@ -2,7 +2,6 @@
 #include "editor/KestruneLookAndFeel.h"
 
 #include "appkit/FontOptions.h"
-#include "appkit/chrome/MenuLook.h"
 
 namespace
 {
@@ -205,21 +204,4 @@ juce::Slider::SliderLayout KestruneLookAndFeel::getSliderLayout (juce::Slider& s
     }
 
     return juce::LookAndFeel_V4::getSliderLayout (slider);
-}
-
-void KestruneLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                             bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                             const juce::String& text, const juce::String& shortcutKeyText,
-                                             const juce::Drawable* icon, const juce::Colour* textColour)
-{
-    marrowind::appkit::chrome::drawPopupMenuItemWithFallback (*this, g, area, isSeparator, isActive, isHighlighted,
-                                                              isTicked, hasSubMenu, text, shortcutKeyText, icon,
-                                                              textColour);
-}
-
-void KestruneLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                                     int standardMenuItemHeight, int& idealWidth, int& idealHeight)
-{
-    marrowind::appkit::chrome::idealPopupMenuItemSizeWithFallback (*this, text, isSeparator, standardMenuItemHeight,
-                                                                   idealWidth, idealHeight);
 }

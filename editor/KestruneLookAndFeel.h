@@ -1,9 +1,12 @@
 // The product's look-and-feel: the dark palette with its violet accent, knobs, faders, tick boxes and button fills.
 #pragma once
 
+#include "appkit/chrome/FallbackMenuLook.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KestruneLookAndFeel : public juce::LookAndFeel_V4
+// A LookAndFeel_V4 whose menus fall back to other faces for characters their font lacks (IR names).
+class KestruneLookAndFeel : public marrowind::appkit::chrome::FallbackMenuLook
 {
 public:
     // A button with this colour gets an accent outline over its background.
@@ -35,11 +38,4 @@ public:
     juce::Label* createSliderTextBox (juce::Slider& slider) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
 
-    // Menu entries (IR names among them) take the characters the menu font lacks from a fallback face.
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
-    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                    int& idealWidth, int& idealHeight) override;
 };
