@@ -3,10 +3,11 @@
 
 namespace marrowind::appkit
 {
-juce::CallOutBox& showCallOut (juce::Component& anchor, std::unique_ptr<juce::Component> content)
+juce::CallOutBox& showCallOut (juce::Component& anchor, std::unique_ptr<juce::Component> content,
+                               juce::Component* parent)
 {
-    auto* top = anchor.getTopLevelComponent();
-    juce::Component* parent = nullptr;
+    auto* top = parent != nullptr && parent->isParentOf (&anchor) ? parent : anchor.getTopLevelComponent();
+    parent = nullptr;
     juce::Rectangle<int> area;
 
     if (top != nullptr && top != &anchor)

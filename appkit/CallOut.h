@@ -7,6 +7,8 @@
 
 namespace marrowind::appkit
 {
-// Asynchronous: the box owns the content and deletes it when it is dismissed.
-juce::CallOutBox& showCallOut (juce::Component& anchor, std::unique_ptr<juce::Component> content);
+// Asynchronous: the box owns the content and deletes it when it is dismissed. Its parent is the one given (a
+// zoomed editor, so that the box follows the zoom and stays inside it), else the anchor's top-level component.
+juce::CallOutBox& showCallOut (juce::Component& anchor, std::unique_ptr<juce::Component> content,
+                               juce::Component* parent = nullptr);
 } // namespace marrowind::appkit

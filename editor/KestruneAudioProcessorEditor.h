@@ -52,6 +52,8 @@ public:
     void refreshHeader();
     marrowind::appkit::presetmenu::Model presetModel();
     juce::File currentPresetFile() const;
+    // The sound differs from the current preset: from its baseline, or from the content of a file found by name.
+    bool soundModified();
     juce::PopupMenu presetMenu();
     void showPresetMenu (juce::Component& anchor);
     void handlePresetMenuResult (int id);
@@ -85,6 +87,8 @@ public:
     juce::PopupMenu loopMenu() const;
     void showLoopMenu();
     void handleLoopMenuResult (int result);
+    // The open call-outs below their buttons, inside the editor as it is now.
+    void placeCallOuts();
     // Closes every open menu and call-out at once, their look-and-feel let go: the editor is going.
     void closePopups();
     juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
@@ -195,6 +199,7 @@ public:
     int seenHistoryStateCounter = -1;
     int gestureCount = 0;
     juce::File loadedPresetFile;
+    juce::String matchedFileKey, matchedFileFingerprint; // the last file found by name, and its sound
     juce::TooltipWindow tooltipWindow{ this, 600 };
 
 private:

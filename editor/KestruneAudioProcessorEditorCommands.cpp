@@ -27,5 +27,6 @@ void KestruneAudioProcessorEditor::bindCommands()
             },
             zoomSteps());
         settingsCallOut = &juce::CallOutBox::launchAsynchronously (std::move (panel), anchor, this);
+        placeCallOuts();
     };
 }

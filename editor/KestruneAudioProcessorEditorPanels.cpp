@@ -47,7 +47,22 @@ void KestruneAudioProcessorEditor::showLoadReport()
         loadSource->detach();
     loadSource = std::make_shared<kestrune::EditorLoadSource> (processor.perfMeter);
     auto panel = std::make_unique<marrowind::appkit::LoadPanel> (loadSource, loadReportConfig());
-    loadCallOut = &marrowind::appkit::showCallOut (perfBadge, std::move (panel));
+    loadCallOut = &marrowind::appkit::showCallOut (perfBadge, std::move (panel), this);
+    placeCallOuts();
+}
+
+void KestruneAudioProcessorEditor::placeCallOuts()
+{
+    // Below the button, inside the editor: JUCE's own choice can put a wide panel over a button at the edge.
+    const auto place = [this] (juce::CallOutBox* box, juce::Component& anchor)
+    {
+        if (box == nullptr || box->getParentComponent() != this)
+            return;
+        const auto target = getLocalArea (&anchor, anchor.getLocalBounds());
+        box->updatePosition (target, getLocalBounds().withTop (target.getBottom()));
+    };
+    place (settingsCallOut.getComponent(), settingsButton);
+    place (loadCallOut.getComponent(), perfBadge);
 }
 
 juce::PopupMenu KestruneAudioProcessorEditor::loopMenu() const

@@ -154,6 +154,24 @@ juce::File KestruneAudioProcessorEditor::currentPresetFile() const
     return matches == 1 ? found : juce::File();
 }
 
+bool KestruneAudioProcessorEditor::soundModified()
+{
+    // A file found by the sound's name may hold another sound of that name (a session from another machine): the
+    // file's own content is the baseline then.
+    const auto file = currentPresetFile();
+    if (file == juce::File() || loadedPresetFile != juce::File() || ! kestrune::isCurrentPresetFile (file))
+        return processor.isSoundModified();
+
+    const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|" +
+                     juce::String (file.getLastModificationTime().toMilliseconds());
+    if (key != matchedFileKey)
+    {
+        matchedFileKey = key;
+        matchedFileFingerprint = kestrune::presetFileFingerprint (file, kestrune::PresetStore::maxFileBytes);
+    }
+    return matchedFileFingerprint.isEmpty() || matchedFileFingerprint != processor.soundFingerprint();
+}
+
 Model KestruneAudioProcessorEditor::presetModel()
 {
     Model m;
@@ -192,7 +210,7 @@ Model KestruneAudioProcessorEditor::presetModel()
             }
     }
 
-    m.modified = processor.isSoundModified();
+    m.modified = soundModified();
     return m;
 }
 
@@ -204,7 +222,7 @@ void KestruneAudioProcessorEditor::refreshHeader()
         return;
 
     const auto key = currentPresetFile().getFullPathName();
-    const bool modified = processor.isSoundModified();
+    const bool modified = soundModified();
     const auto signature = processor.presetMetadata.name + "|" + (processor.isFactorySound ? "1" : "0") +
                            (modified ? "1" : "0") + "|" + key;
     if (signature == headerSignature)
@@ -318,6 +336,7 @@ void KestruneAudioProcessorEditor::handlePresetMenuResult (int id)
         if (presetStore.saveFile (file))
         {
             processor.noteSoundChanged();
+            loadedPresetFile = file;
             refreshHeader();
         }
         else
@@ -532,10 +551,13 @@ void KestruneAudioProcessorEditor::savePresetAs (const juce::String& name)
         if (preset.name.equalsIgnoreCase (name))
             problem = quoted (name) + " is a factory preset name.\nChoose a different name.";
 
+    // A name file names cannot hold at all is saved under a visible name of its own.
     const auto folder = presetStore.folder;
-    const auto legal = juce::File::createLegalFileName (name);
-    if (problem.isEmpty() &&
-        (folder.getChildFile (legal + currentExtension).exists() || folder.getChildFile (legal + ".kestrune").exists()))
+    auto legal = kestrune::presetFileBase (name);
+    if (legal.isEmpty())
+        legal = kestrune::freePresetFileBase (folder);
+    else if (problem.isEmpty() && (folder.getChildFile (legal + currentExtension).exists() ||
+                                   folder.getChildFile (legal + ".kestrune").exists()))
         problem = "A preset named " + quoted (name) + " already exists.\nChoose a different name.";
 
     if (problem.isNotEmpty())
@@ -556,8 +578,10 @@ void KestruneAudioProcessorEditor::savePresetAs (const juce::String& name)
     const auto previous = presetMetadataCopy();
     const bool previousFactory = processor.isFactorySound;
     {
+        // A new preset is created now, whatever preset its sound came from.
         const juce::ScopedLock lock (processor.slotLock);
         processor.presetMetadata.name = name;
+        processor.presetMetadata.createdAt.clear();
     }
 
     const auto data = processor.savePresetData();

@@ -66,6 +66,7 @@ void KestruneAudioProcessorEditor::fitZoomToDisplay()
     effectiveZoom = geometry().fittedZoom (chosenZoom, availableDisplayArea());
     applyScale();
     keepWindowOnDisplay();
+    placeCallOuts();
 }
 
 void KestruneAudioProcessorEditor::keepWindowOnDisplay()

@@ -205,3 +205,20 @@ juce::Slider::SliderLayout KestruneLookAndFeel::getSliderLayout (juce::Slider& s
 
     return juce::LookAndFeel_V4::getSliderLayout (slider);
 }
+
+void KestruneLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g, const juce::Path& path,
+                                                    juce::Image& cachedImage)
+{
+    if (cachedImage.isNull())
+    {
+        cachedImage = { juce::Image::ARGB, box.getWidth(), box.getHeight(), true };
+        juce::Graphics shadow (cachedImage);
+        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 8, { 0, 2 }).drawForPath (shadow, path);
+    }
+    g.setColour (juce::Colours::black);
+    g.drawImageAt (cachedImage, 0, 0);
+    g.setColour (getCurrentColourScheme().getUIColour (ColourScheme::UIColour::widgetBackground).withAlpha (1.0f));
+    g.fillPath (path);
+    g.setColour (getCurrentColourScheme().getUIColour (ColourScheme::UIColour::outline));
+    g.strokePath (path, juce::PathStrokeType (2.0f));
+}

@@ -2,6 +2,7 @@
 #include "state/PresetStore.h"
 
 #include "state/LegacyXml.h"
+#include "state/SoundFingerprint.h"
 #include "state/Trash.h"
 
 #include <algorithm>
@@ -58,6 +59,26 @@ juce::String presetFileBase (const juce::String& name)
     while (base.startsWithChar ('.') || base.startsWithChar (' '))
         base = base.substring (1);
     return base;
+}
+
+juce::String freePresetFileBase (const juce::File& folder)
+{
+    juce::String base ("Preset");
+    for (int n = 2; presetExists (base, folder); ++n)
+        base = "Preset (" + juce::String (n) + ")";
+    return base;
+}
+
+juce::String presetFileFingerprint (const juce::File& file, juce::int64 maxBytes)
+{
+    if (! isCurrentPresetFile (file))
+        return {};
+    const auto content = readRegularFile (file, maxBytes);
+    if (! content.ok())
+        return {};
+    const auto result = readStateDocument (content.data.getData(), content.data.getSize(), DocumentKind::Preset);
+    const auto* document = result.document();
+    return document != nullptr ? soundFingerprint (document->sound) : juce::String();
 }
 
 void sortFilesByName (juce::Array<juce::File>& files)

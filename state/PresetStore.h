@@ -31,6 +31,12 @@ bool presetExists (const juce::String& name, const juce::File& folder);
 // dots or spaces, so that the file is not hidden; empty when nothing visible is left ("???", "..").
 juce::String presetFileBase (const juce::String& name);
 
+// "Preset", or "Preset (2)", "Preset (3)" ..., the first for which the folder holds no preset file.
+juce::String freePresetFileBase (const juce::File& folder);
+
+// The fingerprint of the sound a current-format preset file holds; empty when it cannot be read as one.
+juce::String presetFileFingerprint (const juce::File& file, juce::int64 maxBytes);
+
 // Ascending by file name in natural order, ignoring letter case.
 void sortFilesByName (juce::Array<juce::File>& files);
 

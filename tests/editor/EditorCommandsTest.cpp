@@ -376,6 +376,7 @@ TEST_F (EditorCommands, PresetsSavedUnderAChangedFileNameAreKnownByTheirFile)
             EXPECT_EQ (model.currentKind, Step::User);
             EXPECT_EQ (model.currentIndex, index);
             EXPECT_EQ (model.currentName, name);
+            EXPECT_FALSE (model.modified);
             const auto menu = entriesOf (e().presetMenu());
             EXPECT_TRUE (menu.at (juce::String (100000 + index)).ticked);
             EXPECT_TRUE (menu.at ("3").enabled);
@@ -415,6 +416,77 @@ TEST_F (EditorCommands, PresetsSharingANameAreSteppedByPosition)
     const auto menu = entriesOf (e().presetMenu());
     EXPECT_FALSE (menu.at ("100000").ticked);
     EXPECT_TRUE (menu.at ("100001").ticked);
+}
+
+// "???", "." and ".." leave nothing a file name can show: they are saved as visible files of their own.
+TEST_F (EditorCommands, NamesWithoutAVisibleFileNameSaveAsPreset)
+{
+    const std::pair<const char*, const char*> cases[]{
+        { "???", "Preset.tonvessel" },   { "??", "Preset (2).tonvessel" },   { "..", "Preset (3).tonvessel" },
+        { ".", "Preset (4).tonvessel" }, { ". hidden", "hidden.tonvessel" },
+    };
+    for (const auto& [typed, fileName] : cases)
+    {
+        SCOPED_TRACE (typed);
+        saveAs (typed);
+        EXPECT_EQ (e().presetAlert, nullptr) << messageOf (alert());
+        EXPECT_EQ (e().currentPresetFile(), presets.getChildFile (fileName));
+        EXPECT_EQ (p().presetMetadata.name, typed);
+    }
+    for (const auto& [name, data] : snapshotFolder (presets))
+        EXPECT_FALSE (name.startsWith (".")) << name;
+}
+
+// A session restored with a sound named like a local file is the file's preset only when it is the file's sound.
+TEST_F (EditorCommands, ASessionNamedLikeALocalPresetIsModifiedUnlessItHoldsItsSound)
+{
+    writePreset ("Lead.tonvessel", "Lead");
+    const auto lead = presets.getChildFile ("Lead.tonvessel");
+    juce::MemoryBlock sameSession, otherSession;
+    {
+        KestruneAudioProcessor elsewhere;
+        kestrune::PresetStore store (elsewhere, presets);
+        ASSERT_TRUE (store.loadFile (lead));
+        elsewhere.getStateInformation (sameSession);
+        testsupport::setParam (elsewhere, "gain", -15.0f);
+        elsewhere.noteSoundChanged();
+        elsewhere.getStateInformation (otherSession);
+    }
+
+    for (const auto* session : { &otherSession, &sameSession })
+    {
+        const bool same = session == &sameSession;
+        SCOPED_TRACE (same ? "the file's sound" : "another sound");
+        editor.reset();
+        processor = std::make_unique<KestruneAudioProcessor>();
+        processor->setStateInformation (session->getData(), (int)session->getSize());
+        ASSERT_EQ (p().presetMetadata.name, "Lead");
+        ASSERT_FALSE (p().isSoundModified()) << "the session's own baseline";
+        editor = std::make_unique<KestruneAudioProcessorEditor> (*processor);
+
+        EXPECT_EQ (e().currentPresetFile(), lead);
+        const auto model = e().presetModel();
+        EXPECT_EQ (model.currentKind, Step::User);
+        EXPECT_EQ (model.modified, ! same);
+        EXPECT_EQ (entriesOf (e().presetMenu()).at ("5").enabled, ! same) << "revert";
+    }
+}
+
+TEST_F (EditorCommands, NewPresetsAreCreatedWhenSaved)
+{
+    e().loadListedPreset ({ Step::Factory, 0 });
+    const auto factoryCreated = p().presetMetadata.createdAt;
+    ASSERT_TRUE (factoryCreated.isNotEmpty());
+    saveAs ("Mine");
+
+    const auto text = presets.getChildFile ("Mine.tonvessel").loadFileAsString();
+    const auto created =
+        text.fromFirstOccurrenceOf ("created = \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    const auto modified =
+        text.fromFirstOccurrenceOf ("modified = \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    EXPECT_NE (created, factoryCreated);
+    EXPECT_EQ (created, modified);
+    EXPECT_EQ (p().presetMetadata.createdAt, created);
 }
 
 TEST_F (EditorCommands, UniquePresetNames)

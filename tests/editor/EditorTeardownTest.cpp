@@ -127,10 +127,12 @@ TEST_P (EditorTeardownLooks, ClosingThePopupsLetsGoOfTheEditorsLooks)
     ASSERT_TRUE (used) << popups()[GetParam()].name << " does not draw with the editor's look";
 
     // The look-and-feel dies with the editor right after this, while the modal manager deletes the popups later.
-    // What lies inside the editor has the look through the editor only, and leaves with it.
+    // As the destructor does: the popups closed, then the editor's own look let go, so that what lies inside the
+    // editor keeps an editor look only where it holds one itself.
     e.closePopups();
+    e.setLookAndFeel (nullptr);
     for (const auto& s : before)
-        if (s.component != nullptr && ! e.isParentOf (s.component))
+        if (s.component != nullptr)
             EXPECT_EQ (editorLooks.count (&s.component->getLookAndFeel()), 0u)
                 << popups()[GetParam()].name << ": " << s.component->getName();
 }

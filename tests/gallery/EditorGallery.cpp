@@ -1,4 +1,5 @@
-// Gallery pages of the whole editor: two IRs, power amp and effects on, at three zoom steps and in the low window.
+// Gallery pages of the whole editor: two IRs, power amp and effects on, at three zoom steps and in the low window,
+// and the DSP report open over it.
 #include "gallery/Gallery.h"
 
 #include "editor/KestruneAudioProcessorEditor.h"
@@ -21,8 +22,9 @@ void play (KestruneAudioProcessor& p, KestruneAudioProcessorEditor& editor, int 
     gallery::playChord (p, { 98.0, 146.8, 196.0, 246.9, 392.0 }, 0.1f, 3, ticks, 3, [&] { editor.timerCallback(); });
 }
 
-// The window the editor fills at a zoom step: its width by the fixed aspect, rounded up.
-juce::Image editorPage (bool low, double zoom)
+// The window the editor fills at a zoom step: its width by the fixed aspect, rounded up; open runs once zoomed.
+juce::Image editorPage (bool low, double zoom,
+                        const std::function<void (KestruneAudioProcessorEditor&)>& open = nullptr)
 {
     testsupport::TempHome home;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
@@ -61,6 +63,11 @@ juce::Image editorPage (bool low, double zoom)
 
         // Zoomed as the window would be, so that widgets that follow the zoom draw as on screen.
         editor.setZoom (zoom);
+        if (open != nullptr)
+        {
+            open (editor);
+            gallery::pump (100);
+        }
         const auto geometry = kestrune::WindowGeometry::forWindow (low);
         const auto size = geometry.sizeForScale (zoom);
         const float scale = (float)size.height / (float)geometry.baseHeight;
@@ -146,5 +153,11 @@ GALLERY_PAGE ("editor-zoom-150")
 GALLERY_PAGE ("editor-low-100")
 {
     return editorPage (true, 1.0);
+}
+
+// The DSP report at the smallest zoom in the low window: below its badge, inside the editor, opaque.
+GALLERY_PAGE ("editor-low-75-dsp-report")
+{
+    return editorPage (true, 0.75, [] (KestruneAudioProcessorEditor& e) { e.showLoadReport(); });
 }
 } // namespace
