@@ -94,9 +94,6 @@ public:
     juce::Component::SafePointer<juce::CallOutBox> loadCallOut;
     std::shared_ptr<kestrune::EditorLoadSource> loadSource;
 
-    // Files larger than this are not taken for IRs when dropped.
-    static constexpr juce::int64 maxDroppedAudioBytes = juce::int64 (1) << 31;
-
     // Window size, zoom and full screen.
     void setZoom (double zoom);
     SettingsPanel::ZoomSteps zoomSteps();
@@ -237,7 +234,6 @@ private:
     void restorePresetMetadata (kestrune::PresetMetadata metadata);
     void openPresetAlert (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> onDismiss);
     void showPresetMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
-    juce::String unreadableAudioReason (const juce::File& file);
 
     // Layout of the rows from the bottom up; each takes its piece off area.
     void layOutLoopRow (juce::Rectangle<int>& area);

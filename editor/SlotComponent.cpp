@@ -3,6 +3,7 @@
 
 #include "editor/IrMenus.h"
 #include "editor/KestruneLookAndFeel.h"
+#include "plugin/IrFilePaths.h"
 #include "plugin/IrPool.h"
 #include "plugin/KestruneAudioProcessor.h"
 #include "state/PresetStore.h"
@@ -11,6 +12,7 @@ namespace
 {
 constexpr const char* irPatterns = "*.wav;*.aif;*.aiff;*.flac";
 constexpr const char* irExtensions = "wav;aif;aiff;flac";
+constexpr int maxRecentIRs = 50;
 
 // The chooser's filter; the file system of Linux tells letter cases apart, so the upper-case names are added.
 juce::String chooserPatterns()
@@ -307,7 +309,7 @@ void SlotComponent::handleMenuResult (int result)
 
 void SlotComponent::chooseIR()
 {
-    const juce::File start = juce::File::isAbsolutePath (lastFolder) ? juce::File (lastFolder) : juce::File();
+    const auto start = chooserStart();
 #if JUCE_LINUX
     constexpr bool native = false; // JUCE's own browser; no desktop portal needed
 #else
@@ -327,6 +329,23 @@ void SlotComponent::chooseIR()
                           });
 }
 
+juce::File SlotComponent::chooserStart() const
+{
+    auto folderOf = [] (const juce::String& path, bool isFolder)
+    {
+        if (! juce::File::isAbsolutePath (path))
+            return juce::File();
+        const auto folder = isFolder ? juce::File (path) : juce::File (path).getParentDirectory();
+        return folder.isDirectory() ? folder : juce::File();
+    };
+    if (const auto last = folderOf (lastFolder, true); last != juce::File())
+        return last;
+    if (! processor.userIRs.isEmpty())
+        if (const auto newest = folderOf (processor.userIRs[0], false); newest != juce::File())
+            return newest;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 void SlotComponent::useChosenFile (const juce::File& result)
 {
     if (result == juce::File())
@@ -341,11 +360,29 @@ void SlotComponent::useChosenFile (const juce::File& result)
     files.removeIf ([] (const juce::File& f) { return ! f.hasFileExtension (irExtensions); });
     kestrune::sortFilesByName (files);
 
-    // Newest first: the folder's files end up in front in reverse order; the list is saved once.
-    juce::StringArray added;
+    // Only files that open as IRs go to the recent list; pipes, devices and the like are never waited on.
+    juce::Array<juce::File> readable;
     for (const auto& f : files)
-        if (f.getFullPathName().isNotEmpty())
-            added.insert (0, f.getFullPathName());
+        if (f.getFullPathName().isNotEmpty() && kestrune::openIrFile (f, processor.formatManager).ok())
+            readable.add (f);
+
+    // A folder loads its first readable file, or says why its first file was refused.
+    auto target = result;
+    if (chosenFolder)
+        target = ! readable.isEmpty() ? readable.getFirst() : (files.isEmpty() ? juce::File() : files.getFirst());
+    const bool loaded = target != juce::File() && loadUserFile (target);
+    if (! loaded)
+        readable.removeAllInstancesOf (target);
+
+    // A pack larger than the list keeps the run of files that starts at the target.
+    int first = std::max (0, readable.indexOf (target));
+    first = std::max (0, std::min (first, readable.size() - maxRecentIRs));
+    const int last = std::min (readable.size(), first + maxRecentIRs);
+
+    // Newest first: the files end up in front in reverse order; the list is saved once.
+    juce::StringArray added;
+    for (int i = first; i < last; ++i)
+        added.insert (0, readable[i].getFullPathName());
     if (! added.isEmpty())
     {
         processor.mergeRecentIRs (added);
@@ -359,20 +396,13 @@ void SlotComponent::useChosenFile (const juce::File& result)
         rebuildIRList();
         refreshFromSlot();
     }
+}
 
-    const auto target = chosenFolder ? (files.isEmpty() ? juce::File() : files.getFirst()) : result;
-    if (target == juce::File())
-        return;
-
-    for (int i = 0; i < (int)irList.size(); ++i)
-        if (! irList[(size_t)i].builtIn && irList[(size_t)i].path == target.getFullPathName())
-        {
-            loadIR (i);
-            return;
-        }
-
-    // A chosen file that is no IR file never reaches the list.
-    reportFailedLoad (target.getFileName());
+bool SlotComponent::loadUserFile (const juce::File& file)
+{
+    const bool slotIIWasReady = processor.slotReady[1];
+    nameButton.setButtonText (file.getFileName());
+    return finishLoad (file.getFileName(), readUserFile (file.getFullPathName()), slotIIWasReady);
 }
 
 void SlotComponent::loadIR (int index)
@@ -385,56 +415,69 @@ void SlotComponent::loadIR (int index)
     nameButton.setButtonText (entry.name);
     const bool slotIIWasReady = processor.slotReady[1];
 
-    bool loaded = false;
+    juce::String refusal;
     if (entry.builtIn)
     {
-        display.setSource (readerOver (display.formatManager, entry.data, (size_t)std::max (0, entry.size)));
-        loaded = processor.loadBuiltInIR (entry.data, entry.size, slot == 0, entry.name);
+        if (! processor.loadBuiltInIR (entry.data, entry.size, slot == 0, entry.name))
+            refusal = "not an audio file this program reads";
     }
     else
     {
-        loaded = loadUserEntry (entry);
+        refusal = readUserFile (entry.path);
     }
+    finishLoad (entry.name, refusal, slotIIWasReady);
+}
 
+bool SlotComponent::finishLoad (const juce::String& name, const juce::String& refusal, bool slotIIWasReady)
+{
     previousButton.setEnabled (irList.size() >= 2);
     nextButton.setEnabled (irList.size() >= 2);
 
-    if (! loaded)
+    if (refusal.isNotEmpty())
+        reportFailedLoad (name, refusal);
+    else
     {
-        reportFailedLoad (entry.name);
-        return;
+        refusalReason.clear();
+        refusalLine.clear();
+        const auto shown = currentIndex;
+        refreshFromSlot();
+        if (currentIndex < 0)
+            currentIndex = shown;
     }
 
-    if (slot == 1 && ! slotIIWasReady && onSlotBFilled)
+    // A refused file changes nothing, the mix included.
+    if (refusal.isEmpty() && slot == 1 && ! slotIIWasReady && onSlotBFilled)
         onSlotBFilled();
+    return refusal.isEmpty();
 }
 
-bool SlotComponent::loadUserEntry (const IrEntry& entry)
+juce::String SlotComponent::readUserFile (const juce::String& path)
 {
-    const juce::File file (entry.path);
-    display.setSource (juce::File::isAbsolutePath (entry.path) ? display.formatManager.createReaderFor (file)
-                                                               : nullptr);
+    if (! juce::File::isAbsolutePath (path))
+        return kestrune::describeFileReadFailure (kestrune::FileReadFailure::missing);
 
-    auto* reader = juce::File::isAbsolutePath (entry.path) ? processor.formatManager.createReaderFor (file) : nullptr;
-    if (reader == nullptr)
-        return false;
+    const juce::File file (path);
+    auto opening = kestrune::openIrFile (file, processor.formatManager);
+    if (! opening.ok())
+        return opening.refusal;
 
     {
         const juce::ScopedLock lock (processor.slotLock);
         // The slot keeps its IR unless the whole load succeeds.
         const auto previous = processor.chain.slots[slot].rawIr;
-        if (! processor.loadIRFromReader (reader, slot))
-            return false;
+        if (! processor.loadIRFromReader (opening.reader.release(), slot))
+            return "the file holds no audio";
 
         auto bytes = processor.encodeSlotWav (slot);
         if (bytes.getSize() == 0)
         {
             processor.chain.slots[slot].rawIr = previous;
-            return false;
+            return kestrune::describeFileReadFailure (kestrune::FileReadFailure::unreadable);
         }
 
         const auto id = kestrune::irPoolId (bytes);
         processor.irPool[id] = std::move (bytes);
+        processor.irFileFacts[id] = opening.facts;
 
         SlotSource source;
         source.status = SlotSource::ready;
@@ -453,13 +496,21 @@ bool SlotComponent::loadUserEntry (const IrEntry& entry)
     // Outside the slot lock: the polarity change notifies the host.
     processor.autoSetPhaseB();
     ++processor.irGeneration;
-    return true;
+    return {};
 }
 
-void SlotComponent::reportFailedLoad (const juce::String& name)
+void SlotComponent::reportFailedLoad (const juce::String& name, const juce::String& reason)
 {
+    refusalLine.clear();
     refreshFromSlot();
-    display.infoText = "Cannot read " + name + " - the slot is unchanged";
+    refusalReason = reason;
+    refusalLine = "Cannot read " + name + ": " + reason + " - the slot is unchanged";
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        refusedOver = processor.slotSources[slot];
+    }
+    refusedAtGeneration = processor.irGeneration.load();
+    display.infoText = refusalLine;
     display.repaint();
 }
 
@@ -484,6 +535,7 @@ void SlotComponent::refreshFromSlot()
     {
         nameButton.setButtonText ("No IR / Bypass");
         display.clear();
+        showRefusal (source);
         currentIndex = -1;
         previousButton.setEnabled (! irList.empty());
         nextButton.setEnabled (! irList.empty());
@@ -527,26 +579,44 @@ void SlotComponent::refreshFromSlot()
     else
     {
         juce::MemoryBlock pooled;
+        kestrune::IrFileFacts facts;
         {
             const juce::ScopedLock lock (processor.slotLock);
             const auto found = processor.irPool.find (source.ref);
             if (found != processor.irPool.end())
                 pooled = found->second;
+            if (const auto known = processor.irFileFacts.find (source.ref); known != processor.irFileFacts.end())
+                facts = known->second;
         }
 
         if (pooled.getSize() > 0)
             display.setSource (
-                display.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (std::move (pooled))));
-        else if (juce::File::isAbsolutePath (source.path) && juce::File (source.path).existsAsFile())
-            display.setSource (display.formatManager.createReaderFor (juce::File (source.path)));
+                display.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (std::move (pooled))),
+                facts);
+        else if (juce::File::isAbsolutePath (source.path))
+        {
+            auto opening = kestrune::openIrFile (juce::File (source.path), display.formatManager);
+            display.setSource (opening.reader.release(), opening.facts);
+        }
         else
             display.clear();
     }
 
     display.trim = juce::jlimit (0.02f, 1.0f, std::isfinite (source.trim) ? source.trim : 1.0f);
+    showRefusal (source);
     display.repaint();
     previousButton.setEnabled (irList.size() >= 2);
     nextButton.setEnabled (irList.size() >= 2);
+}
+
+void SlotComponent::showRefusal (const SlotSource& source)
+{
+    if (refusalLine.isEmpty())
+        return;
+    if (source == refusedOver && processor.irGeneration.load() == refusedAtGeneration)
+        display.infoText = refusalLine;
+    else
+        refusalLine.clear();
 }
 
 void SlotComponent::syncControls()

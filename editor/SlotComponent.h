@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/WaveformDisplay.h"
+#include "plugin/SlotSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,8 +40,15 @@ public:
     void showIRMenu();
     void resized() override;
 
-    // What the chooser's callback does with its result: recent list, lists, and the load of the target.
+    // What the chooser's callback does with its result: the load of the target, recent list and lists.
     void useChosenFile (const juce::File& result);
+
+    // Where the chooser opens: the last folder used, else the newest recent IR's folder, else the home folder.
+    juce::File chooserStart() const;
+
+    // Loads a user IR file into the slot as loadIR does for a list entry; on a refusal the info line and
+    // refusalReason say why. The recent list is the caller's.
+    bool loadUserFile (const juce::File& file);
 
     // The IR menu as showIRMenu opens it: clear, factory submenus, user folders, clear recent.
     juce::PopupMenu buildIRMenu() const;
@@ -78,6 +86,7 @@ public:
     int currentIndex = -1;
     juce::String lastFolder;
     std::unique_ptr<juce::FileChooser> chooser;
+    juce::String refusalReason; // why the last refused file was refused
 
 private:
     juce::String idOf (const juce::String& stem) const;
@@ -89,8 +98,17 @@ private:
     void setAsOneGesture (const juce::String& stem, float normalised);
     void endDragGestures();
 
-    bool loadUserEntry (const IrEntry& entry);
-    void reportFailedLoad (const juce::String& name);
+    // Reads the file into the slot; the reason it was refused, empty when it loaded.
+    juce::String readUserFile (const juce::String& path);
+    // The name button and the processor after a load attempt; true when it loaded.
+    bool finishLoad (const juce::String& name, const juce::String& refusal, bool slotIIWasReady);
+    void reportFailedLoad (const juce::String& name, const juce::String& reason);
+    void showRefusal (const SlotSource& source);
+
+    // The refusal stays on the info line until the slot changes.
+    juce::String refusalLine;
+    SlotSource refusedOver;
+    int refusedAtGeneration = -1;
     void bindDisplay();
 
     // Closes the gestures of a filter drag when the mouse is released over the view.

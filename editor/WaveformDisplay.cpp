@@ -74,7 +74,7 @@ int WaveformDisplay::orderOfStep (int step) noexcept
     return 8;
 }
 
-void WaveformDisplay::setSource (juce::AudioFormatReader* readerToOwn)
+void WaveformDisplay::setSource (juce::AudioFormatReader* readerToOwn, const kestrune::IrFileFacts& facts)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (readerToOwn);
     if (reader == nullptr || reader->lengthInSamples <= 0)
@@ -121,8 +121,11 @@ void WaveformDisplay::setSource (juce::AudioFormatReader* readerToOwn)
     else
         layout = juce::String (channels) + "ch";
 
+    const int bits = facts.bitsPerSample > 0 ? facts.bitsPerSample : (int)reader->bitsPerSample;
     infoText = juce::String (juce::roundToInt (lengthMs)) + "ms  |  " + juce::String (fileRate / 1000.0, 1) +
-               "kHz  |  " + juce::String ((int)reader->bitsPerSample) + "-bit  |  " + layout;
+               "kHz  |  " + juce::String (bits) + "-bit  |  " + layout;
+    if (facts.truncated)
+        infoText << "  |  truncated";
     repaint();
 }
 

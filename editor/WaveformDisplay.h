@@ -1,6 +1,8 @@
 // The IR view of a slot strip: envelope, onset, tail trim, filter curve with handles, spectrum and info line.
 #pragma once
 
+#include "plugin/IrFilePaths.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,7 +43,8 @@ public:
     void paint (juce::Graphics&) override;
 
     // Shows the reader's IR (at most its first 20 s) and deletes the reader; null or empty clears the view.
-    void setSource (juce::AudioFormatReader* readerToOwn);
+    // The info line takes the depth and the cut of the file the IR came from when facts give them.
+    void setSource (juce::AudioFormatReader* readerToOwn, const kestrune::IrFileFacts& facts = {});
     void clear();
 
     float frequencyToX (bool highPass) const;

@@ -5,6 +5,7 @@
 #include "plugin/BuiltInResources.h"
 #include "plugin/ChainSettings.h"
 #include "plugin/IrAnalysis.h"
+#include "plugin/IrFilePaths.h"
 #include "plugin/IrPool.h"
 #include "plugin/LoopPlayer.h"
 #include "plugin/ParamSpecs.h"
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -273,6 +275,8 @@ public:
 
     juce::StringArray userIRs; // recent IR files, newest first, at most 50
     kestrune::IrPool irPool;
+    // What the user files behind pool entries said of themselves (depth, cut short), by pool id.
+    std::map<juce::String, kestrune::IrFileFacts> irFileFacts;
 
     marrowind::appkit::CompareHistory history{ [this] { return captureForHistory(); },
                                                [this] (const juce::ValueTree& sound) { restoreFromHistory (sound); },

@@ -128,6 +128,7 @@ bool KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
 
     bool loaded = false;
     bool fromPath = false;
+    IrFileFacts facts;
     if (source.bundled)
     {
         for (const auto& ir : factoryIrCatalogue())
@@ -144,9 +145,16 @@ bool KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
             loaded = loadIRFromReader (
                 formatManager.createReaderFor (streamOver (entry->second.getData(), entry->second.getSize())), slot);
 
-        if (! loaded && isLoadableIrPath (source.path) &&
-            loadIRFromReader (formatManager.createReaderFor (juce::File (source.path)), slot))
-            loaded = fromPath = true;
+        // A path from an older state or preset is read under the same rules as a chosen file.
+        if (! loaded && isLoadableIrPath (source.path))
+        {
+            auto opening = openIrFile (juce::File (source.path), formatManager);
+            if (opening.ok() && loadIRFromReader (opening.reader.release(), slot))
+            {
+                loaded = fromPath = true;
+                facts = opening.facts;
+            }
+        }
     }
 
     if (! loaded)
@@ -171,6 +179,7 @@ bool KestruneAudioProcessor::loadSlotSource (int slot, SlotSource source)
         {
             slotSources[slot].ref = irPoolId (bytes);
             irPool[slotSources[slot].ref] = std::move (bytes);
+            irFileFacts[slotSources[slot].ref] = facts;
         }
     }
     return true;

@@ -1074,6 +1074,35 @@ TEST_F (EditorCommands, DroppedFilesThatAreNotAudioAreRefusedWithAMessage)
     EXPECT_EQ (p().stateGeneration.load(), generation);
 }
 
+TEST_F (EditorCommands, DroppedFilesAreReadByTheirContentAsTheLoadReadsThem)
+{
+    const auto folder = home.path().getChildFile ("named");
+    ASSERT_TRUE (folder.createDirectory());
+    juce::AudioBuffer<float> ir (1, 2400);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, 0.8f * std::exp (-(float)i / 300.0f));
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    for (auto* format : std::initializer_list<juce::AudioFormat*>{ &aiff, &flac })
+    {
+        const auto file = folder.getChildFile (format->getFormatName() + " inside.wav");
+        {
+            auto stream = file.createOutputStream();
+            ASSERT_NE (stream, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples()));
+        }
+        e().filesDropped ({ file.getFullPathName() }, 1, 1);
+        EXPECT_EQ (p().slotSources[0].path, file.getFullPathName()) << file.getFileName();
+        EXPECT_EQ (p().slotSources[0].status, SlotSource::ready);
+        EXPECT_EQ (p().userIRs[0], file.getFullPathName());
+        EXPECT_EQ (p().chain.slots[0].rawIr.samples.getNumSamples(), ir.getNumSamples());
+    }
+}
+
 //==============================================================================
 TEST_F (EditorCommands, MixAndDecayTextTables)
 {

@@ -68,4 +68,49 @@ TEST (FactoryIrMenus, GroupRunsByMakerThenBankAndTickTheCurrentItem)
         EXPECT_EQ (seen[(size_t)i].id, i + 1);
 }
 
+TEST (FactoryIrMenus, FactoryCatalogueReadsMakerBankIrWithTheFourBanks)
+{
+    const auto catalogue = kestrune::factoryIrCatalogue();
+    juce::PopupMenu menu;
+    kestrune::addFactoryIrMenus (menu, catalogue, -1);
+
+    struct Bank
+    {
+        juce::String maker, name;
+        juce::StringArray items;
+    };
+    std::vector<Bank> banks;
+    int makers = 0, id = 0;
+    for (juce::PopupMenu::MenuItemIterator m (menu); m.next();)
+    {
+        ++makers;
+        ASSERT_NE (m.getItem().subMenu, nullptr);
+        for (juce::PopupMenu::MenuItemIterator b (*m.getItem().subMenu); b.next();)
+        {
+            ASSERT_NE (b.getItem().subMenu, nullptr);
+            banks.push_back ({ m.getItem().text, b.getItem().text, {} });
+            for (juce::PopupMenu::MenuItemIterator i (*b.getItem().subMenu); i.next();)
+            {
+                EXPECT_EQ (i.getItem().itemID, ++id);
+                banks.back().items.add (i.getItem().text);
+            }
+        }
+    }
+    EXPECT_EQ (makers, 1);
+    ASSERT_EQ (banks.size(), 4u);
+    const std::pair<const char*, int> expected[] = { { "Studio", 10 }, { "Vintage", 12 }, { "Modern", 15 },
+                                                     { "Low End", 6 } };
+    for (size_t b = 0; b < 4; ++b)
+    {
+        EXPECT_EQ (banks[b].maker, "Brambleworth");
+        EXPECT_EQ (banks[b].name, expected[b].first);
+        EXPECT_EQ (banks[b].items.size(), expected[b].second) << banks[b].name;
+    }
+    // The file names keep their numbering: one family runs 02 to 12 without 05.
+    EXPECT_EQ (banks[0].items[0], "Studio 02.wav");
+    EXPECT_FALSE (banks[0].items.contains ("Studio 05.wav"));
+    EXPECT_EQ (banks[2].items[0], "01 Vessel V30 4x12.wav");
+    EXPECT_EQ (id, (int)catalogue.size());
+}
+
 } // namespace

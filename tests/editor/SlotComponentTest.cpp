@@ -5,11 +5,14 @@
 #include "editor/StripTestSupport.h"
 #include "plugin/IrFixtures.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "support/OddFiles.h"
+#include "support/PresetFixtures.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -253,7 +256,9 @@ TEST_F (SlotComponentTest, UnreadableFileLeavesTheSlotAsItWasAndSaysSo)
     const auto samplesBefore = processor->chain.slots[0].rawIr.samples.getNumSamples();
     const auto generation = processor->irGeneration.load();
 
-    for (const auto& bad : { broken, gone })
+    const std::pair<juce::File, juce::String> refusals[] = { { broken, "not an audio file this program reads" },
+                                                             { gone, "the file does not exist" } };
+    for (const auto& [bad, reason] : refusals)
     {
         strip.loadIR (userIndexOf (strip, bad));
         EXPECT_EQ (processor->slotSources[0], before) << bad.getFileName();
@@ -261,7 +266,8 @@ TEST_F (SlotComponentTest, UnreadableFileLeavesTheSlotAsItWasAndSaysSo)
         EXPECT_EQ (processor->irGeneration.load(), generation);
         EXPECT_EQ (strip.nameButton.getButtonText(), "good.wav");
         EXPECT_EQ (strip.currentIndex, userIndexOf (strip, good));
-        EXPECT_EQ (strip.display.infoText, "Cannot read " + bad.getFileName() + " - the slot is unchanged");
+        EXPECT_EQ (strip.display.infoText,
+                   "Cannot read " + bad.getFileName() + ": " + reason + " - the slot is unchanged");
         EXPECT_EQ (strip.display.lengthMs, 100.0); // the view still shows the slot's IR
         EXPECT_FALSE (strip.display.peaks.empty());
     }
@@ -285,7 +291,8 @@ TEST_F (SlotComponentTest, UnreadableChoiceIntoEmptySlotIIKeepsItEmptyAndTheMix)
     EXPECT_EQ (filled, 0);
     EXPECT_EQ (strip.nameButton.getButtonText(), "No IR / Bypass");
     EXPECT_TRUE (strip.display.peaks.empty());
-    EXPECT_EQ (strip.display.infoText, "Cannot read broken.flac - the slot is unchanged");
+    EXPECT_EQ (strip.display.infoText,
+               "Cannot read broken.flac: not an audio file this program reads - the slot is unchanged");
 
     // The empty view still prints the message.
     strip.setBounds (0, 0, 400, 200);
@@ -296,6 +303,210 @@ TEST_F (SlotComponentTest, UnreadableChoiceIntoEmptySlotIIKeepsItEmptyAndTheMix)
         for (int y = 140; y < 152 && ! textPixel; ++y)
             textPixel = image.getPixelAt (x, y).getBrightness() > 0.4f;
     EXPECT_TRUE (textPixel);
+}
+
+// The file's first bytes up to where its sample data starts.
+juce::MemoryBlock wavHeaderOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "data", 4) == 0)
+            return juce::MemoryBlock (data, i + 8);
+    return {};
+}
+
+TEST_F (SlotComponentTest, RefusedFilesSayWhyStayOutOfTheRecentListAndAreNeverWaitedOn)
+{
+    const auto good = writeIr ("good.wav", 4800);
+    const auto odd = irs.dir.getChildFile ("odd");
+    ASSERT_TRUE (odd.createDirectory());
+    const auto fifo = testsupport::makeFifo (odd, "fifo.wav");
+    const auto zero = testsupport::linkToDevZero (odd, "zero.wav");
+    ASSERT_TRUE (fifo.exists() && zero.exists());
+    const auto noise = testsupport::randomBytes (8192, 5);
+    ASSERT_TRUE (odd.getChildFile ("garbage.wav").replaceWithData (noise.getData(), noise.getSize()));
+    ASSERT_TRUE (odd.getChildFile ("empty.wav").replaceWithText ({}));
+    const auto header = wavHeaderOf (good);
+    ASSERT_GT (header.getSize(), 0u);
+    ASSERT_TRUE (odd.getChildFile ("header.wav").replaceWithData (header.getData(), header.getSize()));
+    juce::MemoryBlock whole;
+    good.loadFileAsData (whole);
+    ASSERT_NE (testsupport::sparseFile (odd, "huge.wav", whole, kestrune::maxIrFileBytes + 1), juce::File());
+
+    SlotComponent strip (*processor, 0);
+    int listsChanged = 0;
+    rebuildOnListChange (strip, listsChanged);
+    strip.useChosenFile (good);
+    ASSERT_EQ (processor->slotSources[0].path, good.getFullPathName());
+    const SlotSource before = processor->slotSources[0];
+    const auto recentBefore = recent();
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "fifo.wav", "not a regular file" },
+        { "zero.wav", "not a regular file" },
+        { "empty.wav", "not an audio file this program reads" },
+        { "garbage.wav", "not an audio file this program reads" },
+        { "header.wav", "the file holds no audio" },
+        { "huge.wav", "the file is too large" },
+    };
+    for (const auto& [name, reason] : cases)
+    {
+        const auto file = odd.getChildFile (name);
+        const auto line = juce::String ("Cannot read ") + name + ": " + reason + " - the slot is unchanged";
+
+        // Chosen in the chooser; none of the folder's files can be read.
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.useChosenFile (file); })) << name;
+        EXPECT_EQ (processor->slotSources[0], before) << name;
+        EXPECT_EQ (recent(), recentBefore) << name;
+        EXPECT_EQ (strip.display.infoText, line);
+        // The editor's refresh after the list change keeps the reason on the line.
+        strip.rebuildIRList();
+        strip.refreshFromSlot();
+        EXPECT_EQ (strip.display.infoText, line);
+
+        // Stepped onto from a recent list that an older settings file still holds.
+        processor->userIRs = recentBefore;
+        processor->userIRs.add (file.getFullPathName());
+        strip.rebuildIRList();
+        EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.loadIR (userIndexOf (strip, file)); }))
+            << name;
+        EXPECT_EQ (processor->slotSources[0], before) << name;
+        EXPECT_EQ (strip.display.infoText, line);
+        processor->userIRs = recentBefore;
+        strip.rebuildIRList();
+    }
+
+    // The whole folder: its first file by name says why, and nothing joins the list.
+    EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.useChosenFile (odd); }));
+    EXPECT_EQ (recent(), recentBefore);
+    EXPECT_EQ (strip.display.infoText,
+               "Cannot read empty.wav: not an audio file this program reads - the slot is unchanged");
+
+    // A good load takes the line back; a restored sound naming the pipe, without its pool entry, shows no wait.
+    strip.loadIR (userIndexOf (strip, good));
+    EXPECT_EQ (strip.display.infoText, "100ms  |  48.0kHz  |  24-bit  |  mono");
+    auto piped = before;
+    piped.ref = "ir-0";
+    piped.path = fifo.getFullPathName();
+    processor->slotSources[0] = piped;
+    EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.refreshFromSlot(); }));
+    EXPECT_TRUE (strip.display.peaks.empty());
+}
+
+TEST_F (SlotComponentTest, FolderLoadsItsFirstReadableFilePastAPipe)
+{
+    const auto pack = irs.dir.getChildFile ("pack");
+    ASSERT_TRUE (pack.createDirectory());
+    const auto fifo = testsupport::makeFifo (pack, "a.wav");
+    const auto b = writeIr ("b.wav", 2400, &pack), c = writeIr ("c.wav", 2400, &pack);
+    SlotComponent strip (*processor, 1);
+
+    EXPECT_TRUE (testsupport::returnsWithoutAWriter (fifo, [&] { strip.useChosenFile (pack); }));
+    EXPECT_EQ (processor->slotSources[1].path, b.getFullPathName());
+    EXPECT_EQ (recent(), (juce::StringArray{ c.getFullPathName(), b.getFullPathName() }));
+}
+
+TEST_F (SlotComponentTest, PackOfMoreThanFiftyLoadsTheChosenFileAndKeepsItInTheList)
+{
+    const auto pack = irs.dir.getChildFile ("Big Pack");
+    ASSERT_TRUE (pack.createDirectory());
+    juce::Array<juce::File> cabs;
+    for (int i = 1; i <= 60; ++i)
+        cabs.add (writeIr ("Cab " + juce::String (i).paddedLeft ('0', 2) + ".wav", 480, &pack));
+    SlotComponent strip (*processor, 0);
+    int listsChanged = 0;
+    rebuildOnListChange (strip, listsChanged);
+
+    for (const auto& [chosen, loaded] :
+         { std::pair{ pack, cabs[0] }, std::pair{ cabs[2], cabs[2] }, std::pair{ cabs[58], cabs[58] } })
+    {
+        strip.useChosenFile (chosen);
+        EXPECT_EQ (processor->slotSources[0].path, loaded.getFullPathName()) << chosen.getFileName();
+        EXPECT_EQ (strip.nameButton.getButtonText(), loaded.getFileName());
+        EXPECT_EQ (recent().size(), 50);
+        EXPECT_EQ (strip.currentIndex, userIndexOf (strip, loaded)) << chosen.getFileName();
+        EXPECT_GE (strip.currentIndex, factoryCount);
+        EXPECT_FALSE (strip.display.infoText.startsWith ("Cannot read"));
+    }
+}
+
+TEST_F (SlotComponentTest, InfoLineShowsTheFilesOwnDepthAndACutFile)
+{
+    const auto deep = writeIr ("deep.wav", 24000);
+    juce::MemoryBlock whole;
+    deep.loadFileAsData (whole);
+    const auto cut = irs.file ("cut.wav");
+    ASSERT_TRUE (cut.replaceWithData (whole.getData(), 1000));
+    const auto headerBytes = (int)wavHeaderOf (deep).getSize();
+    ASSERT_GT (headerBytes, 0);
+    const int framesThere = (1000 - headerBytes) / 3;
+
+    SlotComponent strip (*processor, 0);
+    int listsChanged = 0;
+    rebuildOnListChange (strip, listsChanged);
+    struct Case
+    {
+        juce::File file;
+        int frames;
+        juce::String info;
+    };
+    const Case cases[] = {
+        { deep, 24000, "500ms  |  48.0kHz  |  24-bit  |  mono" },
+        { cut, framesThere,
+          juce::String (juce::roundToInt (framesThere / 48.0)) + "ms  |  48.0kHz  |  24-bit  |  mono  |  truncated" },
+    };
+    for (const auto& c : cases)
+    {
+        strip.useChosenFile (c.file);
+        EXPECT_EQ (processor->slotSources[0].path, c.file.getFullPathName());
+        EXPECT_EQ (processor->chain.slots[0].rawIr.samples.getNumSamples(), c.frames) << c.file.getFileName();
+        EXPECT_EQ (strip.display.infoText, c.info);
+        // The timer's refresh reads the pooled copy, which is 32-bit: the line still tells of the file.
+        strip.display.clear();
+        strip.refreshFromSlot();
+        EXPECT_EQ (strip.display.infoText, c.info);
+    }
+}
+
+juce::FileBrowserComponent* browserIn (juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
+            return browser;
+        if (auto* browser = browserIn (*child))
+            return browser;
+    }
+    return nullptr;
+}
+
+TEST_F (SlotComponentTest, ChooserOpensInTheLastFolderElseTheNewestRecentFolderElseHome)
+{
+    const auto folder = irs.dir.getChildFile ("cabs");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto ir = writeIr ("x.wav", 480, &folder);
+    {
+        SlotComponent strip (*processor, 0);
+        EXPECT_EQ (strip.chooserStart(), home.path());
+        strip.lastFolder = irs.file ("gone").getFullPathName();
+        EXPECT_EQ (strip.chooserStart(), home.path());
+        strip.useChosenFile (ir);
+        EXPECT_EQ (strip.chooserStart(), folder);
+
+        // The chooser itself opens there.
+        strip.chooseIR();
+        juce::FileBrowserComponent* browser = nullptr;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && browser == nullptr; ++i)
+            browser = browserIn (*juce::Desktop::getInstance().getComponent (i));
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), folder);
+        strip.chooser.reset();
+    }
+    // A new strip (the editor opened again) starts in the folder of the newest recent IR.
+    SlotComponent strip (*processor, 1);
+    EXPECT_EQ (strip.chooserStart(), folder);
 }
 
 TEST_F (SlotComponentTest, FirstIrIntoEmptySlotIIAsksForTheMixMiddleOnce)

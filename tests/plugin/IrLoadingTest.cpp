@@ -3,6 +3,7 @@
 #include "IrFixtures.h"
 #include "plugin/BuiltInResources.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "support/OddFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,24 @@ TEST_F (IrLoading, SourceWithoutPoolEntryReloadsItsFileAndRegainsAnEntry)
     }
 }
 
+TEST_F (IrLoading, SourcePathOfACutFileLoadsTheFramesThereAndRemembersTheFile)
+{
+    const auto whole =
+        irfixtures::writeFixture (folder, "whole.aiff", Format::aiff, 48000.0, 1, 24000, irfixtures::burst, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto cut = folder.file ("cut.wav"); // AIFF inside, read by its content
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    ASSERT_TRUE (processor->loadSlotSource (0, userSource ("ir-none", cut.getFullPathName())));
+    const auto frames = raw (0).samples.getNumSamples();
+    EXPECT_GT (frames, 11000);
+    EXPECT_LT (frames, 12000);
+    const auto& ref = processor->slotSources[0].ref;
+    ASSERT_EQ (processor->irFileFacts.count (ref), 1u);
+    EXPECT_EQ (processor->irFileFacts.at (ref), (IrFileFacts{ 16, true }));
+}
+
 TEST_F (IrLoading, UnreachableSourceBecomesMissingAndKeepsItsNames)
 {
     const auto good = burstFile ("good.wav");
@@ -268,10 +287,17 @@ TEST_F (IrLoading, UnreachableSourceBecomesMissingAndKeepsItsNames)
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (folder.file ("dir.wav").createDirectory());
     ASSERT_TRUE (folder.file ("text.wav").replaceWithText ("not audio"));
+    // Past the bound of a chosen file: a good WAV followed by a hole beyond the limit.
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (good.loadFileAsData (wav));
+    const auto huge = testsupport::sparseFile (folder.dir, "huge.wav", wav, maxIrFileBytes + 1);
+    const auto zero = testsupport::linkToDevZero (folder.dir, "zero.wav");
+    ASSERT_NE (huge, juce::File());
 
-    for (const auto& path : { folder.file ("gone.wav").getFullPathName(), fifo.getFullPathName(),
-                              folder.file ("dir.wav").getFullPathName(), folder.file ("text.wav").getFullPathName(),
-                              juce::String ("good.wav"), juce::String() })
+    for (const auto& path :
+         { folder.file ("gone.wav").getFullPathName(), fifo.getFullPathName(),
+           folder.file ("dir.wav").getFullPathName(), folder.file ("text.wav").getFullPathName(),
+           huge.getFullPathName(), zero.getFullPathName(), juce::String ("good.wav"), juce::String() })
     {
         processor->loadSlotSource (1, userSource ("ir-none", good.getFullPathName()));
         ASSERT_TRUE (processor->slotReady[1]);

@@ -66,4 +66,14 @@ template <typename Use> bool returnsWithoutAWriter (const juce::File& pipe, Use 
     return ! freed;
 }
 
+// folder/name holding head and then a hole up to size bytes: a file that large without the disk space.
+inline juce::File sparseFile (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& head,
+                              juce::int64 size)
+{
+    const auto file = folder.getChildFile (name);
+    if (! file.replaceWithData (head.getData(), head.getSize()))
+        return {};
+    return ::truncate (file.getFullPathName().toRawUTF8(), (off_t)size) == 0 ? file : juce::File();
+}
+
 } // namespace testsupport
