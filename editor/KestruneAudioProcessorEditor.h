@@ -193,6 +193,7 @@ public:
     std::unique_ptr<juce::FileChooser> presetChooser;
     juce::String headerSignature;
     int seenIrCounter = 0, seenHistoryCounter = 0, seenStateCounter = 0;
+    bool historyButtonsStale = false; // a refresh found the slot lock taken; the timer retries
     int seenHistoryStateCounter = -1;
     int gestureCount = 0;
     juce::File loadedPresetFile;
@@ -226,6 +227,8 @@ private:
     void undoStep();
     void redoStep();
     bool registerHoldsSound (int n) const;
+    int activeRegister() const;
+    juce::Identifier soundStateType() const;
 
     // The strips' lists (when asked), their slots and controls, the history buttons and the preset list.
     void refreshAfterSoundChange (bool rebuildLists);

@@ -21,7 +21,8 @@ void KestruneAudioProcessorEditor::timerCallback()
 
     const auto& perf = processor.perfMeter;
     perfBadge.latencySamples = processor.getLatencySamples();
-    perfBadge.latencyMs = perf.sampleRate > 0.0 ? (float)(perfBadge.latencySamples * 1000.0 / perf.sampleRate) : 0.0f;
+    const double rate = perf.sampleRate.load (std::memory_order_relaxed);
+    perfBadge.latencyMs = rate > 0.0 ? (float)(perfBadge.latencySamples * 1000.0 / rate) : 0.0f;
     perfBadge.load = perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
     perfBadge.stageLoads.clear();
     perfBadge.repaint();
@@ -67,7 +68,12 @@ void KestruneAudioProcessorEditor::timerCallback()
         tempoField.setValue (tempo, juce::dontSendNotification);
     }
 
-    processor.history.settleTick();
+    {
+        // A host's state call holds the lock for the length of a load; the next tick settles the history.
+        const juce::ScopedTryLock lock (processor.slotLock);
+        if (lock.isLocked())
+            processor.history.settleTick();
+    }
 
     if (! fitDone && isShowing())
     {
@@ -95,7 +101,7 @@ void KestruneAudioProcessorEditor::followChangeCounters()
         return true;
     };
 
-    if (taken (processor.historyStateGeneration, seenHistoryStateCounter))
+    if (taken (processor.historyStateGeneration, seenHistoryStateCounter) || historyButtonsStale)
         refreshHistoryButtons();
     if (taken (processor.stateGeneration, seenStateCounter))
     {

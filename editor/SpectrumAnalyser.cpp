@@ -87,7 +87,7 @@ void SpectrumAnalyser::tick()
     if (! on)
         return;
 
-    const double rate = processor.prepared.load() ? processor.sampleRate : 0.0;
+    const double rate = processor.prepared.load() ? processor.sampleRate.load (std::memory_order_relaxed) : 0.0;
     if (rate > 0.0)
     {
         updateCurve (processor, true, curvePre, rate);

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -27,6 +29,28 @@ void prepareStrip (SlotComponent& strip, int width, int height)
     strip.syncControls();
     strip.setSize (width, height);
 }
+
+// Both strips, slot I above slot II, in one component.
+struct StripPair
+{
+    explicit StripPair (KestruneAudioProcessor& processor) : first (processor, 0), second (processor, 1)
+    {
+        pair.setSize (560, 500);
+        prepareStrip (first, 560, 250);
+        prepareStrip (second, 560, 250);
+        second.setTopLeftPosition (0, 250);
+        pair.addAndMakeVisible (first);
+        pair.addAndMakeVisible (second);
+    }
+    ~StripPair()
+    {
+        first.setLookAndFeel (nullptr);
+        second.setLookAndFeel (nullptr);
+    }
+
+    juce::Component pair;
+    SlotComponent first, second;
+};
 
 // Plays a few blocks of a decaying chord with some noise, so both spectrum taps fill.
 void playSignal (KestruneAudioProcessor& p, SpectrumAnalyser& analyser, int ticks)
@@ -62,14 +86,8 @@ GALLERY_PAGE ("strip-two-irs-spectrum")
     setPlain (processor, "lpfFreqB", 8000.0f);
     processor.prepareToPlay (48000.0, 512);
 
-    juce::Component pair;
-    pair.setSize (560, 500);
-    SlotComponent first (processor, 0), second (processor, 1);
-    prepareStrip (first, 560, 250);
-    prepareStrip (second, 560, 250);
-    second.setTopLeftPosition (0, 250);
-    pair.addAndMakeVisible (first);
-    pair.addAndMakeVisible (second);
+    StripPair strips (processor);
+    auto& [pair, first, second] = strips;
 
     // Shown on the desktop, so the analyser switches the capture on.
     pair.addToDesktop (0);
@@ -80,9 +98,40 @@ GALLERY_PAGE ("strip-two-irs-spectrum")
 
     auto image = gallery::snapshot (pair);
     pair.removeFromDesktop();
-    first.setLookAndFeel (nullptr);
-    second.setLookAndFeel (nullptr);
     processor.releaseResources();
+    return image;
+}
+
+// Slot I after a cut WAV (only its frames there, said on the line); slot II after a refused pipe, with its reason.
+GALLERY_PAGE ("strip-cut-and-refused-files")
+{
+    KestruneAudioProcessor processor;
+    processor.setTwoIRs (true);
+    const auto folder = juce::File::createTempFile ("strip-files");
+    folder.createDirectory();
+
+    juce::AudioBuffer<float> ir (1, 24000);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, (i % 7 < 3 ? 0.9f : -0.6f) * std::exp (-(float)i / 400.0f));
+    juce::MemoryBlock wav;
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (wav, false), 48000.0, 1, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    }
+    const auto cut = folder.getChildFile ("Cut Cab.wav");
+    cut.replaceWithData (wav.getData(), wav.getSize() / 8);
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+
+    StripPair strips (processor);
+    auto& [pair, first, second] = strips;
+    first.loadUserFile (cut);
+    second.loadUserFile (pipe);
+
+    auto image = gallery::snapshot (pair);
+    folder.deleteRecursively();
     return image;
 }
 

@@ -118,14 +118,14 @@ TEST (PerfMeter, PrepareRejectsBadRatesAndBlockSizes)
 {
     PerfMeter meter;
     meter.prepare (std::numeric_limits<double>::quiet_NaN(), 0);
-    EXPECT_EQ (meter.sampleRate, 0.0);
-    EXPECT_EQ (meter.blockSize, 0);
+    EXPECT_EQ (meter.sampleRate.load(), 0.0);
+    EXPECT_EQ (meter.blockSize.load(), 0);
     meter.prepare (-44100.0, -5);
-    EXPECT_EQ (meter.sampleRate, 0.0);
-    EXPECT_EQ (meter.blockSize, 0);
+    EXPECT_EQ (meter.sampleRate.load(), 0.0);
+    EXPECT_EQ (meter.blockSize.load(), 0);
     meter.prepare (96000.0, 256);
-    EXPECT_EQ (meter.sampleRate, 96000.0);
-    EXPECT_EQ (meter.blockSize, 256);
+    EXPECT_EQ (meter.sampleRate.load(), 96000.0);
+    EXPECT_EQ (meter.blockSize.load(), 256);
 }
 
 // The DSP report resets peaks on the message thread while blocks update the meter. Each side goes on until the
