@@ -1,9 +1,12 @@
 // The product's look-and-feel: the dark palette with its violet accent, knobs, faders, tick boxes and button fills.
 #pragma once
 
+#include "appkit/chrome/FallbackMenuLook.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KestruneLookAndFeel : public juce::LookAndFeel_V4
+// A LookAndFeel_V4 whose menus fall back to other faces for characters their font lacks (IR names).
+class KestruneLookAndFeel : public marrowind::appkit::chrome::FallbackMenuLook
 {
 public:
     // A button with this colour gets an accent outline over its background.
