@@ -123,7 +123,8 @@ bool SpectrumAnalyser::anyViewVisible() const
                 return false;
         return true;
     };
-    return std::any_of (views.begin(), views.end(), [&] (const WaveformDisplay* v) { return v != nullptr && visible (v); });
+    return std::any_of (views.begin(), views.end(),
+                        [&] (const WaveformDisplay* v) { return v != nullptr && visible (v); });
 }
 
 void SpectrumAnalyser::applyCapture()
