@@ -458,72 +458,12 @@ void WaveformDisplay::setSpectrum (const std::vector<float>& pre, const std::vec
 {
     if (pre == spectrumPre && post == spectrumPost)
         return;
-    const bool drewBefore = drawsSpectrum();
-    const auto before = drewBefore ? spectrumArea() : juce::Rectangle<int>();
-    const bool sameShape = pre.size() == spectrumPre.size() && post.size() == spectrumPost.size();
-    auto oldPre = std::exchange (spectrumPre, pre);
-    auto oldPost = std::exchange (spectrumPost, post);
-    if (drewBefore && drawsSpectrum() && sameShape)
-    {
-        // Under and above both curves the pixels stay: only the bands the curves moved through are drawn.
-        for (const auto& r : spectrumChange (oldPre, oldPost))
-            repaint (r);
-        return;
-    }
+    const auto before = drawsSpectrum() ? spectrumArea() : juce::Rectangle<int>();
+    spectrumPre = pre;
+    spectrumPost = post;
     const auto after = drawsSpectrum() ? spectrumArea() : juce::Rectangle<int>();
     if (! (before.isEmpty() && after.isEmpty()))
         repaint (before.isEmpty() ? after : (after.isEmpty() ? before : before.getUnion (after)));
-}
-
-juce::RectangleList<int> WaveformDisplay::spectrumChange (const std::vector<float>& oldPre,
-                                                          const std::vector<float>& oldPost) const
-{
-    juce::RectangleList<int> change;
-    const int k = (int)spectrumPost.size();
-    if (k < 2 || (int)oldPost.size() != k || oldPre.size() != spectrumPre.size())
-        return change;
-
-    // The stroke is 1.3 px with mitred joins (at most 3 widths out) and smoothed edges.
-    static constexpr float margin = 6.0f;
-    static constexpr int pointsPerStrip = 8;
-    const float w = (float)getWidth(), bottom = (float)getHeight(), height = 0.72f * (float)getHeight();
-    const float step = w / (float)(k - 1);
-    const auto yOf = [&] (const std::vector<float>& curve, int i)
-    {
-        const float v = std::isfinite (curve[(size_t)i]) ? juce::jlimit (0.0f, 1.0f, curve[(size_t)i]) : 0.0f;
-        return bottom - height * v;
-    };
-    const bool hasPre = (int)spectrumPre.size() == k;
-    // Points whose line pieces or joins can reach a strip: those within the margin of it and one more each side.
-    const int reach = (int)std::ceil (margin / std::max (step, 1.0e-3f)) + 1;
-
-    for (int first = 0; first < k - 1; first += pointsPerStrip)
-    {
-        const int last = std::min (first + pointsPerStrip, k - 1);
-        const int from = std::max (0, first - reach), to = std::min (k - 1, last + reach);
-        bool moved = false;
-        float top = bottom, low = 0.0f;
-        for (int i = from; i <= to; ++i)
-        {
-            moved = moved || ! (oldPost[(size_t)i] == spectrumPost[(size_t)i]) ||
-                    (hasPre && ! (oldPre[(size_t)i] == spectrumPre[(size_t)i]));
-            for (const auto* curve : { &oldPost, &spectrumPost, &oldPre, &spectrumPre })
-            {
-                if ((int)curve->size() != k)
-                    continue;
-                const float y = yOf (*curve, i);
-                top = std::min (top, y);
-                low = std::max (low, y);
-            }
-        }
-        if (! moved)
-            continue;
-        const float left = (float)first * step - margin, right = (float)last * step + margin;
-        change.add (juce::Rectangle<float>::leftTopRightBottom (left, top - margin, right, low + margin)
-                        .getSmallestIntegerContainer()
-                        .getIntersection (getLocalBounds()));
-    }
-    return change;
 }
 
 juce::Rectangle<int> WaveformDisplay::spectrumArea() const

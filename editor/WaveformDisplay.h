@@ -45,11 +45,6 @@ public:
     // Takes the analyser's curves; repaints only when the drawn spectrum changes.
     void setSpectrum (const std::vector<float>& pre, const std::vector<float>& post);
 
-    // Where the drawn spectrum of the current curves can differ from the one drawn from the given earlier curves
-    // (each of the same length): strips across the view, each covering from the highest to the lowest of the old
-    // and new points near it, widened by the line and its joins.
-    juce::RectangleList<int> spectrumChange (const std::vector<float>& oldPre, const std::vector<float>& oldPost) const;
-
     // Whether paint draws the spectrum layer: an enabled view with an IR and a curve of two points or more.
     bool drawsSpectrum() const noexcept;
 

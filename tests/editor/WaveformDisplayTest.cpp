@@ -7,8 +7,6 @@
 
 #include <cmath>
 #include <complex>
-#include <functional>
-#include <limits>
 
 using striptest::leftButton;
 using striptest::mouseAt;
@@ -437,80 +435,5 @@ TEST (FilterCurveShape, BothFiltersMultiplyAndTheCurveSitsAtItsHeights)
     EXPECT_FLOAT_EQ (view.curveY (1.0f), 62.0f);
     EXPECT_FLOAT_EQ (view.curveY (0.0f), 130.0f);
 }
-
-// A spectrum that moves: every pixel the new curves change lies in the strips the view repaints, and a change in
-// one place repaints only near it.
-struct SpectrumMove
-{
-    const char* name;
-    std::function<float (int)> before, after;
-    float largestShare; // of the view's area the strips may cover
-};
-
-class WaveformSpectrumChange : public ::testing::TestWithParam<SpectrumMove>
-{
-};
-
-TEST_P (WaveformSpectrumChange, CoversEveryChangedPixelAndLittleElse)
-{
-    const auto& move = GetParam();
-    const auto ir = striptest::makeIr (1, 48000, [] (int, int i) { return std::exp (-(float)i / 3000.0f); });
-    WaveformDisplay view;
-    view.setSize (470, 150);
-    view.setSource (striptest::readerOf (striptest::wavBytes (ir, 48000.0, 24)));
-    view.hpfOn = view.lpfOn = true;
-
-    const auto curve = [] (const std::function<float (int)>& f)
-    {
-        std::vector<float> c (160);
-        for (int i = 0; i < 160; ++i)
-            c[(size_t)i] = f (i);
-        return c;
-    };
-    const auto pre0 = curve (move.before), post0 = curve ([&] (int i) { return 0.8f * move.before (i); });
-    const auto pre1 = curve (move.after), post1 = curve ([&] (int i) { return 0.8f * move.after (i); });
-
-    for (const float scale : { 1.0f, 1.5f })
-    {
-        view.setSpectrum (pre0, post0);
-        const auto old = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
-        view.setSpectrum (pre1, post1);
-        const auto now = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
-        const auto strips = view.spectrumChange (pre0, post0);
-        // What a repaint of the strips draws at this scale: each strip widened to whole pixels.
-        juce::RectangleList<int> drawn;
-        for (const auto& r : strips)
-            drawn.add ((r.toFloat() * scale).getSmallestIntegerContainer());
-
-        int changed = 0, outside = 0;
-        for (int y = 0; y < now.getHeight(); ++y)
-            for (int x = 0; x < now.getWidth(); ++x)
-                if (now.getPixelAt (x, y) != old.getPixelAt (x, y))
-                {
-                    ++changed;
-                    outside += drawn.containsPoint (juce::Point<int> (x, y)) ? 0 : 1;
-                }
-        EXPECT_GT (changed, 0) << move.name << " at " << scale;
-        EXPECT_EQ (outside, 0) << move.name << " at " << scale;
-
-        float area = 0.0f;
-        for (const auto& r : strips)
-            area += (float)(r.getWidth() * r.getHeight());
-        EXPECT_LE (area, move.largestShare * 470.0f * 150.0f) << move.name;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (
-    Moves, WaveformSpectrumChange,
-    ::testing::Values (
-        SpectrumMove{ "one bump", [] (int) { return 0.4f; }, [] (int i) { return i == 70 ? 0.95f : 0.4f; }, 0.15f },
-        SpectrumMove{ "noise floor shimmer", [] (int i) { return 0.3f + 0.02f * (float)(i % 3); },
-                      [] (int i) { return 0.3f + 0.02f * (float)((i + 1) % 3); }, 0.3f },
-        SpectrumMove{ "sharp spike at the edge", [] (int) { return 0.1f; },
-                      [] (int i) { return i == 0 || i == 159 ? 1.0f : 0.1f; }, 0.25f },
-        SpectrumMove{ "a value that is not a number", [] (int) { return 0.5f; },
-                      [] (int i) { return i == 40 ? std::numeric_limits<float>::quiet_NaN() : 0.5f; }, 0.15f },
-        SpectrumMove{ "the whole curve falls", [] (int i) { return 0.9f - 0.003f * (float)i; },
-                      [] (int i) { return 0.5f - 0.002f * (float)i; }, 1.0f }));
 
 } // namespace
