@@ -14,17 +14,24 @@ void setDimmed (juce::Component& c, bool dimmed)
 
 void KestruneAudioProcessorEditor::timerCallback()
 {
-    inputMeter.advance (processor.chain.inputPeak.load (std::memory_order_relaxed));
-    inputMeter.repaint();
-    outputMeter.advance (processor.chain.outputPeak.load (std::memory_order_relaxed));
-    outputMeter.repaint();
+    // Only what moved is repainted: an idle editor draws nothing.
+    if (inputMeter.advance (processor.chain.inputPeak.load (std::memory_order_relaxed)))
+        inputMeter.repaint();
+    if (outputMeter.advance (processor.chain.outputPeak.load (std::memory_order_relaxed)))
+        outputMeter.repaint();
 
     const auto& perf = processor.perfMeter;
-    perfBadge.latencySamples = processor.getLatencySamples();
-    perfBadge.latencyMs = perf.sampleRate > 0.0 ? (float)(perfBadge.latencySamples * 1000.0 / perf.sampleRate) : 0.0f;
-    perfBadge.load = perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
+    const int latency = processor.getLatencySamples();
+    const float load =
+        perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
+    perfBadge.latencyMs = perf.sampleRate > 0.0 ? (float)(latency * 1000.0 / perf.sampleRate) : 0.0f;
     perfBadge.stageLoads.clear();
-    perfBadge.repaint();
+    if (latency != perfBadge.latencySamples || ! (load == perfBadge.load))
+    {
+        perfBadge.latencySamples = latency;
+        perfBadge.load = load;
+        perfBadge.repaint();
+    }
 
     for (auto& slot : slots)
         slot.syncControls();

@@ -29,8 +29,14 @@ float LevelMeter::levelToDb (float amplitude) noexcept
     return juce::jmax (-100.0f, 20.0f * std::log10 (amplitude));
 }
 
-void LevelMeter::advance (float sample) noexcept
+float LevelMeter::shownDb (float amplitude) const noexcept
 {
+    return juce::jlimit (juce::jmin (minDb, maxDb), juce::jmax (minDb, maxDb), levelToDb (amplitude));
+}
+
+bool LevelMeter::advance (float sample) noexcept
+{
+    const auto levelBefore = shownDb (level), peakBefore = shownDb (peak);
     const auto a = std::isfinite (sample) ? juce::jmax (sample, 0.0f) : 0.0f;
     level = a >= level ? a : level + (a - level) * 0.25f;
     if (a >= peak)
@@ -42,6 +48,7 @@ void LevelMeter::advance (float sample) noexcept
     {
         peak *= 0.92f;
     }
+    return shownDb (level) != levelBefore || shownDb (peak) != peakBefore;
 }
 
 void LevelMeter::paint (juce::Graphics& g)

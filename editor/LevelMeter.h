@@ -16,7 +16,8 @@ public:
 
     // One timer tick with a new peak sample: the level jumps up at once and falls a quarter of the way;
     // the peak holds for 24 ticks after its last rise, then falls by 0.92 per tick. Non-finite samples count as 0.
-    void advance (float sample) noexcept;
+    // True when the drawn bar or peak mark moved, so that the owner repaints only then.
+    bool advance (float sample) noexcept;
 
     void paint (juce::Graphics& g) override;
 
@@ -25,4 +26,8 @@ public:
     float level = 0.0f;
     float peak = 0.0f;
     int holdTicks = 0;
+
+private:
+    // Where paint puts an amplitude on the scale; every level under the scale's floor draws as the floor.
+    float shownDb (float amplitude) const noexcept;
 };

@@ -60,6 +60,63 @@ TEST_F (EditorTimer, LoadBadgeShowsLatencyAndTotal)
     EXPECT_TRUE (e.perfBadge.stageLoads.empty());
 }
 
+// Counts its paints: laid over another component, it is painted whenever the area beneath it is.
+struct PaintCounter : juce::Component
+{
+    PaintCounter() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+TEST_F (EditorTimer, AnIdleEditorRepaintsNeitherItsMetersNorItsLoadBadge)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    showInWindow();
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // Over each meter and the badge, and a probe apart from them that marks a finished paint pass.
+    PaintCounter overInput, overOutput, overBadge, probe;
+    const std::pair<PaintCounter*, juce::Rectangle<int>> covers[] = {
+        { &overInput, e.inputMeter.getBounds() },
+        { &overOutput, e.outputMeter.getBounds() },
+        { &overBadge, e.getLocalArea (&e.perfBadge, e.perfBadge.getLocalBounds()) },
+        { &probe, { e.getWidth() / 2, e.getHeight() / 2, 8, 8 } },
+    };
+    for (const auto& [counter, bounds] : covers)
+    {
+        ASSERT_FALSE (bounds.isEmpty());
+        e.addAndMakeVisible (*counter);
+        counter->setBounds (bounds);
+    }
+    const auto allPainted = [&] { return overInput.paints > 0 && overOutput.paints > 0 && overBadge.paints > 0; };
+    testsupport::pumpUntil (allPainted, 60000);
+    ASSERT_TRUE (allPainted());
+
+    // Silence and an unchanged load, tick after tick: the paint pass that follows leaves all three alone.
+    overInput.paints = overOutput.paints = overBadge.paints = probe.paints = 0;
+    tick (40);
+    probe.repaint();
+    testsupport::pumpUntil ([&] { return probe.paints > 0; }, 60000);
+    ASSERT_GT (probe.paints, 0);
+    EXPECT_EQ (overInput.paints, 0);
+    EXPECT_EQ (overOutput.paints, 0);
+    EXPECT_EQ (overBadge.paints, 0);
+
+    // A level on each meter and a new load are drawn.
+    processor->chain.inputPeak.store (0.5f);
+    processor->chain.outputPeak.store (0.25f);
+    p.perfMeter.mean[p.perfMeter.stageCount] = 12.5f;
+    tick();
+    testsupport::pumpUntil (allPainted, 60000);
+    EXPECT_GT (overInput.paints, 0);
+    EXPECT_GT (overOutput.paints, 0);
+    EXPECT_GT (overBadge.paints, 0);
+    for (const auto& [counter, bounds] : covers)
+        e.removeChildComponent (counter);
+}
+
 struct DimCase
 {
     const char* name;
