@@ -20,7 +20,7 @@ void KestruneAudioProcessorEditor::timerCallback()
     outputMeter.repaint();
 
     const auto& perf = processor.perfMeter;
-    perfBadge.latencySamples = processor.getLatencySamples();
+    perfBadge.latencySamples = processor.reportedLatency.load();
     const double rate = perf.sampleRate.load (std::memory_order_relaxed);
     perfBadge.latencyMs = rate > 0.0 ? (float)(perfBadge.latencySamples * 1000.0 / rate) : 0.0f;
     perfBadge.load = perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
@@ -44,7 +44,7 @@ void KestruneAudioProcessorEditor::timerCallback()
     }
 
     const int tubeType = juce::jlimit (0, 3, (int)std::round (rawValue ("tubeType")));
-    if (processor.isAmpOn() != ampOnShown || tubeType * 2 + (rawOn ("tubeTopo") ? 1 : 0) != tubeSignature)
+    if (processor.ampOn.load() != ampOnShown || tubeType * 2 + (rawOn ("tubeTopo") ? 1 : 0) != tubeSignature)
         refreshPowerAmpButtons();
 
     if (powerAmpButton.getToggleState())
@@ -53,10 +53,10 @@ void KestruneAudioProcessorEditor::timerCallback()
         tubeDisplay.repaint();
     }
 
-    if (processor.isFxOn() != fxOnShown || (rawOn ("fxPos") ? 1 : 0) != fxPosShown)
+    if (processor.fxOn.load() != fxOnShown || (rawOn ("fxPos") ? 1 : 0) != fxPosShown)
         refreshFxButtons();
 
-    if (processor.isTwoIRs() != twoIRsShown)
+    if (processor.twoIRs.load() != twoIRsShown)
         refreshTwoIRs();
 
     refreshDiLoopButton();
@@ -103,12 +103,17 @@ void KestruneAudioProcessorEditor::followChangeCounters()
 
     if (taken (processor.historyStateGeneration, seenHistoryStateCounter) || historyButtonsStale)
         refreshHistoryButtons();
-    if (taken (processor.stateGeneration, seenStateCounter))
+    if (processor.stateGeneration.load() != seenStateCounter)
     {
-        for (auto& slot : slots)
-            slot.rebuildIRList();
-        for (auto& slot : slots)
-            slot.refreshFromSlot();
+        // A host's state restore holds the lock for the length of a load; the lists follow on a later tick.
+        const juce::ScopedTryLock lock (processor.slotLock);
+        if (lock.isLocked() && taken (processor.stateGeneration, seenStateCounter))
+        {
+            for (auto& slot : slots)
+                slot.rebuildIRList();
+            for (auto& slot : slots)
+                slot.refreshFromSlot();
+        }
     }
     if (taken (processor.historyGeneration, seenHistoryCounter))
     {
@@ -127,7 +132,7 @@ void KestruneAudioProcessorEditor::followChangeCounters()
 
 void KestruneAudioProcessorEditor::refreshPowerAmpButtons()
 {
-    const bool on = processor.isAmpOn();
+    const bool on = processor.ampOn.load();
     const int type = juce::jlimit (0, 3, (int)std::round (rawValue ("tubeType")));
     const bool singleEnded = rawOn ("tubeTopo");
     ampOnShown = on;
@@ -149,7 +154,7 @@ void KestruneAudioProcessorEditor::refreshPowerAmpButtons()
 
 void KestruneAudioProcessorEditor::refreshFxButtons()
 {
-    fxOnShown = processor.isFxOn();
+    fxOnShown = processor.fxOn.load();
     fxPosShown = rawOn ("fxPos") ? 1 : 0;
     fxButton.setToggleState (fxOnShown, juce::dontSendNotification);
     fxPositionButtons[0].setToggleState (fxPosShown == 0, juce::dontSendNotification);
@@ -164,7 +169,7 @@ void KestruneAudioProcessorEditor::refreshFxButtons()
 
 void KestruneAudioProcessorEditor::refreshTwoIRs()
 {
-    twoIRsShown = processor.isTwoIRs();
+    twoIRsShown = processor.twoIRs.load();
     splitButton.setToggleState (twoIRsShown, juce::dontSendNotification);
     slots[1].setVisible (twoIRsShown);
 
@@ -229,7 +234,7 @@ void KestruneAudioProcessorEditor::refreshDiLoopButton()
 void KestruneAudioProcessorEditor::refreshDimming()
 {
     const bool bypass = rawOn ("bypass");
-    const bool two = processor.isTwoIRs();
+    const bool two = processor.twoIRs.load();
     const bool muteA = two && rawOn ("muteA");
     const bool muteB = rawOn ("muteB");
     const bool slotII = processor.slotReady[1].load() && two;

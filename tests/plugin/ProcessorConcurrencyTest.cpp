@@ -276,3 +276,61 @@ TEST (ProcessorConcurrency, HostPrepareWhileTheEditorTimerAndTheDspReportReadThe
     EXPECT_EQ (report.sampleRate(), 96000.0);
     EXPECT_EQ (report.blockSize(), 512);
 }
+
+// Under ThreadSanitizer this catches editor ticks that read the recent list and the settings kept in the state tree
+// while a host's state restore replaces them on its own thread.
+TEST (ProcessorConcurrency, EditorTimerTicksWhileTheHostLoadsAndSavesState)
+{
+    const testsupport::TempHome home;
+    KestruneAudioProcessor p;
+    const auto sessionWith = [&p] (bool on, const juce::StringArray& recent)
+    {
+        p.setHeadTrim (! on);
+        p.setTwoIRs (on);
+        p.setAmpOn (on);
+        p.setFxOn (on);
+        p.noteSoundChanged();
+        p.mergeRecentIRs (recent);
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        return state;
+    };
+    const auto plain = sessionWith (false, { "/cabs/a/one.wav", "/cabs/a/two.wav" });
+    const auto split = sessionWith (true, { "/cabs/b/three.wav" });
+    KestruneAudioProcessorEditor editor (p);
+
+    std::atomic<bool> done{ false };
+    std::atomic<int> empty{ 0 };
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < 24; ++i)
+            {
+                hostSave (p, empty);
+                const auto& restored = i % 2 == 0 ? plain : split;
+                p.setStateInformation (restored.getData(), (int)restored.getSize());
+            }
+            done = true;
+        });
+
+    int ticks = 0;
+    for (; ! done; ++ticks)
+        editor.timerCallback();
+    host.join();
+    EXPECT_GT (ticks, 0);
+    EXPECT_EQ (empty.load(), 0);
+
+    // The next tick shows the last restore: its settings, and the recent list in the strips' lists.
+    editor.timerCallback();
+    EXPECT_TRUE (editor.splitButton.getToggleState());
+    EXPECT_TRUE (editor.powerAmpButton.getToggleState());
+    EXPECT_TRUE (editor.fxButton.getToggleState());
+    juce::StringArray listed;
+    for (const auto& entry : editor.slots[0].irList)
+        if (! entry.builtIn)
+            listed.add (entry.path);
+    EXPECT_EQ (listed, p.userIRs);
+    EXPECT_EQ (listed[0], "/cabs/b/three.wav");
+    for (const auto& slot : editor.slots)
+        EXPECT_FALSE (slot.display.headTrim);
+}
