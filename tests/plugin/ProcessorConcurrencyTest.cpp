@@ -34,6 +34,23 @@ juce::MemoryBlock hostSave (KestruneAudioProcessor& p, std::atomic<int>& empty)
     return state;
 }
 
+// A host that saves the state and restores the one pick (round, saved) names, 24 times, then raises done.
+template <typename Pick>
+std::thread hostSavesAndLoads (KestruneAudioProcessor& p, std::atomic<bool>& done, std::atomic<int>& empty, Pick pick)
+{
+    return std::thread (
+        [&p, &done, &empty, pick]
+        {
+            for (int i = 0; i < 24; ++i)
+            {
+                const auto state = hostSave (p, empty);
+                const juce::MemoryBlock& restored = pick (i, state);
+                p.setStateInformation (restored.getData(), (int)restored.getSize());
+            }
+            done = true;
+        });
+}
+
 } // namespace
 
 // Meant to be run under ThreadSanitizer as well; without it, it still catches crashes and lost slots.
@@ -205,17 +222,9 @@ TEST (ProcessorConcurrency, SnapshotCommandsWhileTheHostLoadsAndSavesState)
 
     std::atomic<bool> done{ false };
     std::atomic<int> empty{ 0 };
-    std::thread host (
-        [&]
-        {
-            for (int i = 0; i < 24; ++i)
-            {
-                const auto state = hostSave (p, empty);
-                const auto& restored = i % 2 == 0 ? session : state;
-                p.setStateInformation (restored.getData(), (int)restored.getSize());
-            }
-            done = true;
-        });
+    auto host = hostSavesAndLoads (p, done, empty,
+                                   [&session] (int i, const juce::MemoryBlock& saved) -> const juce::MemoryBlock&
+                                   { return i % 2 == 0 ? session : saved; });
 
     const juce::KeyPress undo{ 'z', juce::ModifierKeys::commandModifier, 0 };
     const juce::KeyPress redo{ 'z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0 };
@@ -301,17 +310,9 @@ TEST (ProcessorConcurrency, EditorTimerTicksWhileTheHostLoadsAndSavesState)
 
     std::atomic<bool> done{ false };
     std::atomic<int> empty{ 0 };
-    std::thread host (
-        [&]
-        {
-            for (int i = 0; i < 24; ++i)
-            {
-                hostSave (p, empty);
-                const auto& restored = i % 2 == 0 ? plain : split;
-                p.setStateInformation (restored.getData(), (int)restored.getSize());
-            }
-            done = true;
-        });
+    auto host = hostSavesAndLoads (p, done, empty,
+                                   [&plain, &split] (int i, const juce::MemoryBlock&) -> const juce::MemoryBlock&
+                                   { return i % 2 == 0 ? plain : split; });
 
     int ticks = 0;
     for (; ! done; ++ticks)
