@@ -166,6 +166,7 @@ public:
     std::unique_ptr<ComboBoxAttachment> noteAttachment;
     TempoField tempoField;
     double shownTempo = -1.0;
+    juce::String shownBadgeText; // what the load badge last showed
     std::array<std::unique_ptr<SliderAttachment>, 5> fxAttachments;
     juce::ComboBox reverbModeBox;
     std::unique_ptr<ComboBoxAttachment> reverbModeAttachment;

@@ -14,18 +14,37 @@ void setDimmed (juce::Component& c, bool dimmed)
 
 void KestruneAudioProcessorEditor::timerCallback()
 {
-    inputMeter.advance (processor.chain.inputPeak.load (std::memory_order_relaxed));
-    inputMeter.repaint();
-    outputMeter.advance (processor.chain.outputPeak.load (std::memory_order_relaxed));
-    outputMeter.repaint();
+    // The values follow the processor while hidden or minimised; only a showing editor draws them.
+    const bool showing = isShowing();
+    for (auto [meter, peak] :
+         { std::pair (&inputMeter, &processor.chain.inputPeak), std::pair (&outputMeter, &processor.chain.outputPeak) })
+    {
+        meter->advance (peak->exchange (0.0f, std::memory_order_relaxed));
+        if (showing)
+            meter->repaintChanges();
+    }
 
     const auto& perf = processor.perfMeter;
-    perfBadge.latencySamples = processor.getLatencySamples();
+    const int latency = processor.getLatencySamples();
+    const float load =
+        perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
+    const bool badgeMoved = latency != perfBadge.latencySamples || ! (load == perfBadge.load);
+    const auto colour = marrowind::appkit::PerfBadge::colourForLoad (perfBadge.load);
     const double rate = perf.sampleRate.load (std::memory_order_relaxed);
-    perfBadge.latencyMs = rate > 0.0 ? (float)(perfBadge.latencySamples * 1000.0 / rate) : 0.0f;
-    perfBadge.load = perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
+    perfBadge.latencySamples = latency;
+    perfBadge.latencyMs = rate > 0.0 ? (float)(latency * 1000.0 / rate) : 0.0f;
+    perfBadge.load = load;
     perfBadge.stageLoads.clear();
-    perfBadge.repaint();
+    // The badge draws its text in the colour of its load; it is drawn again only when either changes.
+    if (showing && (badgeMoved || shownBadgeText.isEmpty()))
+    {
+        auto text = marrowind::appkit::PerfBadge::badgeText (latency, load);
+        if (text != shownBadgeText || marrowind::appkit::PerfBadge::colourForLoad (load) != colour)
+        {
+            shownBadgeText = std::move (text);
+            perfBadge.repaint();
+        }
+    }
 
     for (auto& slot : slots)
         slot.syncControls();
@@ -50,7 +69,8 @@ void KestruneAudioProcessorEditor::timerCallback()
     if (powerAmpButton.getToggleState())
     {
         tubeDisplay.advanceGlow();
-        tubeDisplay.repaint();
+        if (showing)
+            tubeDisplay.repaint();
     }
 
     if (processor.isFxOn() != fxOnShown || (rawOn ("fxPos") ? 1 : 0) != fxPosShown)

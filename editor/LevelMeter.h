@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class LevelMeter : public juce::Component
 {
 public:
@@ -18,6 +20,9 @@ public:
     // the peak holds for 24 ticks after its last rise, then falls by 0.92 per tick. Non-finite samples count as 0.
     void advance (float sample) noexcept;
 
+    // Repaints the rows where the bar's top or the peak mark moved since the last paint, or nothing.
+    void repaintChanges();
+
     void paint (juce::Graphics& g) override;
 
     float minDb = -60.0f;
@@ -25,4 +30,11 @@ public:
     float level = 0.0f;
     float peak = 0.0f;
     int holdTicks = 0;
+
+private:
+    // The y of a level's bar top or peak mark, or nothing when it is not drawn.
+    std::optional<float> drawnY (float amplitude) const noexcept;
+
+    bool painted = false;
+    float paintedLevel = 0.0f, paintedPeak = 0.0f;
 };

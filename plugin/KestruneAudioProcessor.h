@@ -14,6 +14,7 @@
 #include "plugin/SignalChain.h"
 #include "plugin/SlotSource.h"
 #include "plugin/SoundCapture.h"
+#include "plugin/SoundInputs.h"
 #include "plugin/StartFade.h"
 #include "state/AppPreferences.h"
 #include "state/CompareHistory.h"
@@ -306,6 +307,8 @@ public:
     kestrune::PresetMetadata presetMetadata;
     bool isFactorySound = true;
     juce::String soundFingerprintText; // the baseline: fingerprint of the sound as last loaded or saved
+    kestrune::SoundInputs modifiedInputs; // what isSoundModified last compared, and its answer
+    bool soundModified = false;
 
     // A host state that could not be read, handed back by getStateInformation until the state changes,
     // and the hash of the session text it stands in for.
