@@ -478,6 +478,7 @@ void KestruneAudioProcessorEditor::buildEffectRow()
         auto& button = fxPositionButtons[(size_t)k];
         button.setButtonText (positionNames[k]);
         button.getProperties().set ("kestFrameLine", true);
+        button.getProperties().set ("kestTextIndent", 6);
         setUpChoiceButton (button, utf8 (positionTips[k]), glyphGrey, 0xff16161a, "fxPos", k == 1 ? 1.0f : 0.0f,
                            &KestruneAudioProcessorEditor::refreshFxButtons);
     }
