@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace kestrune::clap
 {
@@ -569,6 +570,10 @@ void ClapPlugin::flush (const clapabi::InputEvents* in, const clapabi::OutputEve
         return;
     if (in != nullptr && in->size != nullptr && in->get != nullptr)
     {
+        // The events of one flush are one change, as the events of one block are.
+        std::optional<KestruneAudioProcessor::ParameterBatch> batch;
+        if (auto* ours = dynamic_cast<KestruneAudioProcessor*> (processor.get()))
+            batch.emplace (*ours);
         const auto count = in->size (in);
         for (uint32_t i = 0; i < count; ++i)
             if (const auto* e = in->get (in, i))

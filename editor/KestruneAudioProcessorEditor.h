@@ -166,6 +166,7 @@ public:
     std::unique_ptr<ComboBoxAttachment> noteAttachment;
     TempoField tempoField;
     double shownTempo = -1.0;
+    juce::String shownBadgeText; // what the load badge last showed
     std::array<std::unique_ptr<SliderAttachment>, 5> fxAttachments;
     juce::ComboBox reverbModeBox;
     std::unique_ptr<ComboBoxAttachment> reverbModeAttachment;
@@ -193,6 +194,7 @@ public:
     std::unique_ptr<juce::FileChooser> presetChooser;
     juce::String headerSignature;
     int seenIrCounter = 0, seenHistoryCounter = 0, seenStateCounter = 0;
+    bool historyButtonsStale = false; // a refresh found the slot lock taken; the timer retries
     int seenHistoryStateCounter = -1;
     int gestureCount = 0;
     juce::File loadedPresetFile;
@@ -226,6 +228,8 @@ private:
     void undoStep();
     void redoStep();
     bool registerHoldsSound (int n) const;
+    int activeRegister() const;
+    juce::Identifier soundStateType() const;
 
     // The strips' lists (when asked), their slots and controls, the history buttons and the preset list.
     void refreshAfterSoundChange (bool rebuildLists);

@@ -41,24 +41,52 @@ void KestruneAudioProcessorEditor::bindSnapshotCallbacks()
 
 bool KestruneAudioProcessorEditor::registerHoldsSound (int n) const
 {
+    const juce::ScopedLock lock (processor.slotLock);
     return n == processor.history.getActive() || processor.history.registerSound (n).isValid();
+}
+
+// The history commands hold the slot lock, as the preset and IR commands do: a host may restore a state, which
+// resets the history, on its own thread meanwhile.
+int KestruneAudioProcessorEditor::activeRegister() const
+{
+    const juce::ScopedLock lock (processor.slotLock);
+    return processor.history.getActive();
+}
+
+juce::Identifier KestruneAudioProcessorEditor::soundStateType() const
+{
+    const juce::ScopedLock lock (processor.slotLock);
+    return processor.parameters.state.getType();
 }
 
 void KestruneAudioProcessorEditor::selectSnapshot (int n)
 {
-    processor.history.select (n);
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        processor.history.select (n);
+    }
     refreshAfterHistory();
 }
 
 void KestruneAudioProcessorEditor::undoStep()
 {
-    if (processor.history.undo())
+    bool undone = false;
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        undone = processor.history.undo();
+    }
+    if (undone)
         refreshAfterHistory();
 }
 
 void KestruneAudioProcessorEditor::redoStep()
 {
-    if (processor.history.redo())
+    bool redone = false;
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        redone = processor.history.redo();
+    }
+    if (redone)
         refreshAfterHistory();
 }
 
@@ -67,16 +95,20 @@ void KestruneAudioProcessorEditor::copyRegister (int from, int to)
     if (from == to)
         return;
 
-    auto& history = processor.history;
-    const int registers = history.getConfig().registers;
-    if (juce::isPositiveAndBelow (from, registers) && juce::isPositiveAndBelow (to, registers) && ! history.busy)
     {
-        history.busy = true;
-        history.commitPendingLabel();
-        const auto source = from == history.getActive() ? processor.captureForHistory() : history.registerSound (from);
-        if (source.isValid())
-            history.copyToRegister (to, source, {});
-        history.busy = false;
+        const juce::ScopedLock lock (processor.slotLock);
+        auto& history = processor.history;
+        const int registers = history.getConfig().registers;
+        if (juce::isPositiveAndBelow (from, registers) && juce::isPositiveAndBelow (to, registers) && ! history.busy)
+        {
+            history.busy = true;
+            history.commitPendingLabel();
+            const auto source =
+                from == history.getActive() ? processor.captureForHistory() : history.registerSound (from);
+            if (source.isValid())
+                history.copyToRegister (to, source, {});
+            history.busy = false;
+        }
     }
     refreshAfterHistory();
 }
@@ -87,17 +119,22 @@ void KestruneAudioProcessorEditor::copySnapshotSound (int n)
     if (! juce::isPositiveAndBelow (n, history.getConfig().registers))
         return;
 
-    const auto sound = n == history.getActive() ? processor.captureForHistory() : history.registerSound (n);
+    juce::ValueTree sound;
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        sound = n == history.getActive() ? processor.captureForHistory() : history.registerSound (n).createCopy();
+    }
     if (sound.isValid())
         juce::SystemClipboard::copyTextToClipboard (kestrune::soundTreeToClipboardText (sound));
 }
 
 bool KestruneAudioProcessorEditor::pasteSnapshotSound (int n)
 {
-    const auto tree = clipboardSound (processor.parameters.state.getType());
+    const auto tree = clipboardSound (soundStateType());
     if (! tree.isValid())
         return false;
 
+    const juce::ScopedLock lock (processor.slotLock);
     auto& history = processor.history;
     if (juce::isPositiveAndBelow (n, history.getConfig().registers) && ! history.busy)
     {
@@ -115,7 +152,7 @@ juce::PopupMenu KestruneAudioProcessorEditor::snapshotMenu (int n)
     const auto& history = processor.history;
     const int registers = history.getConfig().registers;
 
-    const bool active = n == history.getActive();
+    const bool active = n == activeRegister();
     const bool holds = registerHoldsSound (n);
 
     juce::PopupMenu menu;
@@ -138,7 +175,7 @@ juce::PopupMenu KestruneAudioProcessorEditor::snapshotMenu (int n)
     const auto hint = [active] (const juce::KeyPress& key)
     { return active ? "  (" + key.getTextDescription() + ")" : juce::String(); };
     menu.addItem (idCopySound, "Copy sound" + hint (copyKey), holds, false);
-    const bool pasteable = clipboardSound (processor.parameters.state.getType()).isValid();
+    const bool pasteable = clipboardSound (soundStateType()).isValid();
     menu.addItem (idPasteSound, "Paste sound" + hint (pasteKey), pasteable, false);
     return menu;
 }
@@ -209,11 +246,11 @@ bool KestruneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
     if (key == copyKey)
     {
-        copySnapshotSound (processor.history.getActive());
+        copySnapshotSound (activeRegister());
         return true;
     }
     if (key == pasteKey)
-        return gestureCount == 0 && pasteSnapshotSound (processor.history.getActive());
+        return gestureCount == 0 && pasteSnapshotSound (activeRegister());
 
     return false;
 }
@@ -238,6 +275,12 @@ void KestruneAudioProcessorEditor::toggleDiLoop()
 
 void KestruneAudioProcessorEditor::refreshHistoryButtons()
 {
+    // Called by the timer too: while a host's state call holds the lock, the next tick refreshes.
+    const juce::ScopedTryLock lock (processor.slotLock);
+    historyButtonsStale = ! lock.isLocked();
+    if (historyButtonsStale)
+        return;
+
     const auto& history = processor.history;
     marrowind::appkit::chrome::CompareCell::HistoryState state;
     state.selected = history.getActive();
@@ -254,7 +297,11 @@ void KestruneAudioProcessorEditor::refreshAfterHistory()
 {
     for (auto& slot : slots)
         slot.refreshFromSlot();
-    syncSlotControls();
+    {
+        // The controls read settings from the state tree, which a host's restore replaces on its own thread.
+        const juce::ScopedLock lock (processor.slotLock);
+        syncSlotControls();
+    }
     refreshHistoryButtons();
 }
 
@@ -275,8 +322,11 @@ void KestruneAudioProcessorEditor::wrapSliderGestures()
                 slider->onDragStart = [this, slider, previous = slider->onDragStart]
                 {
                     ++gestureCount;
-                    if (! processor.history.busy)
-                        processor.history.beginGesture (slider->getName());
+                    {
+                        const juce::ScopedLock lock (processor.slotLock);
+                        if (! processor.history.busy)
+                            processor.history.beginGesture (slider->getName());
+                    }
                     if (previous)
                         previous();
                 };
@@ -285,6 +335,7 @@ void KestruneAudioProcessorEditor::wrapSliderGestures()
                     if (gestureCount > 0)
                     {
                         --gestureCount;
+                        const juce::ScopedLock lock (processor.slotLock);
                         if (! processor.history.busy)
                             processor.history.endGesture();
                     }
@@ -300,6 +351,7 @@ void KestruneAudioProcessorEditor::wrapSliderGestures()
 
 void KestruneAudioProcessorEditor::endOpenGestures()
 {
+    const juce::ScopedLock lock (processor.slotLock);
     while (gestureCount > 0)
     {
         --gestureCount;

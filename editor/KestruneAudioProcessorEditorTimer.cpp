@@ -14,23 +14,36 @@ void setDimmed (juce::Component& c, bool dimmed)
 
 void KestruneAudioProcessorEditor::timerCallback()
 {
-    // Only what moved is repainted: an idle editor draws nothing.
-    if (inputMeter.advance (processor.chain.inputPeak.load (std::memory_order_relaxed)))
-        inputMeter.repaint();
-    if (outputMeter.advance (processor.chain.outputPeak.load (std::memory_order_relaxed)))
-        outputMeter.repaint();
+    // The values follow the processor while hidden or minimised; only a showing editor draws them.
+    const bool showing = isShowing();
+    for (auto [meter, peak] :
+         { std::pair (&inputMeter, &processor.chain.inputPeak), std::pair (&outputMeter, &processor.chain.outputPeak) })
+    {
+        meter->advance (peak->exchange (0.0f, std::memory_order_relaxed));
+        if (showing)
+            meter->repaintChanges();
+    }
 
     const auto& perf = processor.perfMeter;
-    const int latency = processor.getLatencySamples();
+    const int latency = processor.reportedLatency.load();
     const float load =
         perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
-    perfBadge.latencyMs = perf.sampleRate > 0.0 ? (float)(latency * 1000.0 / perf.sampleRate) : 0.0f;
+    const bool badgeMoved = latency != perfBadge.latencySamples || ! (load == perfBadge.load);
+    const auto colour = marrowind::appkit::PerfBadge::colourForLoad (perfBadge.load);
+    const double rate = perf.sampleRate.load (std::memory_order_relaxed);
+    perfBadge.latencySamples = latency;
+    perfBadge.latencyMs = rate > 0.0 ? (float)(latency * 1000.0 / rate) : 0.0f;
+    perfBadge.load = load;
     perfBadge.stageLoads.clear();
-    if (latency != perfBadge.latencySamples || ! (load == perfBadge.load))
+    // The badge draws its text in the colour of its load; it is drawn again only when either changes.
+    if (showing && (badgeMoved || shownBadgeText.isEmpty()))
     {
-        perfBadge.latencySamples = latency;
-        perfBadge.load = load;
-        perfBadge.repaint();
+        auto text = marrowind::appkit::PerfBadge::badgeText (latency, load);
+        if (text != shownBadgeText || marrowind::appkit::PerfBadge::colourForLoad (load) != colour)
+        {
+            shownBadgeText = std::move (text);
+            perfBadge.repaint();
+        }
     }
 
     for (auto& slot : slots)
@@ -50,19 +63,20 @@ void KestruneAudioProcessorEditor::timerCallback()
     }
 
     const int tubeType = juce::jlimit (0, 3, (int)std::round (rawValue ("tubeType")));
-    if (processor.isAmpOn() != ampOnShown || tubeType * 2 + (rawOn ("tubeTopo") ? 1 : 0) != tubeSignature)
+    if (processor.ampOn.load() != ampOnShown || tubeType * 2 + (rawOn ("tubeTopo") ? 1 : 0) != tubeSignature)
         refreshPowerAmpButtons();
 
     if (powerAmpButton.getToggleState())
     {
         tubeDisplay.advanceGlow();
-        tubeDisplay.repaint();
+        if (showing)
+            tubeDisplay.repaint();
     }
 
-    if (processor.isFxOn() != fxOnShown || (rawOn ("fxPos") ? 1 : 0) != fxPosShown)
+    if (processor.fxOn.load() != fxOnShown || (rawOn ("fxPos") ? 1 : 0) != fxPosShown)
         refreshFxButtons();
 
-    if (processor.isTwoIRs() != twoIRsShown)
+    if (processor.twoIRs.load() != twoIRsShown)
         refreshTwoIRs();
 
     refreshDiLoopButton();
@@ -74,7 +88,12 @@ void KestruneAudioProcessorEditor::timerCallback()
         tempoField.setValue (tempo, juce::dontSendNotification);
     }
 
-    processor.history.settleTick();
+    {
+        // A host's state call holds the lock for the length of a load; the next tick settles the history.
+        const juce::ScopedTryLock lock (processor.slotLock);
+        if (lock.isLocked())
+            processor.history.settleTick();
+    }
 
     if (! fitDone && isShowing())
     {
@@ -102,14 +121,19 @@ void KestruneAudioProcessorEditor::followChangeCounters()
         return true;
     };
 
-    if (taken (processor.historyStateGeneration, seenHistoryStateCounter))
+    if (taken (processor.historyStateGeneration, seenHistoryStateCounter) || historyButtonsStale)
         refreshHistoryButtons();
-    if (taken (processor.stateGeneration, seenStateCounter))
+    if (processor.stateGeneration.load() != seenStateCounter)
     {
-        for (auto& slot : slots)
-            slot.rebuildIRList();
-        for (auto& slot : slots)
-            slot.refreshFromSlot();
+        // A host's state restore holds the lock for the length of a load; the lists follow on a later tick.
+        const juce::ScopedTryLock lock (processor.slotLock);
+        if (lock.isLocked() && taken (processor.stateGeneration, seenStateCounter))
+        {
+            for (auto& slot : slots)
+                slot.rebuildIRList();
+            for (auto& slot : slots)
+                slot.refreshFromSlot();
+        }
     }
     if (taken (processor.historyGeneration, seenHistoryCounter))
     {
@@ -128,7 +152,7 @@ void KestruneAudioProcessorEditor::followChangeCounters()
 
 void KestruneAudioProcessorEditor::refreshPowerAmpButtons()
 {
-    const bool on = processor.isAmpOn();
+    const bool on = processor.ampOn.load();
     const int type = juce::jlimit (0, 3, (int)std::round (rawValue ("tubeType")));
     const bool singleEnded = rawOn ("tubeTopo");
     ampOnShown = on;
@@ -150,7 +174,7 @@ void KestruneAudioProcessorEditor::refreshPowerAmpButtons()
 
 void KestruneAudioProcessorEditor::refreshFxButtons()
 {
-    fxOnShown = processor.isFxOn();
+    fxOnShown = processor.fxOn.load();
     fxPosShown = rawOn ("fxPos") ? 1 : 0;
     fxButton.setToggleState (fxOnShown, juce::dontSendNotification);
     fxPositionButtons[0].setToggleState (fxPosShown == 0, juce::dontSendNotification);
@@ -165,7 +189,7 @@ void KestruneAudioProcessorEditor::refreshFxButtons()
 
 void KestruneAudioProcessorEditor::refreshTwoIRs()
 {
-    twoIRsShown = processor.isTwoIRs();
+    twoIRsShown = processor.twoIRs.load();
     splitButton.setToggleState (twoIRsShown, juce::dontSendNotification);
     slots[1].setVisible (twoIRsShown);
 
@@ -230,7 +254,7 @@ void KestruneAudioProcessorEditor::refreshDiLoopButton()
 void KestruneAudioProcessorEditor::refreshDimming()
 {
     const bool bypass = rawOn ("bypass");
-    const bool two = processor.isTwoIRs();
+    const bool two = processor.twoIRs.load();
     const bool muteA = two && rawOn ("muteA");
     const bool muteB = rawOn ("muteB");
     const bool slotII = processor.slotReady[1].load() && two;

@@ -49,13 +49,15 @@ kestrune::WindowSize KestruneAudioProcessorEditor::availableDisplayArea() const
         return {};
     auto area = display->userArea;
 
-    // The standalone window's title bar, frame and bars around the editor need their room on the display too.
+    // The standalone window's title bar, frame and bars around the editor need their room on the display too,
+    // and one pixel more each way: the window takes the zoomed editor's size rounded up.
     if (const auto window = standaloneWindowBounds(); ! window.isEmpty())
     {
         const auto editor = getScreenBounds();
-        area.setWidth (juce::jmax (area.getWidth() - juce::jmax (window.getWidth() - editor.getWidth(), 0), 0));
-        const int chrome = juce::jmax (window.getHeight() - editor.getHeight(), 0);
-        area.setHeight (area.getHeight() - juce::jmax (chrome - workAreaMargin, 0));
+        const int chromeWidth = juce::jmax (window.getWidth() - editor.getWidth(), 0) + 1;
+        const int chromeHeight = juce::jmax (window.getHeight() - editor.getHeight(), 0) + 1;
+        area.setWidth (juce::jmax (area.getWidth() - chromeWidth, 0));
+        area.setHeight (area.getHeight() - juce::jmax (chromeHeight - workAreaMargin, 0));
     }
     return { (int)std::floor (area.getWidth() / hostScale),
              (int)std::floor (juce::jmax (area.getHeight() - workAreaMargin, 0) / hostScale) };

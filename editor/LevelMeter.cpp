@@ -29,14 +29,8 @@ float LevelMeter::levelToDb (float amplitude) noexcept
     return juce::jmax (-100.0f, 20.0f * std::log10 (amplitude));
 }
 
-float LevelMeter::shownDb (float amplitude) const noexcept
+void LevelMeter::advance (float sample) noexcept
 {
-    return juce::jlimit (juce::jmin (minDb, maxDb), juce::jmax (minDb, maxDb), levelToDb (amplitude));
-}
-
-bool LevelMeter::advance (float sample) noexcept
-{
-    const auto levelBefore = shownDb (level), peakBefore = shownDb (peak);
     const auto a = std::isfinite (sample) ? juce::jmax (sample, 0.0f) : 0.0f;
     level = a >= level ? a : level + (a - level) * 0.25f;
     if (a >= peak)
@@ -48,11 +42,51 @@ bool LevelMeter::advance (float sample) noexcept
     {
         peak *= 0.92f;
     }
-    return shownDb (level) != levelBefore || shownDb (peak) != peakBefore;
+}
+
+std::optional<float> LevelMeter::drawnY (float amplitude) const noexcept
+{
+    if (const auto db = levelToDb (amplitude); db > minDb)
+        return yForDb (db, getLocalBounds().toFloat());
+    return std::nullopt;
+}
+
+void LevelMeter::repaintChanges()
+{
+    if (! painted)
+    {
+        repaint();
+        return;
+    }
+
+    // Rows from a to b, with room for the antialiased edges, the rounded top and the 2-pixel mark.
+    const auto rows = [this] (float a, float b)
+    {
+        const int top = (int)std::floor (std::min (a, b)) - 3;
+        repaint (0, top, getWidth(), (int)std::ceil (std::max (a, b)) + 3 - top);
+    };
+    const auto bottom = (float)getHeight();
+
+    if (level != paintedLevel)
+    {
+        const auto before = drawnY (paintedLevel), after = drawnY (level);
+        if (before || after)
+            rows (before.value_or (bottom), after.value_or (bottom));
+    }
+    if (peak != paintedPeak)
+    {
+        for (const auto y : { drawnY (paintedPeak), drawnY (peak) })
+            if (y)
+                rows (*y, *y);
+    }
 }
 
 void LevelMeter::paint (juce::Graphics& g)
 {
+    painted = true;
+    paintedLevel = level;
+    paintedPeak = peak;
+
     const auto bounds = getLocalBounds().toFloat();
     const auto barX = bounds.getX() + 1.0f, barW = juce::jmax (bounds.getWidth() - 2.0f, 0.0f);
 

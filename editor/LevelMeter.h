@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class LevelMeter : public juce::Component
 {
 public:
@@ -16,8 +18,10 @@ public:
 
     // One timer tick with a new peak sample: the level jumps up at once and falls a quarter of the way;
     // the peak holds for 24 ticks after its last rise, then falls by 0.92 per tick. Non-finite samples count as 0.
-    // True when the drawn bar or peak mark moved, so that the owner repaints only then.
-    bool advance (float sample) noexcept;
+    void advance (float sample) noexcept;
+
+    // Repaints the rows where the bar's top or the peak mark moved since the last paint, or nothing.
+    void repaintChanges();
 
     void paint (juce::Graphics& g) override;
 
@@ -28,6 +32,9 @@ public:
     int holdTicks = 0;
 
 private:
-    // Where paint puts an amplitude on the scale; every level under the scale's floor draws as the floor.
-    float shownDb (float amplitude) const noexcept;
+    // The y of a level's bar top or peak mark, or nothing when it is not drawn.
+    std::optional<float> drawnY (float amplitude) const noexcept;
+
+    bool painted = false;
+    float paintedLevel = 0.0f, paintedPeak = 0.0f;
 };

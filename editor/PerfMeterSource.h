@@ -18,8 +18,8 @@ public:
     int historyLength() const override { return PerfMeter::historyLength; }
     float history (int index) const override;
     int historyPos() const override;
-    double sampleRate() const override { return meter.sampleRate; }
-    int blockSize() const override { return meter.blockSize; }
+    double sampleRate() const override { return meter.sampleRate.load (std::memory_order_relaxed); }
+    int blockSize() const override { return meter.blockSize.load (std::memory_order_relaxed); }
     void resetPeaks() override;
 
 private:

@@ -83,17 +83,20 @@ void SpectrumAnalyser::setOn (bool shouldBeOn)
 
 void SpectrumAnalyser::tick()
 {
-    applyCapture();
+    const bool showing = anyViewShowing();
+    processor.chain.spectrumEnabled.store (on && showing, std::memory_order_relaxed);
     if (! on)
         return;
 
-    const double rate = processor.prepared.load() ? processor.sampleRate : 0.0;
+    const double rate = processor.prepared.load() ? processor.sampleRate.load (std::memory_order_relaxed) : 0.0;
     if (rate > 0.0)
     {
         updateCurve (processor, true, curvePre, rate);
         updateCurve (processor, false, curvePost, rate);
     }
-    sendToViews();
+    // Views that are not on screen take the curves when they show again.
+    if (showing)
+        sendToViews();
 }
 
 bool SpectrumAnalyser::anyViewShowing() const
@@ -111,9 +114,5 @@ void SpectrumAnalyser::sendToViews()
 {
     for (auto* view : views)
         if (view != nullptr)
-        {
-            view->spectrumPre = curvePre;
-            view->spectrumPost = curvePost;
-            view->repaint();
-        }
+            view->setSpectrum (curvePre, curvePost);
 }

@@ -1,10 +1,12 @@
 // The IR view: reading, geometry, hit targets, mouse gestures and painting.
 #include "editor/WaveformDisplay.h"
 
+#include "appkit/chrome/DrawTracked.h"
 #include "plugin/RawIr.h"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -46,7 +48,10 @@ void drawBubble (juce::Graphics& g, juce::Rectangle<float> box, const juce::Stri
 }
 } // namespace
 
-WaveformDisplay::WaveformDisplay() = default;
+WaveformDisplay::WaveformDisplay()
+{
+    setOpaque (true);
+}
 
 WaveformDisplay::~WaveformDisplay() = default;
 
@@ -406,9 +411,177 @@ void WaveformDisplay::mouseDoubleClick (const juce::MouseEvent& e)
     repaint();
 }
 
+bool WaveformDisplay::StillInputs::operator== (const StillInputs& o) const
+{
+    const auto tied = [] (const StillInputs& i)
+    {
+        return std::tie (i.infoText, i.colour, i.trim, i.floorDb, i.onsetFraction, i.onsetMs, i.lengthMs, i.trimOn,
+                         i.headTrim, i.hpfOn, i.lpfOn, i.enabled, i.target, i.hpfFrequency, i.hpfMinimum, i.hpfMaximum,
+                         i.lpfFrequency, i.lpfMinimum, i.lpfMaximum, i.hpfSlope, i.lpfSlope, i.width, i.height,
+                         i.imageWidth, i.imageHeight);
+    };
+    return tied (*this) == tied (o) && peaks == o.peaks;
+}
+
+WaveformDisplay::StillInputs WaveformDisplay::stillInputs (float scale) const
+{
+    StillInputs i;
+    i.peaks = peaks;
+    i.infoText = infoText;
+    i.colour = colour.getARGB();
+    i.trim = trim;
+    i.floorDb = floorDb;
+    i.onsetFraction = onsetFraction;
+    i.onsetMs = onsetMs;
+    i.lengthMs = lengthMs;
+    i.trimOn = trimOn;
+    i.headTrim = headTrim;
+    i.hpfOn = hpfOn;
+    i.lpfOn = lpfOn;
+    i.enabled = isEnabled();
+    i.target = activeTarget();
+    i.hpfFrequency = hpfFrequency;
+    i.hpfMinimum = hpfMinimum;
+    i.hpfMaximum = hpfMaximum;
+    i.lpfFrequency = lpfFrequency;
+    i.lpfMinimum = lpfMinimum;
+    i.lpfMaximum = lpfMaximum;
+    i.hpfSlope = hpfSlope;
+    i.lpfSlope = lpfSlope;
+    i.width = getWidth();
+    i.height = getHeight();
+    i.imageWidth = std::max (1, juce::roundToInt ((float)getWidth() * scale));
+    i.imageHeight = std::max (1, juce::roundToInt ((float)getHeight() * scale));
+    return i;
+}
+
+void WaveformDisplay::setSpectrum (const std::vector<float>& pre, const std::vector<float>& post)
+{
+    if (pre == spectrumPre && post == spectrumPost)
+        return;
+    const auto before = drawsSpectrum() ? spectrumArea() : juce::Rectangle<int>();
+    spectrumPre = pre;
+    spectrumPost = post;
+    const auto after = drawsSpectrum() ? spectrumArea() : juce::Rectangle<int>();
+    if (! (before.isEmpty() && after.isEmpty()))
+        repaint (before.isEmpty() ? after : (after.isEmpty() ? before : before.getUnion (after)));
+}
+
+juce::Rectangle<int> WaveformDisplay::spectrumArea() const
+{
+    float highest = 0.0f;
+    for (const auto* curve : { &spectrumPre, &spectrumPost })
+        for (const float v : *curve)
+            if (std::isfinite (v))
+                highest = std::max (highest, std::min (v, 1.0f));
+    const float top = (float)getHeight() * (1.0f - 0.72f * highest);
+    const int y = std::max (0, (int)std::floor (top) - 2);
+    return { 0, y, getWidth(), std::max (0, getHeight() - y) };
+}
+
+bool WaveformDisplay::drawsSpectrum() const noexcept
+{
+    return isEnabled() && ! peaks.empty() && spectrumPost.size() >= 2;
+}
+
 void WaveformDisplay::paint (juce::Graphics& g)
 {
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    // Only the spectrum moves from frame to frame; the rest is drawn once into two layers at the pixel scale.
+    auto inputs = stillInputs (g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (belowLayer.isNull() || ! (inputs == drawnInputs))
+    {
+        drawStillLayers (inputs);
+        drawnInputs = std::move (inputs);
+    }
+
+    const auto toView = juce::AffineTransform::scale ((float)getWidth() / (float)belowLayer.getWidth(),
+                                                      (float)getHeight() / (float)belowLayer.getHeight());
+    // Images take the context's opacity: both layers are drawn whole.
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (belowLayer, toView);
+    if (peaks.empty())
+        return;
+    drawSpectrum (g, getLocalBounds().toFloat());
+    // Most of the upper layer is transparent: only its drawn tiles are blended.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    if (g.reduceClipRegion (aboveArea))
+        g.drawImageTransformed (aboveLayer, toView);
+}
+
+void WaveformDisplay::findAboveArea()
+{
+    static constexpr int tile = 16;
+    aboveArea.clear();
+    const juce::Image::BitmapData pixels (aboveLayer, juce::Image::BitmapData::readOnly);
+    const float toViewX = (float)getWidth() / (float)pixels.width, toViewY = (float)getHeight() / (float)pixels.height;
+    const auto drawn = [&pixels] (int x0, int y0)
+    {
+        for (int y = y0; y < std::min (y0 + tile, pixels.height); ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x0, y));
+            for (int x = 0; x < std::min (tile, pixels.width - x0); ++x)
+                if (row[x].getAlpha() != 0)
+                    return true;
+        }
+        return false;
+    };
+
+    for (int y = 0; y < pixels.height; y += tile)
+    {
+        int runStart = -1;
+        for (int x = 0; x <= pixels.width; x += tile)
+        {
+            const bool inRun = x < pixels.width && drawn (x, y);
+            if (inRun && runStart < 0)
+                runStart = x;
+            if (! inRun && runStart >= 0)
+            {
+                const int right = std::min (x, pixels.width), bottom = std::min (y + tile, pixels.height);
+                aboveArea.add (juce::Rectangle<float> ((float)runStart * toViewX, (float)y * toViewY,
+                                                       (float)(right - runStart) * toViewX,
+                                                       (float)(bottom - y) * toViewY)
+                                   .getSmallestIntegerContainer());
+                runStart = -1;
+            }
+        }
+    }
+}
+
+void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
+{
     const auto bounds = getLocalBounds().toFloat();
+    const auto toImage = juce::AffineTransform::scale ((float)inputs.imageWidth / (float)getWidth(),
+                                                       (float)inputs.imageHeight / (float)getHeight());
+
+    if (belowLayer.getWidth() != inputs.imageWidth || belowLayer.getHeight() != inputs.imageHeight)
+    {
+        belowLayer = juce::Image (juce::Image::RGB, inputs.imageWidth, inputs.imageHeight, false);
+        aboveLayer = juce::Image (juce::Image::ARGB, inputs.imageWidth, inputs.imageHeight, true);
+    }
+    else
+    {
+        aboveLayer.clear (aboveLayer.getBounds());
+    }
+
+    {
+        juce::Graphics below (belowLayer);
+        below.addTransform (toImage);
+        paintBelowSpectrum (below, bounds);
+    }
+    {
+        juce::Graphics above (aboveLayer);
+        above.addTransform (toImage);
+        paintAboveSpectrum (above, bounds);
+    }
+    findAboveArea();
+}
+
+void WaveformDisplay::paintBelowSpectrum (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
     // The vertical gradient as solid rows: the software renderer fills those far faster than a gradient.
     const juce::Colour top (0xff191920), bottom (0xff101013);
     const int rows = getHeight();
@@ -434,7 +607,13 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     drawLevelGuides (g, bounds);
     drawTimeGrid (g, bounds);
-    drawSpectrum (g, bounds);
+}
+
+void WaveformDisplay::paintAboveSpectrum (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    if (peaks.empty())
+        return;
+
     drawEnvelope (g, bounds);
     drawOnset (g, bounds);
     drawTrim (g, bounds);
@@ -484,9 +663,9 @@ void WaveformDisplay::drawTimeGrid (juce::Graphics& g, juce::Rectangle<float> b)
 
 void WaveformDisplay::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> b)
 {
-    const size_t k = spectrumPost.size();
-    if (! isEnabled() || k < 2)
+    if (! drawsSpectrum())
         return;
+    const size_t k = spectrumPost.size();
 
     const float bottom = b.getBottom();
     const float height = 0.72f * b.getHeight();
@@ -744,6 +923,8 @@ void WaveformDisplay::drawInfoLine (juce::Graphics& g, juce::Rectangle<float> b)
     auto area = b.reduced (8.0f);
     area = area.removeFromBottom (std::min (b.getHeight() - 16.0f, 18.0f));
     g.setColour (juce::Colour (0xffb0b0b0));
-    g.setFont (viewFont (12.0f, false));
-    g.drawText (infoText, area, juce::Justification::bottomLeft, false);
+    // Names in it may need the fallback faces.
+    const auto font = viewFont (12.0f, false);
+    marrowind::appkit::chrome::drawTrackedFitted (g, infoText, area.removeFromBottom (font.getHeight()), font, 0.0f,
+                                                  juce::Justification::left);
 }

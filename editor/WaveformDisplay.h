@@ -42,6 +42,12 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    // Takes the analyser's curves; repaints only when the drawn spectrum changes.
+    void setSpectrum (const std::vector<float>& pre, const std::vector<float>& post);
+
+    // Whether paint draws the spectrum layer: an enabled view with an IR and a curve of two points or more.
+    bool drawsSpectrum() const noexcept;
+
     // Shows the reader's IR (at most its first 20 s) and deletes the reader; null or empty clears the view.
     // The info line takes the depth and the cut of the file the IR came from when facts give them.
     void setSource (juce::AudioFormatReader* readerToOwn, const kestrune::IrFileFacts& facts = {});
@@ -96,6 +102,32 @@ public:
     void placeTrim (float x, bool noSnap);
 
 private:
+    // Everything the still layers are drawn from; the layers are drawn again only when it changes.
+    struct StillInputs
+    {
+        std::vector<float> peaks;
+        juce::String infoText;
+        juce::uint32 colour = 0;
+        float trim = 0.0f, floorDb = 0.0f, onsetFraction = 0.0f;
+        double onsetMs = 0.0, lengthMs = 0.0;
+        bool trimOn = false, headTrim = false, hpfOn = false, lpfOn = false, enabled = false;
+        Target target = Target::None;
+        float hpfFrequency = 0.0f, hpfMinimum = 0.0f, hpfMaximum = 0.0f;
+        float lpfFrequency = 0.0f, lpfMinimum = 0.0f, lpfMaximum = 0.0f;
+        int hpfSlope = 0, lpfSlope = 0, width = 0, height = 0, imageWidth = 0, imageHeight = 0;
+
+        bool operator== (const StillInputs&) const;
+    };
+
+    StillInputs stillInputs (float scale) const;
+    void drawStillLayers (const StillInputs& inputs);
+    void paintBelowSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
+    void paintAboveSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
+    void findAboveArea();
+
+    // The part of the view a spectrum covers: from its highest point, less the line's width, to the bottom.
+    juce::Rectangle<int> spectrumArea() const;
+
     void drawLevelGuides (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawTimeGrid (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
@@ -109,6 +141,11 @@ private:
 
     Target activeTarget() const noexcept { return dragTarget != Target::None ? dragTarget : hoverTarget; }
     float trimX() const;
+
+    // The view under the spectrum (opaque) and over it (transparent), at the context's pixel scale.
+    juce::Image belowLayer, aboveLayer;
+    juce::RectangleList<int> aboveArea; // where the upper layer is not transparent, in view units
+    StillInputs drawnInputs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplay)
 };

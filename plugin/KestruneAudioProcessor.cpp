@@ -193,7 +193,7 @@ ChainSettings KestruneAudioProcessor::snapshotSettings() const noexcept
 void KestruneAudioProcessor::prepareToPlay (double rate, int samplesPerBlock)
 {
     const juce::ScopedLock slots (slotLock);
-    sampleRate = rate;
+    sampleRate.store (rate, std::memory_order_relaxed);
     preparedOffline = isNonRealtime();
 
     const auto settings = snapshotSettings();

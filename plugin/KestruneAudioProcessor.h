@@ -14,6 +14,7 @@
 #include "plugin/SignalChain.h"
 #include "plugin/SlotSource.h"
 #include "plugin/SoundCapture.h"
+#include "plugin/SoundInputs.h"
 #include "plugin/StartFade.h"
 #include "state/AppPreferences.h"
 #include "state/CompareHistory.h"
@@ -134,7 +135,22 @@ public:
 
     // Writes the remembered decay of a new reverb mode into "revDecay", or remembers a moved decay. A decay that
     // moved since the last call (it came with the mode change or after it) stays and is remembered for the new mode.
+    // Called with slotLock held: it writes the state tree a host's state call reads.
     void syncReverbDecay();
+
+    // Parameter changes a host sends together outside processing (a CLAP flush): the decay memory settles once
+    // when the outermost scope ends, so a "revDecay" sent with a "revMode" wins whatever their order. Scopes on
+    // other threads do nothing; changes there wait for the timer anyway.
+    class ParameterBatch
+    {
+    public:
+        explicit ParameterBatch (KestruneAudioProcessor& p);
+        ~ParameterBatch();
+
+    private:
+        KestruneAudioProcessor* processor = nullptr;
+        JUCE_DECLARE_NON_COPYABLE (ParameterBatch)
+    };
 
     // The live sound, and the replacement of the live sound by a captured one.
     SoundCapture captureSound();
@@ -223,7 +239,7 @@ public:
     std::shared_ptr<kestrune::AppPreferences> preferences = kestrune::AppPreferences::shared();
     kestrune::UpdateChecker updateChecker{ kestrune::updateConfig ("1.0.2", *preferences) };
 
-    double sampleRate = 44100.0;
+    std::atomic<double> sampleRate{ 44100.0 }; // written by prepareToPlay on the host's thread
     bool preparedOffline = false;
     std::atomic<double> irTailSeconds{ 1.0 };
 
@@ -231,8 +247,9 @@ public:
 
     // Written by the message thread, read by blocks; atomics so a block sees an old value, never a torn one.
     std::atomic<int> handledReverbMode{ 0 };
-    bool applyingSound = false;
-    bool syncingDecay = false; // the decay parameter is being set from the decay memory
+    bool applyingSound = false;  // written and read with slotLock held
+    bool syncingDecay = false;   // the message thread is setting the decay parameter from the decay memory
+    int parameterBatchDepth = 0; // message thread only
     std::atomic<bool> decayCheckPending{ false };
     std::atomic<float> handledDecay{ 2.0f }; // "revDecay" (clamped) as the decay memory last saw it
     std::atomic<float> rememberedDecay[kestrune::numReverbModes]{};
@@ -261,6 +278,7 @@ public:
     std::atomic<bool> ampOn{ false };
     std::atomic<bool> fxOn{ false };
     std::atomic<bool> headTrimOn{ true };
+    std::atomic<int> reportedLatency{ 0 }; // what the host was last told, for the editor's timer
 
     kestrune::LoopFolderLists loopFiles; // guitar, bass
     juce::String currentLoopPath;
@@ -290,6 +308,8 @@ public:
     kestrune::PresetMetadata presetMetadata;
     bool isFactorySound = true;
     juce::String soundFingerprintText; // the baseline: fingerprint of the sound as last loaded or saved
+    kestrune::SoundInputs modifiedInputs; // what isSoundModified last compared, and its answer
+    bool soundModified = false;
 
     // A host state that could not be read, handed back by getStateInformation until the state changes,
     // and the hash of the session text it stands in for.
@@ -301,6 +321,8 @@ public:
 
 private:
     void keepUnreadState (const void* data, int size);
+    // Tells the host the latency of the amp setting in use and keeps a copy the editor can read.
+    void publishLatency();
     void markUserPresetLoaded (const juce::String& fileName);
 
     // Makes source the slot's record and prepares its new raw IR; when that is refused the slot's previous raw IR
@@ -314,6 +336,18 @@ private:
     void processBlockBody (juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
     float raw (int index) const noexcept { return rawValues[(size_t)index]->load (std::memory_order_relaxed); }
     float clampedRawDecay (int mode) const noexcept;
+
+    // A new mode's remembered decay that "revDecay" is to take; mode -1 when there is none.
+    struct DecayRecall
+    {
+        int mode = -1;
+        float decay = 0.0f;
+    };
+    // The decay memory's half of syncReverbDecay, with slotLock held; the recall sets the parameter and so
+    // notifies the host.
+    DecayRecall settleDecayMemory();
+    void recallDecay (DecayRecall recall);
+    void settleDecayOnMessageThread();
     void rememberDecay (int mode, float decay);
 
     static const juce::StringArray& listenedParameterIds();

@@ -47,10 +47,11 @@ std::unique_ptr<juce::InputStream> streamOver (const void* data, size_t size)
 bool KestruneAudioProcessor::readIRSamples (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer,
                                             double& rate) const
 {
-    rate = reader.sampleRate > 0.0 ? reader.sampleRate : sampleRate;
+    const double preparedRate = sampleRate.load (std::memory_order_relaxed);
+    rate = reader.sampleRate > 0.0 ? reader.sampleRate : preparedRate;
     // A rate no file can mean would overflow the sample counts below.
     if (! isUsableRate (rate))
-        rate = isUsableRate (sampleRate) ? sampleRate : 48000.0;
+        rate = isUsableRate (preparedRate) ? preparedRate : 48000.0;
 
     const int channels = (int)std::min (reader.numChannels, 1u << 20);
     int64_t limit = std::min<int64_t> (maxIrFloats / std::max (1, channels), (int64_t)(rate * 20.0));

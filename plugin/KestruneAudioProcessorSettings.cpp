@@ -75,7 +75,14 @@ void KestruneAudioProcessor::setAmpOn (bool on)
 {
     parameters.state.setProperty ("ampOn", on, nullptr);
     ampOn = on;
-    setLatencySamples (isAmpOn() ? 31 : 0);
+    publishLatency();
+}
+
+void KestruneAudioProcessor::publishLatency()
+{
+    const int samples = ampOn ? 31 : 0;
+    reportedLatency = samples;
+    setLatencySamples (samples);
 }
 
 void KestruneAudioProcessor::setFxOn (bool on)
@@ -110,14 +117,53 @@ void KestruneAudioProcessor::parameterChanged (const juce::String& id, float)
         return;
     }
 
-    // Host automation may call from any thread; the timer picks the change up there.
-    if (! onMessageThread())
+    // Host automation may call from any thread, and a batch settles at its end; the timer picks the change up there.
+    if (! onMessageThread() || parameterBatchDepth > 0)
     {
         decayCheckPending = true;
         return;
     }
-    if (! applyingSound && ! syncingDecay)
-        syncReverbDecay();
+    settleDecayOnMessageThread();
+}
+
+void KestruneAudioProcessor::settleDecayOnMessageThread()
+{
+    if (syncingDecay)
+        return;
+
+    // The memory is settled under the lock, and the host hears of a recalled decay after it is released. A host
+    // state call on another thread that holds the lock leaves the change to the timer: waiting here, inside the
+    // parameter's listener call, could deadlock.
+    DecayRecall recall;
+    {
+        const juce::ScopedTryLock state (slotLock);
+        if (! state.isLocked())
+        {
+            decayCheckPending = true;
+            return;
+        }
+        if (applyingSound)
+            return;
+        recall = settleDecayMemory();
+    }
+    if (recall.mode >= 0)
+        recallDecay (recall);
+}
+
+KestruneAudioProcessor::ParameterBatch::ParameterBatch (KestruneAudioProcessor& p)
+{
+    if (! onMessageThread())
+        return;
+    processor = &p;
+    ++p.parameterBatchDepth;
+}
+
+KestruneAudioProcessor::ParameterBatch::~ParameterBatch()
+{
+    if (processor == nullptr || --processor->parameterBatchDepth > 0)
+        return;
+    if (processor->decayCheckPending.exchange (false))
+        processor->settleDecayOnMessageThread();
 }
 
 float KestruneAudioProcessor::clampedRawDecay (int mode) const noexcept
@@ -134,6 +180,13 @@ void KestruneAudioProcessor::rememberDecay (int mode, float decay)
 
 void KestruneAudioProcessor::syncReverbDecay()
 {
+    const auto recall = settleDecayMemory();
+    if (recall.mode >= 0)
+        recallDecay (recall);
+}
+
+KestruneAudioProcessor::DecayRecall KestruneAudioProcessor::settleDecayMemory()
+{
     const int m = reverbModeIndex (raw (param::revMode));
     const auto c = clampedRawDecay (m);
 
@@ -146,43 +199,56 @@ void KestruneAudioProcessor::syncReverbDecay()
             handledDecay = c;
             if (c != rememberedDecayOf (m))
                 rememberDecay (m, c);
-            return;
+            return {};
         }
-        auto* decay = parameters.getParameter ("revDecay");
-        if (decay == nullptr)
-            return;
-        {
-            // Setting the parameter calls back here; that echo must not touch the decay memory.
-            const juce::ScopedValueSetter<bool> echo (syncingDecay, true);
-            decay->setValueNotifyingHost (decay->convertTo0to1 (rememberedDecayOf (m)));
-        }
-        handledDecay = clampedRawDecay (m);
-        return;
+        if (parameters.getParameter ("revDecay") == nullptr)
+            return {};
+        return { m, rememberedDecayOf (m) };
     }
 
     // Nothing moved: a sound whose decay differs from its mode's memory keeps both.
     if (c == handledDecay)
-        return;
+        return {};
     handledDecay = c;
     if (c != rememberedDecayOf (m))
         rememberDecay (m, c);
+    return {};
+}
+
+void KestruneAudioProcessor::recallDecay (DecayRecall recall)
+{
+    auto* decay = parameters.getParameter ("revDecay");
+    // Setting the parameter calls back here; on the message thread that echo must not touch the decay memory
+    // (elsewhere the listener only raises the timer's flag).
+    const bool echoHere = onMessageThread();
+    if (echoHere)
+        syncingDecay = true;
+    decay->setValueNotifyingHost (decay->convertTo0to1 (recall.decay));
+    if (echoHere)
+        syncingDecay = false;
+    handledDecay = clampedRawDecay (recall.mode);
 }
 
 void KestruneAudioProcessor::timerCallback()
 {
     // A host state call on another thread holds the lock; this tick waits for the next one.
-    const juce::ScopedTryLock state (slotLock);
-    if (! state.isLocked())
-        return;
-
-    if (decayCheckPending.exchange (false) && ! applyingSound)
-        syncReverbDecay();
+    DecayRecall recall;
+    {
+        const juce::ScopedTryLock state (slotLock);
+        if (! state.isLocked())
+            return;
+        if (decayCheckPending.exchange (false) && ! applyingSound)
+            recall = settleDecayMemory();
+    }
+    // The host hears of a recalled decay with the lock released.
+    if (recall.mode >= 0)
+        recallDecay (recall);
 
     if (! prepared)
         return;
 
-    const juce::ScopedLock slots (slotLock);
-    if (! prepared) // released while the lock was awaited
+    const juce::ScopedTryLock slots (slotLock);
+    if (! slots.isLocked() || ! prepared) // taken or released since
         return;
     for (int k = 0; k < 2; ++k)
     {
@@ -261,7 +327,7 @@ void KestruneAudioProcessor::applySound (const SoundCapture& sound)
         loadSlotSource (1, sound.slots[1]);
     }
 
-    setLatencySamples (isAmpOn() ? 31 : 0);
+    publishLatency();
 }
 
 void KestruneAudioProcessor::clearSlotB()

@@ -367,7 +367,10 @@ void KestruneAudioProcessor::noteSoundChanged()
 bool KestruneAudioProcessor::isSoundModified()
 {
     const juce::ScopedLock lock (slotLock);
-    return soundFingerprintText.isNotEmpty() && soundFingerprint() != soundFingerprintText;
+    // The editor asks on every tick; the whole-sound fingerprint is taken only when something it reads moved.
+    if (modifiedInputs.take (*this, parameters.state, slotSources, soundFingerprintText))
+        soundModified = soundFingerprintText.isNotEmpty() && soundFingerprint() != soundFingerprintText;
+    return soundModified;
 }
 
 juce::ValueTree KestruneAudioProcessor::captureForHistory()

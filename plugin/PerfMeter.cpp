@@ -9,18 +9,19 @@ namespace kestrune
 
 void PerfMeter::prepare (double rate, int maxBlock) noexcept
 {
-    sampleRate = std::isfinite (rate) && rate > 0.0 ? rate : 0.0;
-    blockSize = maxBlock >= 1 ? maxBlock : 0;
+    sampleRate.store (std::isfinite (rate) && rate > 0.0 ? rate : 0.0, std::memory_order_relaxed);
+    blockSize.store (maxBlock >= 1 ? maxBlock : 0, std::memory_order_relaxed);
     windowMax = 0.0f;
     windowSamples = 0;
 }
 
 void PerfMeter::update (const double* stageSeconds, double totalSeconds, int32_t numSamples) noexcept
 {
-    if (numSamples <= 0 || ! (sampleRate > 0.0) || ! std::isfinite (totalSeconds) || totalSeconds < 0.0)
+    const double rate = sampleRate.load (std::memory_order_relaxed);
+    if (numSamples <= 0 || ! (rate > 0.0) || ! std::isfinite (totalSeconds) || totalSeconds < 0.0)
         return;
 
-    const double blockSeconds = numSamples / sampleRate;
+    const double blockSeconds = numSamples / rate;
     const auto total = totalSeconds == 0.0 ? 0.0f : (float)(totalSeconds * 100.0 / blockSeconds);
     const auto weight = (float)std::min (blockSeconds, 1.0);
 
@@ -42,7 +43,7 @@ void PerfMeter::update (const double* stageSeconds, double totalSeconds, int32_t
     if (total > 100.0f)
         overruns.fetch_add (1, std::memory_order_relaxed);
 
-    const auto window = std::max<int64_t> (1, (int64_t)std::min (sampleRate * 0.1, 1.0e9));
+    const auto window = std::max<int64_t> (1, (int64_t)std::min (rate * 0.1, 1.0e9));
     const auto accumulated = (int64_t)windowSamples + numSamples;
     windowMax = std::max (total, windowMax);
 

@@ -21,8 +21,8 @@ struct PerfMeter
     std::atomic<int32_t> overruns{ 0 };
     std::atomic<float> loadHistory[historyLength]{};
     std::atomic<int32_t> historyIndex{ 0 };
-    double sampleRate = 0.0;
-    int32_t blockSize = 0;
+    std::atomic<double> sampleRate{ 0.0 }; // published by prepare on the host's thread
+    std::atomic<int32_t> blockSize{ 0 };
     float windowMax = 0.0f;
     int32_t windowSamples = 0;
 

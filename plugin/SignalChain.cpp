@@ -29,6 +29,15 @@ float peakOf (float* const* ch, int channels, int n) noexcept
     return peak;
 }
 
+// Keeps the larger of the stored peak and this block's; the editor takes the peak with an exchange.
+void raisePeak (std::atomic<float>& peak, float value) noexcept
+{
+    auto seen = peak.load (std::memory_order_relaxed);
+    while (value > seen && ! peak.compare_exchange_weak (seen, value, std::memory_order_relaxed))
+    {
+    }
+}
+
 void copyChannelZero (float* const* ch, int from, int to, int n) noexcept
 {
     for (int c = from; c < to; ++c)
@@ -190,8 +199,8 @@ void SignalChain::process (float* const* channelData, int channels, int numSampl
     if (numSamples <= maxBlock && ! (rack.transportFadeOut > 0 && rack.transportFadeOut < numSamples))
     {
         const auto peaks = processSubBlock (channelData, channels, std::max (0, numSamples), s, nonRealtime);
-        inputPeak.store (peaks.input, std::memory_order_relaxed);
-        outputPeak.store (peaks.output, std::memory_order_relaxed);
+        raisePeak (inputPeak, peaks.input);
+        raisePeak (outputPeak, peaks.output);
     }
     else
     {
@@ -211,8 +220,8 @@ void SignalChain::process (float* const* channelData, int channels, int numSampl
             largest.output = std::max (largest.output, peaks.output);
             offset += n;
         }
-        inputPeak.store (largest.input, std::memory_order_relaxed);
-        outputPeak.store (largest.output, std::memory_order_relaxed);
+        raisePeak (inputPeak, largest.input);
+        raisePeak (outputPeak, largest.output);
     }
 
     stageSeconds[chorusStage] = rack.stageSeconds[EffectsRack::chorusStage];

@@ -96,6 +96,7 @@ public:
     int32_t preparedChannels = 0;
     float inputGain = 1.0f; // linear, reached at the end of the previous sub-block
 
+    // The largest peaks since the editor last took them.
     std::atomic<float> inputPeak{ 0.0f };
     std::atomic<float> outputPeak{ 0.0f };
 

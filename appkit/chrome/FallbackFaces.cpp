@@ -100,12 +100,21 @@ std::vector<FaceRun> faceRuns (const juce::String& text, const juce::Font& font)
 
     auto& r = registry();
     const std::scoped_lock guard (r.lock);
-    const auto known = r.known.find (font.getTypefacePtr().get());
+    const auto typeface = font.getTypefacePtr();
+    const GlyphCoverage* ownCoverage = nullptr;
 
-    if (known == r.known.end() || r.fallbacks.empty())
+    if (const auto known = r.known.find (typeface.get()); known != r.known.end())
+        ownCoverage = &known->second.second;
+
+    // A system face of the same family as a fallback one (the default sans-serif face) has its map.
+    for (const auto& face : r.fallbacks)
+        if (ownCoverage == nullptr && typeface != nullptr && face.typeface->getName() == typeface->getName())
+            ownCoverage = &face.coverage;
+
+    if (ownCoverage == nullptr || r.fallbacks.empty())
         return { { 0, length, font } };
 
-    const auto& own = known->second.second;
+    const auto& own = *ownCoverage;
     int runFace = -2, index = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++index)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "appkit/chrome/ChromeTheme.h"
+#include "appkit/chrome/FallbackMenuLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +19,7 @@ struct MenuColours
 
 void applyMenuColours (juce::LookAndFeel& look, const MenuColours& colours);
 
-class MenuLook : public juce::LookAndFeel_V4
+class MenuLook : public FallbackMenuLook
 {
 public:
     explicit MenuLook (const ChromeTheme& theme);
@@ -26,13 +27,6 @@ public:
     juce::Font getPopupMenuFont() override;
     void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
                                      const juce::String& sectionName) override;
-    // Entries with characters the chrome typeface lacks draw them from a fallback face.
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
-    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                    int& idealWidth, int& idealHeight) override;
 
 private:
     juce::Typeface::Ptr typeface;

@@ -1,6 +1,7 @@
 // The CLAP layer in process: edits made inside the plug-in, latency changes and render mode as the host sees them.
 #include "clap/ClapPlugin.h"
 #include "host/ClapTestHost.h"
+#include "plugin/KestruneAudioProcessor.h"
 #include "plugin/PluginFormat.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,49 @@ TEST_F (ClapPluginTest, HostValuesAreAppliedButNotSentBack)
     EXPECT_NEAR (parameter ("gain").convertFrom0to1 (parameter ("gain").getValue()), -12.0, 1e-5);
     EXPECT_EQ (host.flushRequests, 0);
 }
+
+// A host that sends parameters in id order puts "revDecay" before "revMode"; either order is one change.
+class ClapModeAndDecayFlush : public ClapPluginTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (ClapModeAndDecayFlush, KeepsTheHostsDecayAndTheOldModesMemory)
+{
+    auto* ours = dynamic_cast<KestruneAudioProcessor*> (processor);
+    ASSERT_NE (ours, nullptr);
+    auto& state = ours->parameters.state;
+    const auto& mode = parameter ("revMode");
+    const int oldMode = juce::roundToInt (mode.convertFrom0to1 (mode.getValue()));
+    const int newMode = (oldMode + 1) % 6;
+    const char* const keys[]{ "revDecayPlate", "revDecayHall",      "revDecayAmbience",
+                              "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
+    state.setProperty (keys[newMode], 5.0, nullptr);
+    const auto oldMemory = state.getProperty (keys[oldMode]);
+
+    const bool decayFirst = GetParam();
+    EventList list;
+    const auto decayId = kestrune::clap::ClapPlugin::paramIdFor ("revDecay");
+    const auto modeId = kestrune::clap::ClapPlugin::paramIdFor ("revMode");
+    if (decayFirst)
+        list.addValue (0, decayId, 7.0);
+    list.addValue (0, modeId, (double)newMode);
+    if (! decayFirst)
+        list.addValue (0, decayId, 7.0);
+    params->flush (plugin, &list.in, &list.out);
+
+    auto& decay = parameter ("revDecay");
+    EXPECT_NEAR (decay.convertFrom0to1 (decay.getValue()), 7.0, 1e-4);
+    EXPECT_NEAR ((double)state.getProperty (keys[newMode]), 7.0, 1e-6);
+    EXPECT_EQ (state.getProperty (keys[oldMode]), oldMemory);
+    EXPECT_TRUE (list.pushed.empty()) << "the host was sent a decay of its own mode change";
+
+    ours->timerCallback();
+    EXPECT_NEAR (decay.convertFrom0to1 (decay.getValue()), 7.0, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, ClapModeAndDecayFlush, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& info)
+                          { return info.param ? "DecayFirst" : "ModeFirst"; });
 
 TEST_F (ClapPluginTest, LatencyChangeWhileActiveGoesThroughRestartAndTheNextActivate)
 {

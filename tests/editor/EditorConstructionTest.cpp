@@ -153,6 +153,9 @@ TEST_F (EditorConstruction, EditorMarksTheProcessorWhileItExists)
     open();
     EXPECT_TRUE (processor->editorOpen.load());
     EXPECT_TRUE (processor->displayDirty.load());
+    showInWindow();
+    tick();
+    ASSERT_TRUE (processor->chain.spectrumEnabled.load());
     processor->loopPlayer.playing.store (true);
     editor.reset();
     EXPECT_FALSE (processor->editorOpen.load());

@@ -11,19 +11,35 @@ class EditorTimer : public EditorFixture
 {
 };
 
+// 25 blocks of 64 samples at 48 kHz fall in one 30 Hz tick; a sample of value `click` sits in block `clickBlock`.
+void playOneTick (KestruneAudioProcessor& p, int clickBlock, float click)
+{
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 25; ++b)
+    {
+        block.clear();
+        if (b == clickBlock)
+            block.setSample (0, 17, click);
+        p.processBlock (block, midi);
+    }
+}
+
 TEST_F (EditorTimer, MeterJumpsUpFollowsDownAndHoldsItsPeakForTwentyFourTicks)
 {
+    auto& p = makeProcessor();
+    p.prepareToPlay (48000.0, 64);
     auto& e = open();
-    processor->chain.inputPeak.store (0.5f);
+    playOneTick (p, 12, 0.5f);
     tick();
     EXPECT_FLOAT_EQ (e.inputMeter.level, 0.5f);
     EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f);
     EXPECT_EQ (e.inputMeter.holdTicks, 0);
 
-    processor->chain.inputPeak.store (0.0f);
     const float levels[] = { 0.375f, 0.28125f, 0.2109375f };
     for (float expected : levels)
     {
+        playOneTick (p, -1, 0.0f);
         tick();
         EXPECT_FLOAT_EQ (e.inputMeter.level, expected);
     }
@@ -36,12 +52,37 @@ TEST_F (EditorTimer, MeterJumpsUpFollowsDownAndHoldsItsPeakForTwentyFourTicks)
     EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f * 0.92f * 0.92f);
 
     // A negative reading counts as silence; the output meter follows its own peak.
+    const float outputLevel = e.outputMeter.level;
     processor->chain.outputPeak.store (-1.0f);
     tick();
-    EXPECT_FLOAT_EQ (e.outputMeter.level, 0.0f);
+    EXPECT_FLOAT_EQ (e.outputMeter.level, outputLevel * 0.75f);
     processor->chain.outputPeak.store (1.5f);
     tick();
     EXPECT_FLOAT_EQ (e.outputMeter.peak, 1.5f);
+}
+
+// The processor keeps the largest peak of the blocks since the last tick, wherever it fell among them.
+TEST_F (EditorTimer, MetersShowAClickInAnyBlockOfTheTick)
+{
+    auto& p = makeProcessor();
+    p.prepareToPlay (48000.0, 64);
+    auto& e = open();
+    for (const int clickBlock : { 0, 12, 24 })
+    {
+        playOneTick (p, -1, 0.0f);
+        tick (40);
+        playOneTick (p, clickBlock, 0.99f);
+        tick();
+        EXPECT_FLOAT_EQ (e.inputMeter.level, 0.99f) << clickBlock;
+        EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.99f) << clickBlock;
+        EXPECT_GT (e.outputMeter.peak, 0.0f) << clickBlock;
+
+        // Taken once: the next quiet tick lets the level fall and holds the peak.
+        playOneTick (p, -1, 0.0f);
+        tick();
+        EXPECT_FLOAT_EQ (e.inputMeter.level, 0.99f * 0.75f) << clickBlock;
+        EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.99f) << clickBlock;
+    }
 }
 
 TEST_F (EditorTimer, LoadBadgeShowsLatencyAndTotal)
@@ -58,63 +99,6 @@ TEST_F (EditorTimer, LoadBadgeShowsLatencyAndTotal)
     EXPECT_NEAR (e.perfBadge.latencyMs, 31000.0f / 48000.0f, 1e-4f);
     EXPECT_FLOAT_EQ (e.perfBadge.load, 12.5f);
     EXPECT_TRUE (e.perfBadge.stageLoads.empty());
-}
-
-// Counts its paints: laid over another component, it is painted whenever the area beneath it is.
-struct PaintCounter : juce::Component
-{
-    PaintCounter() { setInterceptsMouseClicks (false, false); }
-    void paint (juce::Graphics&) override { ++paints; }
-    int paints = 0;
-};
-
-TEST_F (EditorTimer, AnIdleEditorRepaintsNeitherItsMetersNorItsLoadBadge)
-{
-    auto& p = makeProcessor();
-    auto& e = open();
-    showInWindow();
-    auto* peer = e.getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    // Over each meter and the badge, and a probe apart from them that marks a finished paint pass.
-    PaintCounter overInput, overOutput, overBadge, probe;
-    const std::pair<PaintCounter*, juce::Rectangle<int>> covers[] = {
-        { &overInput, e.inputMeter.getBounds() },
-        { &overOutput, e.outputMeter.getBounds() },
-        { &overBadge, e.getLocalArea (&e.perfBadge, e.perfBadge.getLocalBounds()) },
-        { &probe, { e.getWidth() / 2, e.getHeight() / 2, 8, 8 } },
-    };
-    for (const auto& [counter, bounds] : covers)
-    {
-        ASSERT_FALSE (bounds.isEmpty());
-        e.addAndMakeVisible (*counter);
-        counter->setBounds (bounds);
-    }
-    const auto allPainted = [&] { return overInput.paints > 0 && overOutput.paints > 0 && overBadge.paints > 0; };
-    testsupport::pumpUntil (allPainted, 60000);
-    ASSERT_TRUE (allPainted());
-
-    // Silence and an unchanged load, tick after tick: the paint pass that follows leaves all three alone.
-    overInput.paints = overOutput.paints = overBadge.paints = probe.paints = 0;
-    tick (40);
-    probe.repaint();
-    testsupport::pumpUntil ([&] { return probe.paints > 0; }, 60000);
-    ASSERT_GT (probe.paints, 0);
-    EXPECT_EQ (overInput.paints, 0);
-    EXPECT_EQ (overOutput.paints, 0);
-    EXPECT_EQ (overBadge.paints, 0);
-
-    // A level on each meter and a new load are drawn.
-    processor->chain.inputPeak.store (0.5f);
-    processor->chain.outputPeak.store (0.25f);
-    p.perfMeter.mean[p.perfMeter.stageCount] = 12.5f;
-    tick();
-    testsupport::pumpUntil (allPainted, 60000);
-    EXPECT_GT (overInput.paints, 0);
-    EXPECT_GT (overOutput.paints, 0);
-    EXPECT_GT (overBadge.paints, 0);
-    for (const auto& [counter, bounds] : covers)
-        e.removeChildComponent (counter);
 }
 
 struct DimCase
@@ -310,5 +294,101 @@ TEST_F (EditorTimer, DiLoopRowFollowsTheLoopListAndPlayState)
     EXPECT_EQ (e.loopSourceButton.getButtonText(), juce::String::fromUTF8 ("Bass: Fingers  \xe2\x96\xbe"));
     EXPECT_TRUE (e.loopSourceButton.getToggleState());
     EXPECT_EQ (e.loopPlayButton.getTooltip(), "Stop the DI loop  (space)");
+}
+} // namespace
+
+namespace
+{
+// Counts the paints of one widget: JUCE runs a component's effect each time it paints the component.
+struct PaintCounter : public juce::ImageEffectFilter
+{
+    void applyEffect (juce::Image& image, juce::Graphics& g, float, float alpha) override
+    {
+        ++paints;
+        g.setOpacity (alpha);
+        g.drawImageAt (image, 0, 0);
+    }
+
+    int paints = 0;
+};
+
+class EditorRepaints : public EditorFixture
+{
+protected:
+    void watch (KestruneAudioProcessorEditor& e)
+    {
+        widgets = { &e.inputMeter, &e.outputMeter, &e.perfBadge, &e.slots[0].display };
+        for (size_t i = 0; i < widgets.size(); ++i)
+            widgets[i]->setComponentEffect (&counters[i]);
+    }
+
+    // Ticks and lets the window paint what the ticks asked for; the paint count of each watched widget.
+    std::array<int, 4> paintsOver (int ticks)
+    {
+        for (auto& c : counters)
+            c.paints = 0;
+        for (int i = 0; i < ticks; ++i)
+        {
+            tick();
+            settle (40);
+        }
+        std::array<int, 4> counts{};
+        for (size_t i = 0; i < counters.size(); ++i)
+            counts[i] = counters[i].paints;
+        return counts;
+    }
+
+    void TearDown() override
+    {
+        for (auto* w : widgets)
+            w->setComponentEffect (nullptr);
+        EditorFixture::TearDown();
+    }
+
+    std::array<juce::Component*, 4> widgets{};
+    std::array<PaintCounter, 4> counters;
+};
+
+using Counts = std::array<int, 4>; // input meter, output meter, load badge, slot I's view
+
+TEST_F (EditorRepaints, UnchangedInputsDrawNothingAndEachChangeDrawsOnlyItsWidget)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    showInWindow();
+    watch (e);
+    settle (200);
+    EXPECT_EQ (paintsOver (10), (Counts{ 0, 0, 0, 0 }));
+
+    p.perfMeter.mean[p.perfMeter.stageCount] = 42.0f;
+    EXPECT_EQ (paintsOver (1), (Counts{ 0, 0, 1, 0 }));
+    EXPECT_EQ (paintsOver (5), (Counts{ 0, 0, 0, 0 }));
+
+    setParameter ("hpfOnA", e.slots[0].display.hpfOn ? 0.0f : 1.0f);
+    EXPECT_EQ (paintsOver (1), (Counts{ 0, 0, 0, 1 }));
+    EXPECT_EQ (paintsOver (5), (Counts{ 0, 0, 0, 0 }));
+
+    // A level below the scale draws nothing; one on it draws its meter.
+    p.chain.inputPeak.store (0.0005f);
+    EXPECT_EQ (paintsOver (1)[0], 0);
+    p.chain.inputPeak.store (0.5f);
+    EXPECT_GE (paintsOver (1)[0], 1);
+}
+
+TEST_F (EditorRepaints, HiddenEditorDrawsNothingAndItsMetersKeepUp)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    showInWindow().setVisible (false);
+    watch (e);
+    settle (200);
+
+    p.chain.inputPeak.store (0.5f);
+    p.perfMeter.mean[p.perfMeter.stageCount] = 42.0f;
+    setParameter ("hpfOnA", e.slots[0].display.hpfOn ? 0.0f : 1.0f);
+    EXPECT_EQ (paintsOver (3), (Counts{ 0, 0, 0, 0 }));
+    EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f);
+    EXPECT_FLOAT_EQ (e.perfBadge.load, 42.0f);
+    EXPECT_TRUE (e.slots[0].display.hpfOn == (p.parameters.getRawParameterValue ("hpfOnA")->load() > 0.5f));
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The product look-and-feel: fader and knob layouts, the knob's value arc, tick boxes and the button fills.
 #include "editor/KestruneLookAndFeel.h"
+#include "editor/FallbackFonts.h"
 #include "support/ImageProbe.h"
 
 #include <gtest/gtest.h>
@@ -253,4 +254,28 @@ TEST_F (LookAndFeelTest, ConstructorSetsThePalette)
     EXPECT_EQ (look.findColour (juce::Slider::textBoxOutlineColourId).getARGB(), 0x00000000u);
     EXPECT_EQ (look.findColour (juce::ComboBox::backgroundColourId).getARGB(), 0xff1b1b1fu);
     EXPECT_EQ (look.findColour (juce::TextButton::textColourOffId).getARGB(), 0xffd8d8d8u);
+}
+
+TEST_F (LookAndFeelTest, MenuEntriesDrawHanNamesFromAFallbackFace)
+{
+    kestrune::loadFallbackFonts();
+    const auto entry = [this] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 240, 24, true);
+        juce::Graphics g (image);
+        look.drawPopupMenuItem (g, image.getBounds(), false, true, false, false, false, text, {}, nullptr, nullptr);
+        return image;
+    };
+    // An IR named in Han characters, against the same count of characters no face has (the missing-glyph box).
+    const auto han = juce::String (juce::CharPointer_UTF8 ("\xe6\x98\x8e\xe4\xba\xae\xe7\x9a\x84.wav"));
+    const auto boxes = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar)0xE000), 3) + ".wav";
+    EXPECT_FALSE (samePixels (entry (han), entry (boxes)));
+    // Latin names are drawn exactly as the stock look draws them.
+    juce::Image stock (juce::Image::ARGB, 240, 24, true);
+    {
+        juce::Graphics g (stock);
+        look.juce::LookAndFeel_V4::drawPopupMenuItem (g, stock.getBounds(), false, true, false, false, false,
+                                                      "Vessel V30 4x12.wav", {}, nullptr, nullptr);
+    }
+    EXPECT_TRUE (samePixels (entry ("Vessel V30 4x12.wav"), stock));
 }

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <tuple>
-#include <vector>
 
 using testsupport::near;
 
@@ -190,37 +189,4 @@ TEST (LevelMeter, PeakHoldsTwentyFourTicksThenFalls)
     m.advance (std::numeric_limits<float>::infinity());
     EXPECT_TRUE (std::isfinite (m.level));
     EXPECT_TRUE (std::isfinite (m.peak));
-}
-
-TEST (LevelMeter, AdvanceTellsWhenTheDrawingMovesAndSilenceSettlesToNoChange)
-{
-    const auto same = [] (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
-
-    // A burst, a hold above the top of the scale, then silence long enough for the bar and the peak to fall away.
-    std::vector<float> samples{ 0.0f, 0.5f, 0.5f, 4.0f, 8.0f, 8.0f };
-    samples.insert (samples.end(), 400, 0.0f);
-    LevelMeter m;
-    int lastChange = -1;
-    for (int i = 0; i < (int)samples.size(); ++i)
-    {
-        const auto before = render (m);
-        const bool changed = m.advance (samples[(size_t)i]);
-        if (changed)
-            lastChange = i;
-        else
-            EXPECT_TRUE (same (before, render (m))) << "tick " << i << " moved the drawing unannounced";
-    }
-    EXPECT_FALSE (LevelMeter().advance (0.0f)) << "silence on a silent meter";
-    EXPECT_TRUE (lastChange > 0 && lastChange < 300) << "the last change came at tick " << lastChange;
-
-    LevelMeter rising;
-    EXPECT_TRUE (rising.advance (0.5f));
-    EXPECT_FALSE (rising.advance (0.5f)) << "a steady level";
 }

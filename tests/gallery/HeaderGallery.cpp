@@ -188,6 +188,22 @@ GALLERY_PAGE ("header-names-other-scripts")
     }
     g.drawImageTransformed (menu,
                             juce::AffineTransform::scale (2.0f).translated (280.0f, (3 * stripHeight + 16) * 2.0f));
+
+    // An IR menu in the editor's own look, with the same names as file names.
+    auto& product = dynamic_cast<juce::LookAndFeel_V4&> (gallery::productLook());
+    juce::Image irMenu (juce::Image::ARGB, menuWidth, 4 * itemHeight + 8, true);
+    {
+        juce::Graphics m (irMenu);
+        product.drawPopupMenuBackground (m, irMenu.getWidth(), irMenu.getHeight());
+        product.drawPopupMenuItem (m, { 0, 4, menuWidth, itemHeight }, false, true, false, true, false,
+                                   "01 Vessel V30 4x12.wav", {}, nullptr, nullptr);
+
+        for (int i = 0; i < 3; ++i)
+            product.drawPopupMenuItem (m, { 0, 4 + (i + 1) * itemHeight, menuWidth, itemHeight }, false, true, i == 0,
+                                       false, false, names[i] + ".wav", {}, nullptr, nullptr);
+    }
+    g.drawImageTransformed (irMenu,
+                            juce::AffineTransform::scale (2.0f).translated (1200.0f, (3 * stripHeight + 16) * 2.0f));
     return page;
 }
 

@@ -540,15 +540,15 @@ TEST_F (Processor, ResetWorksOnlyWhilePreparedAndEndsATransportClearing)
 TEST_F (Processor, PreparePublishesRateAndBlockSizeToTheMeter)
 {
     prepare (96000.0, 256);
-    EXPECT_EQ (processor->perfMeter.sampleRate, 96000.0);
-    EXPECT_EQ (processor->perfMeter.blockSize, 256);
+    EXPECT_EQ (processor->perfMeter.sampleRate.load(), 96000.0);
+    EXPECT_EQ (processor->perfMeter.blockSize.load(), 256);
     EXPECT_TRUE (processor->prepared);
     processor->releaseResources();
     EXPECT_FALSE (processor->prepared);
 
     prepare (0.0, 0);
-    EXPECT_EQ (processor->perfMeter.sampleRate, 0.0);
-    EXPECT_EQ (processor->perfMeter.blockSize, 0);
+    EXPECT_EQ (processor->perfMeter.sampleRate.load(), 0.0);
+    EXPECT_EQ (processor->perfMeter.blockSize.load(), 0);
     const auto out = run (64, 0.5f);
     EXPECT_EQ (out.getSample (0, 63), 0.5f);
 }

@@ -1,5 +1,6 @@
 // DSP load figures: smoothed means, worst values, overruns and the 0.1 s history.
 #include "plugin/PerfMeter.h"
+#include "editor/PerfMeterSource.h"
 
 #include <gtest/gtest.h>
 
@@ -118,14 +119,14 @@ TEST (PerfMeter, PrepareRejectsBadRatesAndBlockSizes)
 {
     PerfMeter meter;
     meter.prepare (std::numeric_limits<double>::quiet_NaN(), 0);
-    EXPECT_EQ (meter.sampleRate, 0.0);
-    EXPECT_EQ (meter.blockSize, 0);
+    EXPECT_EQ (meter.sampleRate.load(), 0.0);
+    EXPECT_EQ (meter.blockSize.load(), 0);
     meter.prepare (-44100.0, -5);
-    EXPECT_EQ (meter.sampleRate, 0.0);
-    EXPECT_EQ (meter.blockSize, 0);
+    EXPECT_EQ (meter.sampleRate.load(), 0.0);
+    EXPECT_EQ (meter.blockSize.load(), 0);
     meter.prepare (96000.0, 256);
-    EXPECT_EQ (meter.sampleRate, 96000.0);
-    EXPECT_EQ (meter.blockSize, 256);
+    EXPECT_EQ (meter.sampleRate.load(), 96000.0);
+    EXPECT_EQ (meter.blockSize.load(), 256);
 }
 
 // The DSP report resets peaks on the message thread while blocks update the meter. Each side goes on until the
@@ -137,9 +138,9 @@ TEST (PerfMeter, ResetsFromAnotherThreadWhileUpdatingKeepWholeValues)
     constexpr int wantedResets = 2000, wantedUpdates = 20000;
     std::atomic<int> resets{ 0 }, updates{ 0 };
 
+    const double stages[kestrune::PerfMeter::numStages]{ 1e-4, 2e-4, 3e-4, 0.0, 0.0, 0.0, 1e-5 };
     std::thread audio ([&]
     {
-        const double stages[kestrune::PerfMeter::numStages]{ 1e-4, 2e-4, 3e-4, 0.0, 0.0, 0.0, 1e-5 };
         while (updates.load() < wantedUpdates || resets.load() < wantedResets)
         {
             meter.update (stages, 6.1e-4, 128);
@@ -147,13 +148,10 @@ TEST (PerfMeter, ResetsFromAnotherThreadWhileUpdatingKeepWholeValues)
         }
     });
 
+    kestrune::PerfMeterSource source (meter);
     while (resets.load() < wantedResets || updates.load() < wantedUpdates)
     {
-        for (auto& w : meter.worst)
-            w.store (0.0f);
-        for (auto& h : meter.loadHistory)
-            h.store (0.0f);
-        meter.overruns.store (0);
+        source.resetPeaks();
         resets.fetch_add (1);
     }
     audio.join();
@@ -166,4 +164,15 @@ TEST (PerfMeter, ResetsFromAnotherThreadWhileUpdatingKeepWholeValues)
     EXPECT_NEAR (meter.mean[7].load(), 22.875f, 1e-3f);
     EXPECT_GE (meter.historyIndex.load(), 0);
     EXPECT_LT (meter.historyIndex.load(), kestrune::PerfMeter::historyLength);
+
+    // Once the blocks stop, a reset leaves the means and clears every peak it owns.
+    meter.update (stages, 6.1e-4, 128);
+    ASSERT_GT (meter.worst[7].load(), 0.0f);
+    source.resetPeaks();
+    for (int i = 0; i <= kestrune::PerfMeter::totalSlot; ++i)
+        EXPECT_EQ (meter.worst[i].load(), 0.0f) << i;
+    for (int i = 0; i < kestrune::PerfMeter::historyLength; ++i)
+        EXPECT_EQ (meter.loadHistory[i].load(), 0.0f) << i;
+    EXPECT_EQ (meter.overruns.load(), 0);
+    EXPECT_NEAR (meter.mean[7].load(), 22.875f, 1e-3f);
 }

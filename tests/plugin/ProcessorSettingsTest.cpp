@@ -235,6 +235,79 @@ INSTANTIATE_TEST_SUITE_P (Arrivals, DecayWithModeChange,
                                              DecayArrival::fromTheEditorAfterward),
                           arrivalName);
 
+// A host's batch outside processing (a CLAP flush) on the message thread: Hall remembers 5.0.
+enum class BatchContent
+{
+    decayThenMode,
+    modeThenDecay,
+    modeAlone
+};
+
+class ModeAndDecayInOneBatch : public ProcessorSettings, public ::testing::WithParamInterface<BatchContent>
+{
+protected:
+    // As a plug-in wrapper applies a host's value: the listeners hear of it, the host is not told.
+    void setFromHost (const char* id, float value)
+    {
+        auto* param = processor->parameters.getParameter (id);
+        ASSERT_NE (param, nullptr) << id;
+        const auto normalised = param->convertTo0to1 (value);
+        param->setValue (normalised);
+        param->sendValueChangedMessageToListeners (normalised);
+    }
+};
+
+static std::string batchName (const ::testing::TestParamInfo<BatchContent>& info)
+{
+    const char* const names[]{ "DecayThenMode", "ModeThenDecay", "ModeAlone" };
+    return names[(int)info.param];
+}
+
+TEST_P (ModeAndDecayInOneBatch, IsOneChangeWhateverTheOrder)
+{
+    const int oldMode = processor->handledReverbMode.load();
+    ASSERT_NE (oldMode, 1);
+    const char* const keys[]{ "revDecayPlate", "revDecayHall",      "revDecayAmbience",
+                              "revDecayRoom",  "revDecayModulated", "revDecaySpring" };
+    const auto oldMemory = processor->parameters.state.getProperty (keys[oldMode]);
+    processor->parameters.state.setProperty ("revDecayHall", 5.0, nullptr);
+    processor->rememberedDecay[1] = 5.0f;
+    const auto content = GetParam();
+
+    QueuingHost host (*processor);
+    {
+        const KestruneAudioProcessor::ParameterBatch batch (*processor);
+        if (content == BatchContent::decayThenMode)
+            setFromHost ("revDecay", 7.0f);
+        setFromHost ("revMode", 1.0f);
+        if (content == BatchContent::modeThenDecay)
+            setFromHost ("revDecay", 7.0f);
+    }
+
+    const float expected = content == BatchContent::modeAlone ? 5.0f : 7.0f;
+    EXPECT_NEAR (paramValue (*processor, "revDecay"), expected, 1e-4f);
+    EXPECT_NEAR ((double)processor->parameters.state.getProperty ("revDecayHall"), expected, 1e-6);
+    EXPECT_EQ (processor->parameters.state.getProperty (keys[oldMode]), oldMemory) << "the old mode's memory moved";
+    // The listeners of the host's own values tell the host as well; a decay other than its own is the plug-in's.
+    const auto* decay = processor->parameters.getParameter ("revDecay");
+    const bool toldAnother = std::any_of (host.queued.begin(), host.queued.end(),
+                                          [decay] (const auto& e)
+                                          {
+                                              return e.first == param::revDecay &&
+                                                     std::abs (decay->convertFrom0to1 (e.second) - 7.0f) > 1e-4f;
+                                          });
+    EXPECT_EQ (toldAnother, content == BatchContent::modeAlone) << "only a recalled decay is the plug-in's own edit";
+
+    processor->timerCallback();
+    EXPECT_NEAR (paramValue (*processor, "revDecay"), expected, 1e-4f) << "the timer changed the batch's result";
+    EXPECT_NEAR (processor->blockReverbDecay (1, processor->snapshotSettings().fx.reverbDecay), expected, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Contents, ModeAndDecayInOneBatch,
+                          ::testing::Values (BatchContent::decayThenMode, BatchContent::modeThenDecay,
+                                             BatchContent::modeAlone),
+                          batchName);
+
 // When the timer runs while a host saves and restores a state it has just taken (Hall remembers 5.0).
 enum class TickAt
 {

@@ -216,6 +216,23 @@ TEST (SignalChain, SplitBlockReportsTheLargerPeakOfItsPieces)
     EXPECT_FLOAT_EQ (chain->outputPeak.load(), 0.75f);
 }
 
+TEST (SignalChain, PeaksAreTheLargestSinceTheyWereLastTaken)
+{
+    ChainSettings s;
+    auto chain = preparedChain (s, 64);
+    juce::AudioBuffer<float> b (2, 64 * 25);
+    b.clear();
+    b.setSample (1, 64 * 12 + 5, -0.99f);
+    run (*chain, b, s, 64);
+    EXPECT_FLOAT_EQ (chain->inputPeak.exchange (0.0f), 0.99f);
+    EXPECT_FLOAT_EQ (chain->outputPeak.exchange (0.0f), 0.99f);
+
+    b.clear();
+    b.setSample (0, 3, 0.25f);
+    run (*chain, b, s, 64);
+    EXPECT_FLOAT_EQ (chain->inputPeak.load(), 0.25f);
+}
+
 TEST (SignalChain, InputGainRampsAcrossTheSubBlock)
 {
     ChainSettings s;
@@ -255,6 +272,8 @@ TEST_P (SignalChainBypass, SettledBypassReturnsTheInputDelayedByTheAmpLatency)
     run (*chain, fade, s, 512); // 30 ms of ramps settle
     const auto input = noise (2, 4096, 8);
     auto b = input;
+    chain->inputPeak.exchange (0.0f);
+    chain->outputPeak.exchange (0.0f);
     run (*chain, b, s, 512);
     EXPECT_TRUE (chain->wasBypassed);
 

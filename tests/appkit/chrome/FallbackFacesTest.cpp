@@ -116,8 +116,13 @@ TEST (FallbackFaces, TextSplitsIntoRunsOfTheFacesThatHaveItsCharacters)
 
     EXPECT_FALSE (needsFallback ("Clean Twin", font));
     EXPECT_TRUE (needsFallback (cyrillic, font));
+    // The default sans-serif face is DejaVu Sans here: its map is the fallback file's, so Han still falls back.
+    const juce::Font sans (12.0f);
+    ASSERT_EQ (sans.getTypefacePtr()->getName(), "DejaVu Sans");
+    EXPECT_FALSE (needsFallback (cyrillic, sans));
+    EXPECT_TRUE (needsFallback (cjk, sans));
     // A face whose map is unknown keeps the whole text.
-    EXPECT_EQ (faceRuns (cjk, juce::Font (12.0f)).size(), 1u);
+    EXPECT_EQ (faceRuns (cjk, juce::Font ("Nimbus Sans", 12.0f, juce::Font::plain)).size(), 1u);
 }
 
 TEST (FallbackFaces, NamesTheChromeFaceLacksDrawAsLettersNotBoxes)
