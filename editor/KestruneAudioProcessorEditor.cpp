@@ -205,9 +205,9 @@ void KestruneAudioProcessorEditor::buildHeader()
     bypassButton.setTooltip ("Bypass: the input passes untouched, at the plug-in's latency (the host's bypass is "
                              "this one)");
 
-    powerAmpButton.setToggleState (processor.isAmpOn(), juce::dontSendNotification);
-    fxButton.setToggleState (processor.isFxOn(), juce::dontSendNotification);
-    splitButton.setToggleState (processor.isTwoIRs(), juce::dontSendNotification);
+    powerAmpButton.setToggleState (processor.ampOn.load(), juce::dontSendNotification);
+    fxButton.setToggleState (processor.fxOn.load(), juce::dontSendNotification);
+    splitButton.setToggleState (processor.twoIRs.load(), juce::dontSendNotification);
     powerAmpButton.onClick = [this]
     {
         processor.setAmpOn (powerAmpButton.getToggleState());
@@ -478,6 +478,7 @@ void KestruneAudioProcessorEditor::buildEffectRow()
         auto& button = fxPositionButtons[(size_t)k];
         button.setButtonText (positionNames[k]);
         button.getProperties().set ("kestFrameLine", true);
+        button.getProperties().set ("kestTextIndent", 6);
         setUpChoiceButton (button, utf8 (positionTips[k]), glyphGrey, 0xff16161a, "fxPos", k == 1 ? 1.0f : 0.0f,
                            &KestruneAudioProcessorEditor::refreshFxButtons);
     }

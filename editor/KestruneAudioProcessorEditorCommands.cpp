@@ -7,7 +7,7 @@ void KestruneAudioProcessorEditor::bindCommands()
     {
         const auto anchor = getLocalArea (settingsButton.getParentComponent(), settingsButton.getBounds());
         auto panel = std::make_unique<SettingsPanel> (
-            processor.isHeadTrim(), processor.getInputSource(), spectrumOn,
+            processor.headTrimOn.load(), processor.inputSource.load(), spectrumOn,
             [this] (bool on)
             {
                 processor.setHeadTrim (on);

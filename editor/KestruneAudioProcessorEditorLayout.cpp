@@ -102,8 +102,11 @@ void KestruneAudioProcessorEditor::layOutEffectRow (juce::Rectangle<int>& area)
                  label->getBorderSize().getRight();
     tempoW = juce::jmax (tempoW, minTempoWidth);
 
+    // PRE above POST, each half the column less a gap, with its text indent each side.
+    const int panelHeight = juce::jmax (fxRowArea.getHeight() - 6, 0);
+    const int t = (panelHeight - 4) / 2;
     auto& post = fxPositionButtons[1];
-    const int postW = ceilWidth (getLookAndFeel().getTextButtonFont (post, effectButtonHeight), "POST");
+    const int postW = ceilWidth (getLookAndFeel().getTextButtonFont (post, t), "POST");
     const juce::Font nameFont (14.0f, juce::Font::bold);
     std::array<int, 3> nameW{};
     for (size_t i = 0; i < 3; ++i)
@@ -141,13 +144,11 @@ void KestruneAudioProcessorEditor::layOutEffectRow (juce::Rectangle<int>& area)
 
     auto rest = inner;
     const int y0 = juce::jmin (fxRowArea.getY() + 3, fxRowArea.getBottom() - 3);
-    const int panelHeight = juce::jmax (fxRowArea.getHeight() - 6, 0);
     const int ys = inner.getY() + 4 + (H - effectButtonHeight) / 2;
 
-    const int p = juce::jmin (W, postW + 12);
+    const int p = juce::jmin (W, postW + 2 * (int)post.getProperties()["kestTextIndent"]);
     fxPositionArea = { rest.removeFromLeft (p).getX(), y0, p, panelHeight };
     auto column = fxPositionArea;
-    const int t = (column.getHeight() - 4) / 2;
     fxPositionButtons[0].setBounds (column.removeFromTop (t));
     fxPositionButtons[1].setBounds (column.removeFromBottom (t));
 

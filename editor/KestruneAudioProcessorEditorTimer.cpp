@@ -25,7 +25,7 @@ void KestruneAudioProcessorEditor::timerCallback()
     }
 
     const auto& perf = processor.perfMeter;
-    const int latency = processor.getLatencySamples();
+    const int latency = processor.reportedLatency.load();
     const float load =
         perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
     const bool badgeMoved = latency != perfBadge.latencySamples || ! (load == perfBadge.load);
@@ -63,7 +63,7 @@ void KestruneAudioProcessorEditor::timerCallback()
     }
 
     const int tubeType = juce::jlimit (0, 3, (int)std::round (rawValue ("tubeType")));
-    if (processor.isAmpOn() != ampOnShown || tubeType * 2 + (rawOn ("tubeTopo") ? 1 : 0) != tubeSignature)
+    if (processor.ampOn.load() != ampOnShown || tubeType * 2 + (rawOn ("tubeTopo") ? 1 : 0) != tubeSignature)
         refreshPowerAmpButtons();
 
     if (powerAmpButton.getToggleState())
@@ -73,10 +73,10 @@ void KestruneAudioProcessorEditor::timerCallback()
             tubeDisplay.repaint();
     }
 
-    if (processor.isFxOn() != fxOnShown || (rawOn ("fxPos") ? 1 : 0) != fxPosShown)
+    if (processor.fxOn.load() != fxOnShown || (rawOn ("fxPos") ? 1 : 0) != fxPosShown)
         refreshFxButtons();
 
-    if (processor.isTwoIRs() != twoIRsShown)
+    if (processor.twoIRs.load() != twoIRsShown)
         refreshTwoIRs();
 
     refreshDiLoopButton();
@@ -123,12 +123,17 @@ void KestruneAudioProcessorEditor::followChangeCounters()
 
     if (taken (processor.historyStateGeneration, seenHistoryStateCounter) || historyButtonsStale)
         refreshHistoryButtons();
-    if (taken (processor.stateGeneration, seenStateCounter))
+    if (processor.stateGeneration.load() != seenStateCounter)
     {
-        for (auto& slot : slots)
-            slot.rebuildIRList();
-        for (auto& slot : slots)
-            slot.refreshFromSlot();
+        // A host's state restore holds the lock for the length of a load; the lists follow on a later tick.
+        const juce::ScopedTryLock lock (processor.slotLock);
+        if (lock.isLocked() && taken (processor.stateGeneration, seenStateCounter))
+        {
+            for (auto& slot : slots)
+                slot.rebuildIRList();
+            for (auto& slot : slots)
+                slot.refreshFromSlot();
+        }
     }
     if (taken (processor.historyGeneration, seenHistoryCounter))
     {
@@ -147,7 +152,7 @@ void KestruneAudioProcessorEditor::followChangeCounters()
 
 void KestruneAudioProcessorEditor::refreshPowerAmpButtons()
 {
-    const bool on = processor.isAmpOn();
+    const bool on = processor.ampOn.load();
     const int type = juce::jlimit (0, 3, (int)std::round (rawValue ("tubeType")));
     const bool singleEnded = rawOn ("tubeTopo");
     ampOnShown = on;
@@ -169,7 +174,7 @@ void KestruneAudioProcessorEditor::refreshPowerAmpButtons()
 
 void KestruneAudioProcessorEditor::refreshFxButtons()
 {
-    fxOnShown = processor.isFxOn();
+    fxOnShown = processor.fxOn.load();
     fxPosShown = rawOn ("fxPos") ? 1 : 0;
     fxButton.setToggleState (fxOnShown, juce::dontSendNotification);
     fxPositionButtons[0].setToggleState (fxPosShown == 0, juce::dontSendNotification);
@@ -184,7 +189,7 @@ void KestruneAudioProcessorEditor::refreshFxButtons()
 
 void KestruneAudioProcessorEditor::refreshTwoIRs()
 {
-    twoIRsShown = processor.isTwoIRs();
+    twoIRsShown = processor.twoIRs.load();
     splitButton.setToggleState (twoIRsShown, juce::dontSendNotification);
     slots[1].setVisible (twoIRsShown);
 
@@ -249,7 +254,7 @@ void KestruneAudioProcessorEditor::refreshDiLoopButton()
 void KestruneAudioProcessorEditor::refreshDimming()
 {
     const bool bypass = rawOn ("bypass");
-    const bool two = processor.isTwoIRs();
+    const bool two = processor.twoIRs.load();
     const bool muteA = two && rawOn ("muteA");
     const bool muteB = rawOn ("muteB");
     const bool slotII = processor.slotReady[1].load() && two;

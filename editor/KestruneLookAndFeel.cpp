@@ -2,6 +2,8 @@
 #include "editor/KestruneLookAndFeel.h"
 
 #include "appkit/FontOptions.h"
+#include "appkit/chrome/DrawTracked.h"
+#include "appkit/chrome/FallbackFaces.h"
 
 namespace
 {
@@ -87,6 +89,51 @@ void KestruneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
         g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, bounds.getWidth() - 1.0f,
                                 bounds.getHeight() - 1.0f, 4.0f, 1.0f);
     }
+}
+
+void KestruneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
+{
+    const auto font = getTextButtonFont (button, button.getHeight());
+    const auto& buttonText = button.getButtonText();
+    const auto indent = button.getProperties()["kestTextIndent"];
+    const auto fallback = marrowind::appkit::chrome::needsFallback (buttonText, font);
+
+    if (indent.isVoid() && ! fallback)
+    {
+        juce::LookAndFeel_V4::drawButtonText (g, button, highlighted, down);
+        return;
+    }
+
+    // The base class's text box, or the one of the button's own indent.
+    const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+    const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const auto side = [&] (bool connected)
+    {
+        return indent.isVoid()
+                   ? juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + cornerSize / (connected ? 4 : 2))
+                   : (int)indent;
+    };
+    const auto left = side (button.isConnectedOnLeft());
+    const juce::Rectangle<int> area (left, yIndent, button.getWidth() - left - side (button.isConnectedOnRight()),
+                                     button.getHeight() - 2 * yIndent);
+
+    if (area.getWidth() <= 0)
+        return;
+
+    g.setColour (
+        button
+            .findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+            .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+
+    if (fallback)
+    {
+        marrowind::appkit::chrome::drawTrackedFitted (g, buttonText, area.toFloat(), font, 0.0f,
+                                                      juce::Justification::centred);
+        return;
+    }
+
+    g.setFont (font);
+    g.drawFittedText (buttonText, area, juce::Justification::centred, 2);
 }
 
 void KestruneLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w,

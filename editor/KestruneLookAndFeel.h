@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// A LookAndFeel_V4 whose menus fall back to other faces for characters their font lacks (IR names).
+// A LookAndFeel_V4 whose menus and button texts fall back to other faces for characters their font lacks (IR names).
 class KestruneLookAndFeel : public marrowind::appkit::chrome::FallbackMenuLook
 {
 public:
@@ -30,6 +30,9 @@ public:
 
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool highlighted, bool down) override;
+    // Text the button font lacks characters for takes them from the fallback faces, on one line; a button with a
+    // "kestTextIndent" property keeps that many pixels each side instead of the base class's indents.
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
     void drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
                       bool enabled, bool highlighted, bool down) override;
 

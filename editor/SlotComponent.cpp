@@ -208,7 +208,13 @@ void SlotComponent::rebuildIRList()
     for (const auto& ir : kestrune::factoryIrCatalogue())
         irList.push_back ({ ir.fileName, ir.bank, true, ir.data, (int)ir.size, {} });
 
-    for (const auto& path : processor.userIRs)
+    juce::StringArray recent;
+    {
+        // A host's state restore rewrites the recent list on its own thread.
+        const juce::ScopedLock lock (processor.slotLock);
+        recent = processor.userIRs;
+    }
+    for (const auto& path : recent)
     {
         const juce::File file (path);
         irList.push_back ({ file.getFileName(), file.getParentDirectory().getFullPathName(), false, nullptr, 0, path });
@@ -340,9 +346,13 @@ juce::File SlotComponent::chooserStart() const
     };
     if (const auto last = folderOf (lastFolder, true); last != juce::File())
         return last;
-    if (! processor.userIRs.isEmpty())
-        if (const auto newest = folderOf (processor.userIRs[0], false); newest != juce::File())
-            return newest;
+    juce::String newestIR;
+    {
+        const juce::ScopedLock lock (processor.slotLock);
+        newestIR = processor.userIRs[0];
+    }
+    if (const auto newest = folderOf (newestIR, false); newest != juce::File())
+        return newest;
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
@@ -647,7 +657,7 @@ void SlotComponent::syncControls()
     copyFilter ("hpf", display.hpfOn, display.hpfFrequency, display.hpfMinimum, display.hpfMaximum, display.hpfSlope);
     copyFilter ("lpf", display.lpfOn, display.lpfFrequency, display.lpfMinimum, display.lpfMaximum, display.lpfSlope);
     take (display.trimOn, rawValueOf ("trimOn") > 0.5f);
-    take (display.headTrim, processor.isHeadTrim());
+    take (display.headTrim, processor.headTrimOn.load());
     // Called on every tick: a view whose filters and trim stay as they are is not drawn again.
     if (changed)
         display.repaint();

@@ -1,6 +1,7 @@
 // The IR view: reading, geometry, hit targets, mouse gestures and painting.
 #include "editor/WaveformDisplay.h"
 
+#include "appkit/chrome/DrawTracked.h"
 #include "plugin/RawIr.h"
 
 #include <algorithm>
@@ -922,6 +923,8 @@ void WaveformDisplay::drawInfoLine (juce::Graphics& g, juce::Rectangle<float> b)
     auto area = b.reduced (8.0f);
     area = area.removeFromBottom (std::min (b.getHeight() - 16.0f, 18.0f));
     g.setColour (juce::Colour (0xffb0b0b0));
-    g.setFont (viewFont (12.0f, false));
-    g.drawText (infoText, area, juce::Justification::bottomLeft, false);
+    // Names in it may need the fallback faces.
+    const auto font = viewFont (12.0f, false);
+    marrowind::appkit::chrome::drawTrackedFitted (g, infoText, area.removeFromBottom (font.getHeight()), font, 0.0f,
+                                                  juce::Justification::left);
 }

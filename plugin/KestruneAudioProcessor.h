@@ -278,6 +278,7 @@ public:
     std::atomic<bool> ampOn{ false };
     std::atomic<bool> fxOn{ false };
     std::atomic<bool> headTrimOn{ true };
+    std::atomic<int> reportedLatency{ 0 }; // what the host was last told, for the editor's timer
 
     kestrune::LoopFolderLists loopFiles; // guitar, bass
     juce::String currentLoopPath;
@@ -320,6 +321,8 @@ public:
 
 private:
     void keepUnreadState (const void* data, int size);
+    // Tells the host the latency of the amp setting in use and keeps a copy the editor can read.
+    void publishLatency();
     void markUserPresetLoaded (const juce::String& fileName);
 
     // Makes source the slot's record and prepares its new raw IR; when that is refused the slot's previous raw IR

@@ -75,7 +75,14 @@ void KestruneAudioProcessor::setAmpOn (bool on)
 {
     parameters.state.setProperty ("ampOn", on, nullptr);
     ampOn = on;
-    setLatencySamples (isAmpOn() ? 31 : 0);
+    publishLatency();
+}
+
+void KestruneAudioProcessor::publishLatency()
+{
+    const int samples = ampOn ? 31 : 0;
+    reportedLatency = samples;
+    setLatencySamples (samples);
 }
 
 void KestruneAudioProcessor::setFxOn (bool on)
@@ -320,7 +327,7 @@ void KestruneAudioProcessor::applySound (const SoundCapture& sound)
         loadSlotSource (1, sound.slots[1]);
     }
 
-    setLatencySamples (isAmpOn() ? 31 : 0);
+    publishLatency();
 }
 
 void KestruneAudioProcessor::clearSlotB()

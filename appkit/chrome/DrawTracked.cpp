@@ -2,6 +2,7 @@
 #include "appkit/chrome/DrawTracked.h"
 
 #include "appkit/chrome/FallbackFaces.h"
+#include "appkit/chrome/FitText.h"
 
 namespace marrowind::appkit::chrome
 {
@@ -39,6 +40,14 @@ void drawTracked (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
     const auto baseline = area.getCentreY() + (font.getAscent() - font.getDescent()) * 0.5f;
     glyphs.moveRangeOfGlyphs (0, -1, x - box.getX(), baseline);
     glyphs.draw (g);
+}
+
+void drawTrackedFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                        const juce::Font& font, float tracking, juce::Justification justification)
+{
+    const auto shown = fitWithEllipsis (
+        text, area.getWidth(), [&font, tracking] (const juce::String& s) { return trackedWidth (s, font, tracking); });
+    drawTracked (g, shown, area, font, tracking, justification);
 }
 
 float trackedWidth (const juce::String& text, const juce::Font& font, float tracking)

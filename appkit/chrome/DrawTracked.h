@@ -11,6 +11,10 @@ namespace marrowind::appkit::chrome
 void drawTracked (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
                   float tracking, juce::Justification justification);
 
+// drawTracked of the text cut, with an ellipsis, to the area's width.
+void drawTrackedFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                        const juce::Font& font, float tracking, juce::Justification justification);
+
 // The width drawTracked's line takes: the glyph box plus the extra space between glyphs.
 float trackedWidth (const juce::String& text, const juce::Font& font, float tracking);
 } // namespace marrowind::appkit::chrome

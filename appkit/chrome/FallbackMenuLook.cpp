@@ -3,7 +3,6 @@
 
 #include "appkit/chrome/DrawTracked.h"
 #include "appkit/chrome/FallbackFaces.h"
-#include "appkit/chrome/FitText.h"
 
 namespace marrowind::appkit::chrome
 {
@@ -47,10 +46,8 @@ void FallbackMenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
                             ? look.findColour (juce::PopupMenu::highlightedTextColourId)
                             : (textColour != nullptr ? *textColour : look.findColour (juce::PopupMenu::textColourId))
                                   .withMultipliedAlpha (isActive ? 1.0f : 0.5f);
-    const auto shown = fitWithEllipsis (text, (float)r.getWidth(),
-                                        [&font] (const juce::String& s) { return trackedWidth (s, font, 0.0f); });
     g.setColour (colour);
-    drawTracked (g, shown, r.toFloat(), font, 0.0f, juce::Justification::centredLeft);
+    drawTrackedFitted (g, text, r.toFloat(), font, 0.0f, juce::Justification::centredLeft);
 }
 
 void FallbackMenuLook::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,

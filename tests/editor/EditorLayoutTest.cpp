@@ -91,6 +91,25 @@ int drawnWidth (juce::Component& c, int width)
     return testsupport::inkWhere (image, [&] (juce::Colour p) { return std::abs (level (p) - fill) > 0.25f; }).width();
 }
 
+// The width of the text a button draws at the given width: where it differs clearly from the button without text.
+int buttonTextWidth (juce::TextButton& b, int width)
+{
+    const auto bounds = b.getBounds();
+    const auto text = b.getButtonText();
+    b.setSize (width, bounds.getHeight());
+    const auto withText = b.createComponentSnapshot (b.getLocalBounds(), true, 1.0f);
+    b.setButtonText ({});
+    const auto without = b.createComponentSnapshot (b.getLocalBounds(), true, 1.0f);
+    b.setButtonText (text);
+    b.setBounds (bounds);
+    int left = width, right = -1;
+    for (int y = 0; y < withText.getHeight(); ++y)
+        for (int x = 0; x < withText.getWidth(); ++x)
+            if (! testsupport::near (withText.getPixelAt (x, y), without.getPixelAt (x, y), 60))
+                left = juce::jmin (left, x), right = juce::jmax (right, x);
+    return juce::jmax (0, right - left + 1);
+}
+
 TEST_P (EditorLayout, EffectRowSharesItsWidthAmongFiveEqualKnobs)
 {
     auto& e = openWithEveryRow (GetParam());
@@ -112,6 +131,12 @@ TEST_P (EditorLayout, EffectRowSharesItsWidthAmongFiveEqualKnobs)
     for (auto* child : e.tempoField.getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
             whole (*label);
+    for (auto& position : e.fxPositionButtons)
+    {
+        const auto placed = buttonTextWidth (position, position.getWidth());
+        EXPECT_GT (placed, 0) << position.getButtonText();
+        EXPECT_EQ (placed, buttonTextWidth (position, position.getWidth() + 200)) << position.getButtonText();
+    }
 
     const int k = e.fxKnobs[0].getWidth();
     ASSERT_GE (k, 36);

@@ -1,10 +1,12 @@
 // The slot strip: folder choice and the recent list, stepping, loads and failed loads, menu actions,
 // parameter callbacks with their gestures, control sync and layout.
 #include "editor/SlotComponent.h"
+#include "editor/FallbackFonts.h"
 #include "editor/KestruneLookAndFeel.h"
 #include "editor/StripTestSupport.h"
 #include "plugin/IrFixtures.h"
 #include "plugin/KestruneAudioProcessor.h"
+#include "support/ImageProbe.h"
 #include "support/OddFiles.h"
 #include "support/PresetFixtures.h"
 #include "support/TempHome.h"
@@ -653,6 +655,35 @@ TEST_F (SlotComponentTest, RestoredMissingFileShowsAWarningAndAnEmptyView)
     EXPECT_EQ (strip.nameButton.getButtonText(), juce::String::fromUTF8 ("\xe2\x9a\xa0  Lost.wav"));
     EXPECT_TRUE (strip.display.peaks.empty());
     EXPECT_TRUE (strip.display.infoText.isEmpty());
+}
+
+TEST_F (SlotComponentTest, HanFileNamesDrawAsLettersOnTheNameButtonAndTheInfoLine)
+{
+    kestrune::loadFallbackFonts();
+    KestruneLookAndFeel look;
+    // The name button after a load and the view after a refused file, for files named with a stem.
+    const auto pictures = [&] (const juce::String& stem)
+    {
+        const auto good = writeIr (stem + ".wav");
+        const auto broken = irs.file (stem + " 2.wav");
+        broken.replaceWithText ("RIFF this is not audio at all");
+        SlotComponent strip (*processor, 0);
+        strip.setLookAndFeel (&look);
+        strip.setSize (560, 250);
+        EXPECT_TRUE (strip.loadUserFile (good));
+        auto name = strip.nameButton.createComponentSnapshot (strip.nameButton.getLocalBounds());
+        EXPECT_FALSE (strip.loadUserFile (broken));
+        EXPECT_TRUE (strip.display.infoText.contains (stem));
+        auto view = strip.display.createComponentSnapshot (strip.display.getLocalBounds());
+        strip.setLookAndFeel (nullptr);
+        return std::pair{ name, view };
+    };
+    // Against the same count of characters no face has: the missing-glyph box.
+    const auto [hanName, hanView] = pictures (juce::String::fromUTF8 ("\xe6\x98\x8e\xe4\xba\xae\xe7\x9a\x84"));
+    const auto [boxName, boxView] =
+        pictures (juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar)0xE000), 3));
+    EXPECT_FALSE (testsupport::samePixels (hanName, boxName));
+    EXPECT_FALSE (testsupport::samePixels (hanView, boxView));
 }
 
 TEST_F (SlotComponentTest, RefreshShowsThePooledIrAndItsTrim)

@@ -1,12 +1,16 @@
-// Gallery pages of the slot strip: filters and trim on, two IRs with the spectrum running, the settings panel.
+// Gallery pages of the slot strip: filters and trim on, two IRs with the spectrum running, cut and refused files,
+// IR names in other scripts, the settings panel.
 #include "gallery/Gallery.h"
 
+#include "editor/FallbackFonts.h"
 #include "editor/SettingsPanel.h"
 #include "editor/SlotComponent.h"
 #include "editor/SpectrumAnalyser.h"
 #include "plugin/KestruneAudioProcessor.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -102,6 +106,21 @@ GALLERY_PAGE ("strip-two-irs-spectrum")
     return image;
 }
 
+// A 500 ms mono WAV of a decaying, ringing IR, 24-bit at 48 kHz.
+juce::MemoryBlock decayingWav()
+{
+    juce::AudioBuffer<float> ir (1, 24000);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, (i % 7 < 3 ? 0.9f : -0.6f) * std::exp (-(float)i / 400.0f));
+    juce::MemoryBlock wav;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (new juce::MemoryOutputStream (wav, false), 48000.0, 1, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    writer.reset();
+    return wav;
+}
+
 // Slot I after a cut WAV (only its frames there, said on the line); slot II after a refused pipe, with its reason.
 GALLERY_PAGE ("strip-cut-and-refused-files")
 {
@@ -110,16 +129,7 @@ GALLERY_PAGE ("strip-cut-and-refused-files")
     const auto folder = juce::File::createTempFile ("strip-files");
     folder.createDirectory();
 
-    juce::AudioBuffer<float> ir (1, 24000);
-    for (int i = 0; i < ir.getNumSamples(); ++i)
-        ir.setSample (0, i, (i % 7 < 3 ? 0.9f : -0.6f) * std::exp (-(float)i / 400.0f));
-    juce::MemoryBlock wav;
-    {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::MemoryOutputStream (wav, false), 48000.0, 1, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
-    }
+    const auto wav = decayingWav();
     const auto cut = folder.getChildFile ("Cut Cab.wav");
     cut.replaceWithData (wav.getData(), wav.getSize() / 8);
     const auto pipe = folder.getChildFile ("pipe.wav");
@@ -131,6 +141,48 @@ GALLERY_PAGE ("strip-cut-and-refused-files")
     second.loadUserFile (pipe);
 
     auto image = gallery::snapshot (pair);
+    folder.deleteRecursively();
+    return image;
+}
+
+// IRs named in Cyrillic, Polish and Han, one strip each; the last after a refused file of a Han name too.
+GALLERY_PAGE ("strip-names-other-scripts")
+{
+    kestrune::loadFallbackFonts();
+    const auto folder = juce::File::createTempFile ("strip-names");
+    folder.createDirectory();
+    const auto wav = decayingWav();
+    const char* const names[] = { "\xd0\x96\xd0\xb8\xd0\xb2\xd0\xb8\xd0\xb9 \xd0\xb7\xd0\xb2\xd1\x83\xd0\xba",
+                                  "\xc5\x81\xc3\xb3\x64\xc5\xba \xc5\x9a\x77\x69\x74 4x12",
+                                  "\xe6\x98\x8e\xe4\xba\xae\xe7\x9a\x84\xe9\x9f\xb3\xe7\xae\xb1" };
+    constexpr int stripHeight = 200;
+    juce::Component column;
+    column.setSize (560, 3 * stripHeight);
+    std::vector<std::unique_ptr<KestruneAudioProcessor>> processors;
+    std::vector<std::unique_ptr<SlotComponent>> strips;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto name = juce::String::fromUTF8 (names[i]);
+        const auto file = folder.getChildFile (name + ".wav");
+        file.replaceWithData (wav.getData(), wav.getSize());
+        auto& processor = *processors.emplace_back (std::make_unique<KestruneAudioProcessor>());
+        auto& strip = *strips.emplace_back (std::make_unique<SlotComponent> (processor, 0));
+        prepareStrip (strip, 560, stripHeight);
+        strip.loadUserFile (file);
+        if (i == 2)
+        {
+            const auto refused = folder.getChildFile (name + " 2.wav");
+            refused.replaceWithText ("RIFF this is not audio");
+            strip.loadUserFile (refused);
+        }
+        strip.setTopLeftPosition (0, i * stripHeight);
+        column.addAndMakeVisible (strip);
+    }
+
+    auto image = gallery::snapshot (column);
+    for (auto& strip : strips)
+        strip->setLookAndFeel (nullptr);
     folder.deleteRecursively();
     return image;
 }

@@ -44,7 +44,7 @@ protected:
     }
 
     // Runs the plug-in's loop until the picture in the rectangle differs from what it was.
-    bool pumpUntilChanged (uint64_t before, int x, int y, int w, int h, int maxRounds = 400)
+    bool pumpUntilChanged (uint64_t before, int x, int y, int w, int h, int maxRounds = 4000)
     {
         for (int i = 0; i < maxRounds; ++i)
         {
@@ -60,11 +60,14 @@ protected:
         uint32_t w = 0, h = 0;
         EXPECT_TRUE (clap.gui->getSize (clap.plugin, &w, &h));
         auto parent = std::make_unique<X11Parent> (screen, w, h);
+        const auto blank = screen.checksum (0, 0, (int)w, (int)h);
         clapabi::GuiWindow window{};
         window.api = clapabi::guiApiX11;
         window.x11 = parent->window;
         EXPECT_TRUE (clap.gui->setParent (clap.plugin, &window));
         EXPECT_TRUE (clap.gui->show (clap.plugin));
+        // Drawn once the picture is no longer the empty parent's; a still but empty window is not the editor's.
+        EXPECT_TRUE (pumpUntilChanged (blank, 0, 0, (int)w, (int)h)) << "the editor never drew";
         pump (40);
         return parent;
     }

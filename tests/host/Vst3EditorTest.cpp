@@ -47,6 +47,7 @@ protected:
         ASSERT_NE (plugin, nullptr) << error;
         editor.reset (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
+        blank = screen.checksum (0, 0, 1040, 585);
         editor->addToDesktop (0);
         editor->setTopLeftPosition (0, 0);
         editor->setVisible (true);
@@ -72,6 +73,8 @@ protected:
     }
 
     X11Screen screen;
+    // The screen where the editor goes, before it is there.
+    uint64_t blank = 0;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
@@ -81,6 +84,8 @@ TEST_F (Vst3Editor, AParameterTheHostMovesMovesItsFaderOnly)
     if (! ownDisplay())
         GTEST_SKIP() << "reads the screen and moves the mouse: runs on a display of its own";
     const int inX = 4, outX = 986, y = 56, w = 50, h = 250;
+    // Drawn once the picture has left what the screen showed before; only then does a still picture count.
+    ASSERT_TRUE (settle ([&] { return screen.checksum (0, 0, 1040, 585) != blank; }, 60000)) << "never drawn";
     ASSERT_TRUE (screen.waitUntilStill ([] { testsupport::pumpUntil ([] { return false; }, 10); }, 0, 0, 1040, 585));
     const auto inBefore = screen.checksum (inX, y, w, h);
     const auto outBefore = screen.checksum (outX, y, w, h);
@@ -89,7 +94,7 @@ TEST_F (Vst3Editor, AParameterTheHostMovesMovesItsFaderOnly)
     ASSERT_NE (inputGain, nullptr);
     inputGain->setValueNotifyingHost (0.0f);
 
-    EXPECT_TRUE (settle ([&] { return screen.checksum (inX, y, w, h) != inBefore; }));
+    EXPECT_TRUE (settle ([&] { return screen.checksum (inX, y, w, h) != inBefore; }, 60000));
     EXPECT_EQ (screen.checksum (outX, y, w, h), outBefore);
 }
 

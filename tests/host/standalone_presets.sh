@@ -188,7 +188,8 @@ read -r cropX cropY cropW cropH clickX clickY <<<"$name_box"
 echo "preset name strip ${cropW}x${cropH}+${cropX}+${cropY}, clicked at $clickX,$clickY"
 
 # The look of a state: the name strip (as a hash) and the body under the header (the slot strips, without the
-# meters at the sides and the MIX rail, as a PNG), from one screenshot.
+# meters at the sides and the MIX rail, as a PNG and as a hash), from one screenshot. The hashes are of the pixels
+# alone: a PNG's bytes hold the times it was made.
 read -r winW winH < <(identify -format '%w %h\n' "$work/locate.png")
 body="$((winW - 120))x$((winH - cropY - 96))+60+$((cropY + 36))"
 look_at()
@@ -196,6 +197,7 @@ look_at()
     shot "$work/state.png" || return 1
     convert "$work/state.png" -crop "${cropW}x${cropH}+${cropX}+${cropY}" +repage -depth 8 rgb:- | md5sum >"$work/$1.name"
     convert "$work/state.png" -crop "$body" +repage "$work/$1-body.png"
+    convert "$work/$1-body.png" -depth 8 rgb:- | md5sum >"$work/$1.body"
 }
 
 # Bodies of two looks that differ in no more than a few edge pixels (a part repainted after a menu closed
@@ -218,7 +220,7 @@ settled()
     sleep 0.2
     only_main || return 1
     look_at now || return 1
-    cmp -s "$work/$label.name" "$work/now.name" && cmp -s "$work/$label-body.png" "$work/now-body.png" || return 1
+    cmp -s "$work/$label.name" "$work/now.name" && cmp -s "$work/$label.body" "$work/now.body" || return 1
     "$@" "$label"
 }
 always() { true; }

@@ -34,6 +34,23 @@ juce::MemoryBlock hostSave (KestruneAudioProcessor& p, std::atomic<int>& empty)
     return state;
 }
 
+// A host that saves the state and restores the one pick (round, saved) names, 24 times, then raises done.
+template <typename Pick>
+std::thread hostSavesAndLoads (KestruneAudioProcessor& p, std::atomic<bool>& done, std::atomic<int>& empty, Pick pick)
+{
+    return std::thread (
+        [&p, &done, &empty, pick]
+        {
+            for (int i = 0; i < 24; ++i)
+            {
+                const auto state = hostSave (p, empty);
+                const juce::MemoryBlock& restored = pick (i, state);
+                p.setStateInformation (restored.getData(), (int)restored.getSize());
+            }
+            done = true;
+        });
+}
+
 } // namespace
 
 // Meant to be run under ThreadSanitizer as well; without it, it still catches crashes and lost slots.
@@ -205,17 +222,9 @@ TEST (ProcessorConcurrency, SnapshotCommandsWhileTheHostLoadsAndSavesState)
 
     std::atomic<bool> done{ false };
     std::atomic<int> empty{ 0 };
-    std::thread host (
-        [&]
-        {
-            for (int i = 0; i < 24; ++i)
-            {
-                const auto state = hostSave (p, empty);
-                const auto& restored = i % 2 == 0 ? session : state;
-                p.setStateInformation (restored.getData(), (int)restored.getSize());
-            }
-            done = true;
-        });
+    auto host = hostSavesAndLoads (p, done, empty,
+                                   [&session] (int i, const juce::MemoryBlock& saved) -> const juce::MemoryBlock&
+                                   { return i % 2 == 0 ? session : saved; });
 
     const juce::KeyPress undo{ 'z', juce::ModifierKeys::commandModifier, 0 };
     const juce::KeyPress redo{ 'z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0 };
@@ -275,4 +284,54 @@ TEST (ProcessorConcurrency, HostPrepareWhileTheEditorTimerAndTheDspReportReadThe
     EXPECT_TRUE (lastBlock == 0 || lastBlock == 256 || lastBlock == 512) << lastBlock;
     EXPECT_EQ (report.sampleRate(), 96000.0);
     EXPECT_EQ (report.blockSize(), 512);
+}
+
+// Under ThreadSanitizer this catches editor ticks that read the recent list and the settings kept in the state tree
+// while a host's state restore replaces them on its own thread.
+TEST (ProcessorConcurrency, EditorTimerTicksWhileTheHostLoadsAndSavesState)
+{
+    const testsupport::TempHome home;
+    KestruneAudioProcessor p;
+    const auto sessionWith = [&p] (bool on, const juce::StringArray& recent)
+    {
+        p.setHeadTrim (! on);
+        p.setTwoIRs (on);
+        p.setAmpOn (on);
+        p.setFxOn (on);
+        p.noteSoundChanged();
+        p.mergeRecentIRs (recent);
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        return state;
+    };
+    const auto plain = sessionWith (false, { "/cabs/a/one.wav", "/cabs/a/two.wav" });
+    const auto split = sessionWith (true, { "/cabs/b/three.wav" });
+    KestruneAudioProcessorEditor editor (p);
+
+    std::atomic<bool> done{ false };
+    std::atomic<int> empty{ 0 };
+    auto host = hostSavesAndLoads (p, done, empty,
+                                   [&plain, &split] (int i, const juce::MemoryBlock&) -> const juce::MemoryBlock&
+                                   { return i % 2 == 0 ? plain : split; });
+
+    int ticks = 0;
+    for (; ! done; ++ticks)
+        editor.timerCallback();
+    host.join();
+    EXPECT_GT (ticks, 0);
+    EXPECT_EQ (empty.load(), 0);
+
+    // The next tick shows the last restore: its settings, and the recent list in the strips' lists.
+    editor.timerCallback();
+    EXPECT_TRUE (editor.splitButton.getToggleState());
+    EXPECT_TRUE (editor.powerAmpButton.getToggleState());
+    EXPECT_TRUE (editor.fxButton.getToggleState());
+    juce::StringArray listed;
+    for (const auto& entry : editor.slots[0].irList)
+        if (! entry.builtIn)
+            listed.add (entry.path);
+    EXPECT_EQ (listed, p.userIRs);
+    EXPECT_EQ (listed[0], "/cabs/b/three.wav");
+    for (const auto& slot : editor.slots)
+        EXPECT_FALSE (slot.display.headTrim);
 }
