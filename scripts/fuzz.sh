@@ -28,7 +28,9 @@ case "$target" in
         ;;
     legacy)
         sources=("$root/state/LegacyXml.cpp" "$root/state/LegacyState.cpp" "$root/state/SoundTrees.cpp"
-            "$root/plugin/IrPool.cpp" "${toml_sources[@]}" "$root/tests/fuzz/LegacyStateFuzzer.cpp")
+            "$root/state/SoundLimits.cpp" "$root/state/ParamMigration.cpp" "$root/state/StateDocumentWriter.cpp"
+            "$root/plugin/ParamValues.cpp" "$root/plugin/IrPool.cpp" "${toml_sources[@]}"
+            "$root/tests/fuzz/LegacyStateFuzzer.cpp")
         uses_juce=1 max_len=16384 dict=legacy.dict seeds="$root/tests/data/fuzz/legacy"
         ;;
     *)
