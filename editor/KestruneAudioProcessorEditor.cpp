@@ -346,6 +346,13 @@ void KestruneAudioProcessorEditor::buildFadersAndMix()
 void KestruneAudioProcessorEditor::buildPowerAmpRow()
 {
     tubeDisplay.setInterceptsMouseClicks (false, false);
+    // The glow repaints every tick: it draws over a kept picture of the background rather than the editor's own.
+    tubeDisplay.setBackdrop ([this] (juce::Graphics& g) { paint (g); },
+                             [this]
+                             {
+                                 return (juce::int64)getWidth() << 32 | (juce::int64)getHeight() << 1
+                                        | (rawOn ("bypass") ? 1 : 0);
+                             });
     addChildComponent (tubeDisplay);
 
     const char* const tubeNames[] = { "6L6", "EL34", "EL84", "KT88" };

@@ -25,8 +25,48 @@ void TubeDisplay::advanceGlow()
     glow = glow * 0.7f + juce::jlimit (0.5f, 1.0f, target) * 0.3f;
 }
 
+void TubeDisplay::setBackdrop (std::function<void (juce::Graphics&)> paint, std::function<juce::int64()> key)
+{
+    paintBehind = std::move (paint);
+    backdropKey = std::move (key);
+    backdrop = {};
+    setOpaque (paintBehind != nullptr);
+}
+
+void TubeDisplay::paintBackdrop (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // Off whole-number scales a kept picture would land between device pixels: draw the parent's part directly.
+    if (scale < 1.0f || scale != std::round (scale) || getWidth() <= 0 || getHeight() <= 0)
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        g.setOrigin (-getPosition());
+        paintBehind (g);
+        return;
+    }
+
+    const auto key = backdropKey != nullptr ? backdropKey() : 0;
+    if (! backdrop.isValid() || backdropBounds != getBounds() || backdropScale != scale || backdropKeyShown != key)
+    {
+        backdrop = juce::Image (juce::Image::RGB, juce::roundToInt ((float)getWidth() * scale),
+                                juce::roundToInt ((float)getHeight() * scale), true);
+        juce::Graphics image (backdrop);
+        image.addTransform (juce::AffineTransform::scale (scale));
+        image.setOrigin (-getPosition());
+        paintBehind (image);
+        backdropBounds = getBounds();
+        backdropScale = scale;
+        backdropKeyShown = key;
+        ++backdropRenders;
+    }
+    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
+}
+
 void TubeDisplay::paint (juce::Graphics& g)
 {
+    if (paintBehind != nullptr)
+        paintBackdrop (g);
+
     const auto box = pictogramBox();
     if (box.isEmpty())
         return;

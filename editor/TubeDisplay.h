@@ -16,8 +16,24 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // Paints what lies behind the display, in the parent's coordinates; setting it makes the display opaque.
+    // At whole-number pixel scales that picture is kept and redrawn only when the bounds, the scale or the
+    // key (what else the parent's drawing there depends on) change.
+    void setBackdrop (std::function<void (juce::Graphics&)> paintBehind, std::function<juce::int64()> key);
+    int backdropRenders = 0;
+
     bool on = false;
     float phase = 0.0f;
     float glow = 0.84f;
     juce::Random random;
+
+private:
+    void paintBackdrop (juce::Graphics& g);
+
+    std::function<void (juce::Graphics&)> paintBehind;
+    std::function<juce::int64()> backdropKey;
+    juce::Image backdrop;
+    juce::Rectangle<int> backdropBounds;
+    float backdropScale = 0.0f;
+    juce::int64 backdropKeyShown = 0;
 };
