@@ -346,7 +346,7 @@ void KestruneAudioProcessorEditor::buildFadersAndMix()
 void KestruneAudioProcessorEditor::buildPowerAmpRow()
 {
     tubeDisplay.setInterceptsMouseClicks (false, false);
-    // The glow repaints every tick: it draws over a kept picture of the background rather than the editor's own.
+    // The glow repaints every tick over a kept picture of the background under it.
     tubeDisplay.setBackdrop ([this] (juce::Graphics& g) { paint (g); },
                              [this]
                              {

@@ -281,6 +281,10 @@ void KestruneAudioProcessorEditor::layOutColumnsAndStrips (juce::Rectangle<int> 
 
 void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // A glow tick repaints only the tube display: its part of the background comes from a kept picture.
+    if (tubeDisplay.isVisible() && tubeDisplay.getBounds().contains (g.getClipBounds()) && tubeDisplay.drawBackdrop (g))
+        return;
+
     fillGradient (g, getLocalBounds(), 0xff141418, 0xff0b0b0d);
 
     for (const auto& row : { mixRowArea, loopRowArea })

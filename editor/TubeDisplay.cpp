@@ -5,6 +5,7 @@ namespace
 {
 constexpr juce::uint32 glowColour = 0xffff7a1eu;
 constexpr juce::uint32 ink = 0xff9fb0c8u;
+constexpr int backdropMargin = 2;
 } // namespace
 
 juce::Rectangle<float> TubeDisplay::pictogramBox() const
@@ -30,43 +31,40 @@ void TubeDisplay::setBackdrop (std::function<void (juce::Graphics&)> paint, std:
     paintBehind = std::move (paint);
     backdropKey = std::move (key);
     backdrop = {};
-    setOpaque (paintBehind != nullptr);
 }
 
-void TubeDisplay::paintBackdrop (juce::Graphics& g)
+bool TubeDisplay::drawBackdrop (juce::Graphics& g)
 {
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    // Off whole-number scales a kept picture would land between device pixels: draw the parent's part directly.
-    if (scale < 1.0f || scale != std::round (scale) || getWidth() <= 0 || getHeight() <= 0)
-    {
-        const juce::Graphics::ScopedSaveState save (g);
-        g.setOrigin (-getPosition());
-        paintBehind (g);
-        return;
-    }
+    // Off whole-number scales a kept picture would land between device pixels.
+    if (paintBehind == nullptr || scale < 1.0f || scale != std::round (scale) || getWidth() <= 0 || getHeight() <= 0)
+        return false;
 
     const auto key = backdropKey != nullptr ? backdropKey() : 0;
     if (! backdrop.isValid() || backdropBounds != getBounds() || backdropScale != scale || backdropKeyShown != key)
     {
-        backdrop = juce::Image (juce::Image::RGB, juce::roundToInt ((float)getWidth() * scale),
-                                juce::roundToInt ((float)getHeight() * scale), true);
+        // A margin around the bounds keeps the parent's shapes from ending at the picture's edge.
+        backdrop = juce::Image (juce::Image::RGB, juce::roundToInt ((float)(getWidth() + 2 * backdropMargin) * scale),
+                                juce::roundToInt ((float)(getHeight() + 2 * backdropMargin) * scale), true);
         juce::Graphics image (backdrop);
         image.addTransform (juce::AffineTransform::scale (scale));
-        image.setOrigin (-getPosition());
+        image.setOrigin (juce::Point<int> (backdropMargin, backdropMargin) - getPosition());
         paintBehind (image);
         backdropBounds = getBounds();
         backdropScale = scale;
         backdropKeyShown = key;
         ++backdropRenders;
     }
-    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
+    // Nearest pixels: a rounding error in the transform must not blend the picture's edge with what lies outside.
+    const juce::Graphics::ScopedSaveState save (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale)
+                                          .translated (getPosition().toFloat() - juce::Point<float> ((float)backdropMargin, (float)backdropMargin)));
+    return true;
 }
 
 void TubeDisplay::paint (juce::Graphics& g)
 {
-    if (paintBehind != nullptr)
-        paintBackdrop (g);
-
     const auto box = pictogramBox();
     if (box.isEmpty())
         return;

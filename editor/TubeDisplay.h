@@ -16,10 +16,11 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    // Paints what lies behind the display, in the parent's coordinates; setting it makes the display opaque.
-    // At whole-number pixel scales that picture is kept and redrawn only when the bounds, the scale or the
-    // key (what else the parent's drawing there depends on) change.
+    // What lies behind the display: a painter in the parent's coordinates and a key of what else that drawing
+    // depends on. drawBackdrop draws it into the parent's context from a kept picture, redrawn only when the
+    // bounds, the scale or the key change; false (nothing drawn) off whole-number pixel scales.
     void setBackdrop (std::function<void (juce::Graphics&)> paintBehind, std::function<juce::int64()> key);
+    bool drawBackdrop (juce::Graphics& parentContext);
     int backdropRenders = 0;
 
     bool on = false;
@@ -28,8 +29,6 @@ public:
     juce::Random random;
 
 private:
-    void paintBackdrop (juce::Graphics& g);
-
     std::function<void (juce::Graphics&)> paintBehind;
     std::function<juce::int64()> backdropKey;
     juce::Image backdrop;

@@ -407,3 +407,56 @@ TEST_F (EditorRepaints, HiddenEditorDrawsNothingAndItsMetersKeepUp)
     EXPECT_TRUE (e.slots[0].display.hpfOn == (p.parameters.getRawParameterValue ("hpfOnA")->load() > 0.5f));
 }
 } // namespace
+
+namespace
+{
+// The editor drawn with only `area` to repaint, over `under` (what the window held before).
+juce::Image repaintOver (juce::Image under, KestruneAudioProcessorEditor& e, juce::Rectangle<int> area, float scale)
+{
+    juce::Graphics g (under);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.reduceClipRegion (area);
+    e.paintEntireComponent (g, true);
+    return under;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+using EditorTubeBackdrop = EditorFixture;
+} // namespace
+
+TEST_F (EditorTubeBackdrop, GlowRepaintDrawsTheBackgroundUnderTheTubeFromAKeptPicture)
+{
+    makeProcessor().setAmpOn (true);
+    auto& e = open();
+    tick();
+    ASSERT_TRUE (e.tubeDisplay.isVisible());
+    const auto area = e.tubeDisplay.getBounds();
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        for (const float bypass : { 0.0f, 1.0f, 0.0f })
+        {
+            setParameter ("bypass", bypass);
+            tick();
+            const auto whole = e.createComponentSnapshot (e.getLocalBounds(), true, scale);
+            const int renders = e.tubeDisplay.backdropRenders;
+            // A different picture underneath shows any pixel the kept picture leaves out.
+            auto under = whole.createCopy();
+            under.clear (area * (int)scale, juce::Colours::magenta);
+            EXPECT_TRUE (samePixels (repaintOver (under, e, area, scale), whole));
+            EXPECT_TRUE (samePixels (repaintOver (under, e, area, scale), whole));
+            EXPECT_EQ (e.tubeDisplay.backdropRenders, renders + 1);
+        }
+    }
+}
