@@ -329,7 +329,8 @@ void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
 void KestruneAudioProcessorEditor::paintMixTrack (juce::Graphics& g)
 {
     const auto bounds = mixSlider.getBounds();
-    if (! mixSlider.isVisible() || bounds.isEmpty())
+    // Its marks are a fill per pixel column: skipped when only another part of the editor is drawn.
+    if (! mixSlider.isVisible() || bounds.isEmpty() || ! g.clipRegionIntersects (bounds.expanded (4, 20)))
         return;
 
     const float tw = (float)juce::jmax (bounds.getWidth() - mixTrackTextWidth, 0);

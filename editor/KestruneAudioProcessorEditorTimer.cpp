@@ -52,7 +52,7 @@ void KestruneAudioProcessorEditor::timerCallback()
         slot.syncControls();
     refreshDimming();
 
-    spectrum.tick();
+    spectrum.tick (showing);
     spectrumOn = spectrum.isOn();
 
     const int mixViewCounter = processor.irResponseGeneration.load();
@@ -97,7 +97,7 @@ void KestruneAudioProcessorEditor::timerCallback()
             processor.history.settleTick();
     }
 
-    if (! fitDone && isShowing())
+    if (! fitDone && showing)
     {
         fitDone = true;
         if (! fullScreen)

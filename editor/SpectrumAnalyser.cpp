@@ -83,7 +83,16 @@ void SpectrumAnalyser::setOn (bool shouldBeOn)
 
 void SpectrumAnalyser::tick()
 {
-    const bool showing = anyViewShowing();
+    step (anyViewShowing());
+}
+
+void SpectrumAnalyser::tick (bool editorShowing)
+{
+    step (editorShowing && anyViewVisible());
+}
+
+void SpectrumAnalyser::step (bool showing)
+{
     processor.chain.spectrumEnabled.store (on && showing, std::memory_order_relaxed);
     if (! on)
         return;
@@ -103,6 +112,19 @@ bool SpectrumAnalyser::anyViewShowing() const
 {
     return std::any_of (views.begin(), views.end(),
                         [] (const WaveformDisplay* v) { return v != nullptr && v->isShowing(); });
+}
+
+bool SpectrumAnalyser::anyViewVisible() const
+{
+    const auto visible = [] (const juce::Component* c)
+    {
+        for (; c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+        return true;
+    };
+    return std::any_of (views.begin(), views.end(),
+                        [&] (const WaveformDisplay* v) { return v != nullptr && visible (v); });
 }
 
 void SpectrumAnalyser::applyCapture()

@@ -30,8 +30,11 @@ public:
     // Stores the preference; switched off, the curves and the views' spectra become zero.
     void setOn (bool shouldBeOn);
 
-    // The editor timer's step: capture follows visibility, new blocks move the curves, the views get them.
+    // The timer's step: capture follows visibility, new blocks move the curves, the views get them.
     void tick();
+    // The same step from an editor that has asked once whether it is showing: the views need only be visible
+    // inside it (asking whether a window is minimised is a round trip to the window system).
+    void tick (bool editorShowing);
 
     // The frequency of axis point i, 20 Hz to 20 kHz.
     static double frequencyOf (int point) noexcept;
@@ -46,6 +49,8 @@ public:
 
 private:
     bool anyViewShowing() const;
+    bool anyViewVisible() const;
+    void step (bool showing);
     void applyCapture();
     void sendToViews();
 

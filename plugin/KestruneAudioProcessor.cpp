@@ -55,6 +55,13 @@ KestruneAudioProcessor::KestruneAudioProcessor()
     };
     history.onStateChanged = [this] { ++historyStateGeneration; };
     history.onCountMismatch = [] (int, int) {};
+    history.liveMoved = [this]
+    {
+        const juce::ScopedLock lock (slotLock);
+        const bool replaced = ! (historyStateSeen == parameters.state);
+        historyStateSeen = parameters.state;
+        return historyInputs.take (*this, parameters.state, slotSources, {}) || replaced;
+    };
 
     formatManager.registerBasicFormats();
 

@@ -309,6 +309,8 @@ public:
     bool isFactorySound = true;
     juce::String soundFingerprintText; // the baseline: fingerprint of the sound as last loaded or saved
     kestrune::SoundInputs modifiedInputs; // what isSoundModified last compared, and its answer
+    kestrune::SoundInputs historyInputs;  // what the history's last settle tick captured from
+    juce::ValueTree historyStateSeen;     // the parameter tree that capture read
     bool soundModified = false;
 
     // A host state that could not be read, handed back by getStateInformation until the state changes,

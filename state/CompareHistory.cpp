@@ -154,7 +154,10 @@ void CompareHistory::settleTick()
     BusyScope scope (*this);
 
     auto& h = editableHistory();
-    auto now = captureLive();
+    const bool moved = ! liveMoved || liveMoved();
+    if (moved || ! lastLive.isValid())
+        lastLive = captureLive();
+    auto now = lastLive;
 
     if (! h.committed.isValid())
     {

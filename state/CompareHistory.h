@@ -79,6 +79,8 @@ public:
     std::function<void (Reason)> onChange;
     std::function<void()> onStateChanged;
     std::function<void (int documentCount, int registers)> onCountMismatch;
+    // When set, a settle tick captures the live sound only when this says something it is built from moved.
+    std::function<bool()> liveMoved;
 
     void reset();
     [[nodiscard]] Transaction beginTransaction();
@@ -135,6 +137,7 @@ private:
 
     CaptureLive captureLive;
     ApplyLive applyLive;
+    juce::ValueTree lastLive; // what the last settle tick captured
     Config config;
     std::vector<juce::ValueTree> registerSounds;
     int active = 0;

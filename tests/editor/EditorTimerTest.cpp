@@ -3,6 +3,8 @@
 
 #include "plugin/BuiltInResources.h"
 
+#include <algorithm>
+
 namespace
 {
 using editortest::EditorFixture;
@@ -322,6 +324,18 @@ protected:
             widgets[i]->setComponentEffect (&counters[i]);
     }
 
+    // A busy machine can expose the new window late: counting starts once every watched widget has been drawn.
+    bool waitUntilDrawn()
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (std::all_of (counters.begin(), counters.end(), [] (const PaintCounter& c) { return c.paints > 0; }))
+                return true;
+            settle (20);
+        }
+        return false;
+    }
+
     // Ticks and lets the window paint what the ticks asked for; the paint count of each watched widget.
     std::array<int, 4> paintsOver (int ticks)
     {
@@ -355,8 +369,9 @@ TEST_F (EditorRepaints, UnchangedInputsDrawNothingAndEachChangeDrawsOnlyItsWidge
 {
     auto& p = makeProcessor();
     auto& e = open();
-    showInWindow();
     watch (e);
+    showInWindow();
+    ASSERT_TRUE (waitUntilDrawn());
     settle (200);
     EXPECT_EQ (paintsOver (10), (Counts{ 0, 0, 0, 0 }));
 

@@ -98,6 +98,43 @@ TEST_F (CompareHistoryTest, EditBecomesAStepOnTheTwelfthUnchangedTick)
     EXPECT_TRUE (live.changes.empty());
 }
 
+TEST_F (CompareHistoryTest, TicksCaptureOnlyWhenLiveMovedAndStepsStayTheSame)
+{
+    int seen = live.value;
+    history.liveMoved = [this, &seen]
+    {
+        const bool moved = live.value != seen;
+        seen = live.value;
+        return moved;
+    };
+    history.settleTick();
+    const int quiet = live.captures;
+    ticks (100);
+    EXPECT_EQ (live.captures, quiet);
+
+    live.value = 5;
+    history.settleTick();
+    EXPECT_EQ (live.captures, quiet + 1);
+    ticks (11);
+    EXPECT_EQ (undoCount(), 0u);
+    ticks (1);
+    EXPECT_EQ (undoCount(), 1u);
+
+    live.value = 6;
+    ticks (5);
+    live.value = 5;
+    ticks (30);
+    EXPECT_EQ (undoCount(), 1u);
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (live.value, 0);
+    ticks (30);
+    EXPECT_EQ (undoCount(), 0u);
+    EXPECT_EQ (redoCount(), 1u);
+    ASSERT_TRUE (history.redo());
+    EXPECT_EQ (live.value, 5);
+}
+
 TEST_F (CompareHistoryTest, EditMovedBackBeforeSettlingMakesNoStep)
 {
     live.value = 5;
