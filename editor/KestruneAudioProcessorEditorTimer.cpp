@@ -1,6 +1,8 @@
 // The editor's 30 Hz timer and the row refreshes it runs when what the processor holds has changed.
 #include "editor/KestruneAudioProcessorEditor.h"
 
+#include "appkit/QueuedWindowEvents.h"
+
 namespace
 {
 constexpr float dimmedAlpha = 0.42f;
@@ -108,6 +110,9 @@ void KestruneAudioProcessorEditor::timerCallback()
 
     followChangeCounters();
     refreshHeader();
+
+    // Last: an event handled here may close or delete this editor.
+    marrowind::appkit::dispatchQueuedWindowEvents();
 }
 
 void KestruneAudioProcessorEditor::followChangeCounters()

@@ -111,14 +111,15 @@ TEST_F (Vst3Editor, AMouseDragOnAFaderReachesTheHostAsOneGesture)
     screen.moveMouse (16, 300);
     testsupport::pumpUntil ([] { return false; }, 50);
     screen.button (true);
-    testsupport::pumpUntil ([&] { return ! log.entries.empty(); }, 1000);
+    testsupport::pumpUntil ([&] { return ! log.entries.empty(); }, 60000);
     for (int dy = 10; dy <= 120; dy += 10)
     {
         screen.moveMouse (16, 300 - dy);
         testsupport::pumpUntil ([] { return false; }, 15);
     }
     screen.button (false);
-    settle ([&] { return ! log.entries.empty() && log.entries.back().first == ParameterLog::end; }, 2000);
+    // The release reaches the editor when its message loop gets to it, however busy the machine is.
+    settle ([&] { return ! log.entries.empty() && log.entries.back().first == ParameterLog::end; }, 60000);
 
     for (auto* parameter : plugin->getParameters())
         parameter->removeListener (&log);

@@ -209,13 +209,18 @@ bodies_alike()
     [ -n "$differing" ] && [ "$differing" -lt 400 ]
 }
 
-# Waits until the window has looked the same twice with no menu, dialog or tooltip open, keeps that look
-# under the given label and runs the given test on it.
+# Leaves the pointer off the window, so no hover highlight or tooltip shows in the screenshots (at the start it
+# is in the middle of the screen, over the window).
+pointer_away() { xdotool mousemove 0 0; }
+
+# Waits until the window has looked the same twice with no menu, dialog or tooltip open and the pointer away,
+# keeps that look under the given label and runs the given test on it.
 settled()
 {
     local label="$1"
     shift
     only_main || return 1
+    pointer_away
     look_at "$label" || return 1
     sleep 0.2
     only_main || return 1
@@ -257,9 +262,6 @@ choose_in_menu()
         xdotool key --clearmodifiers "$key"
     done
 }
-
-# Leaves the pointer off the window, so no hover highlight or tooltip shows in the screenshots.
-pointer_away() { xdotool mousemove 0 0; }
 
 dialog=""
 dialog_open()
