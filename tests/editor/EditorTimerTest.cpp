@@ -2,12 +2,14 @@
 #include "EditorFixture.h"
 
 #include "plugin/BuiltInResources.h"
+#include "support/ImageProbe.h"
 
 #include <algorithm>
 
 namespace
 {
 using editortest::EditorFixture;
+using testsupport::samePixels;
 
 class EditorTimer : public EditorFixture
 {
@@ -418,17 +420,6 @@ juce::Image repaintOver (juce::Image under, KestruneAudioProcessorEditor& e, juc
     g.reduceClipRegion (area);
     e.paintEntireComponent (g, true);
     return under;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 
 using EditorTubeBackdrop = EditorFixture;
