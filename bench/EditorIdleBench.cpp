@@ -1,7 +1,11 @@
 // What an open editor at rest costs: audio blocks play in real time on a thread of their own while the message
-// loop runs for 10 s, with no editor, then with the editor on screen (spectrum off and on) and in a hidden
-// window. The figure is the whole process's CPU time over wall time; the editor's cost is its excess over the
-// run with no editor in the same process.
+// loop runs for 10 s, with no editor, with an empty window of the editor's size, then with the editor on screen
+// (spectrum off and on) and in a hidden window. The figure is the whole process's CPU time over wall time; the
+// editor's cost is its excess over the run with no editor in the same round. The cases are interleaved over a few
+// rounds and the medians printed, since one 10 s run on a shared machine is noisy. The empty window shows what
+// JUCE's own window costs here (its repaint timer), which no editor can go below.
+//
+// TONVESSEL_IDLE_CASE=none|empty|off|on|hidden runs one case once, for a profiler.
 #include "editor/KestruneAudioProcessorEditor.h"
 #include "support/WindowAtoms.h"
 
@@ -9,12 +13,15 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -27,6 +34,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 128;
 constexpr int runMs = 10000;
+constexpr int rounds = 3;
 
 double processCpuSeconds()
 {
@@ -98,24 +106,42 @@ double runMessageLoop (int ms)
 enum class Case
 {
     noEditor,
+    emptyWindow,
     spectrumOff,
     spectrumOn,
     hidden
 };
 
+constexpr const char* caseNames[] = { "none", "empty", "off", "on", "hidden" };
+constexpr int numCases = 5;
+
+std::unique_ptr<juce::DocumentWindow> showInWindow (juce::Component& content)
+{
+    auto window = std::make_unique<juce::DocumentWindow> ("idle", juce::Colours::black, 0, true);
+    window->setUsingNativeTitleBar (true);
+    window->setContentNonOwned (&content, true);
+    window->setTopLeftPosition (20, 20);
+    window->setVisible (true);
+    return window;
+}
+
 double measure (KestruneAudioProcessor& processor, Case c)
 {
     std::unique_ptr<KestruneAudioProcessorEditor> editor;
+    juce::Component empty;
     std::unique_ptr<juce::DocumentWindow> window;
-    if (c != Case::noEditor)
+    if (c == Case::emptyWindow)
+    {
+        empty.setOpaque (true);
+        empty.setSize (1040, 585);
+        window = showInWindow (empty);
+        runMessageLoop (1500);
+    }
+    else if (c != Case::noEditor)
     {
         editor = std::make_unique<KestruneAudioProcessorEditor> (processor);
         editor->spectrum.setOn (c != Case::spectrumOff);
-        window = std::make_unique<juce::DocumentWindow> ("idle", juce::Colours::black, 0, true);
-        window->setUsingNativeTitleBar (true);
-        window->setContentNonOwned (editor.get(), true);
-        window->setTopLeftPosition (20, 20);
-        window->setVisible (true);
+        window = showInWindow (*editor);
         // The first-show fit and the first full paint are not part of the rest.
         runMessageLoop (1500);
         if (c == Case::hidden)
@@ -135,6 +161,12 @@ double measure (KestruneAudioProcessor& processor, Case c)
     return share;
 }
 
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 void BM_EditorIdleCost (benchmark::State& state)
 {
     testsupport::makeWindowManagerAtoms();
@@ -145,7 +177,9 @@ void BM_EditorIdleCost (benchmark::State& state)
     const juce::String previousHome (std::getenv ("HOME"));
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    double baseline = 0.0, off = 0.0, on = 0.0, hidden = 0.0;
+    // shares[case] per round; excess[case] over the same round's run with no editor.
+    std::vector<double> shares[numCases], excess[numCases];
+    const char* only = std::getenv ("TONVESSEL_IDLE_CASE");
     {
         KestruneAudioProcessor processor;
         processor.prepareToPlay (rate, blockSize);
@@ -153,34 +187,52 @@ void BM_EditorIdleCost (benchmark::State& state)
             const BlockPlayer player (processor);
             for (auto _ : state)
             {
-                baseline = measure (processor, Case::noEditor);
-                off = measure (processor, Case::spectrumOff);
-                on = measure (processor, Case::spectrumOn);
-                hidden = measure (processor, Case::hidden);
+                if (only != nullptr)
+                {
+                    for (int c = 0; c < numCases; ++c)
+                        if (std::strcmp (only, caseNames[c]) == 0)
+                            measure (processor, (Case)c);
+                    continue;
+                }
+                for (int round = 0; round < rounds; ++round)
+                {
+                    double round0 = 0.0;
+                    for (int c = 0; c < numCases; ++c)
+                    {
+                        const double share = measure (processor, (Case)c);
+                        if (c == 0)
+                            round0 = share;
+                        shares[c].push_back (share);
+                        excess[c].push_back (share - round0);
+                    }
+                }
             }
         }
         processor.releaseResources();
     }
     ::setenv ("HOME", previousHome.toRawUTF8(), 1);
     home.deleteRecursively();
+    if (only != nullptr)
+        return;
 
-    const auto report = [baseline] (const char* name, double share, double target)
+    const auto report = [&] (Case c, const char* name, double target)
     {
-        const double excess = share - baseline;
-        std::printf ("  %-26s %6.2f %% of a core, %+6.2f %% over no editor (target under %.0f %%): %s\n", name, share,
-                     excess, target, excess < target ? "met" : "NOT met");
+        const double share = median (shares[(int)c]), over = median (excess[(int)c]);
+        std::printf ("  %-26s %6.2f %% of a core, %+6.2f %% over no editor", name, share, over);
+        if (target > 0.0)
+            std::printf (" (target under %.0f %%): %s", target, over < target ? "met" : "NOT met");
+        std::printf ("\n");
+        return over;
     };
-    std::printf ("\nEditor at rest, %d s per run, audio %g Hz / %d in real time:\n", runMs / 1000, rate, blockSize);
-    std::printf ("  %-26s %6.2f %% of a core\n", "no editor", baseline);
-    report ("editor, spectrum off", off, 2.0);
-    report ("editor, spectrum on", on, 5.0);
-    report ("editor, window hidden", hidden, 1.0);
+    std::printf ("\nEditor at rest, medians of %d rounds of %d s, audio %g Hz / %d in real time:\n", rounds,
+                 runMs / 1000, rate, blockSize);
+    std::printf ("  %-26s %6.2f %% of a core\n", "no editor", median (shares[0]));
+    state.counters["empty_window_%"] = report (Case::emptyWindow, "empty window (reference)", 0.0);
+    state.counters["spectrum_off_%"] = report (Case::spectrumOff, "editor, spectrum off", 2.0);
+    state.counters["spectrum_on_%"] = report (Case::spectrumOn, "editor, spectrum on", 5.0);
+    state.counters["hidden_%"] = report (Case::hidden, "editor, window hidden", 1.0);
+    state.counters["no_editor_%"] = median (shares[0]);
     std::fflush (stdout);
-
-    state.counters["no_editor_%"] = baseline;
-    state.counters["spectrum_off_%"] = off - baseline;
-    state.counters["spectrum_on_%"] = on - baseline;
-    state.counters["hidden_%"] = hidden - baseline;
 }
 BENCHMARK (BM_EditorIdleCost)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
 } // namespace
