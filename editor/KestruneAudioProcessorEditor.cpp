@@ -87,6 +87,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     addChildComponent (versionBadge);
     perfBadge.setTooltip ("DSP load: click for the stages, the worst block and the last 12 seconds");
     perfBadge.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    backdrops.add (perfBadge);
 
     if (processor.soundFingerprintText.isEmpty())
         processor.noteSoundChanged();
@@ -123,6 +124,9 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
     buildPowerAmpRow();
     buildEffectRow();
     buildLoopRow();
+    backdrops.add (inputMeter);
+    backdrops.add (outputMeter);
+    backdrops.add (tubeDisplay);
 
     refreshDiLoopButton();
     refreshAfterSoundChange (true);
@@ -346,13 +350,6 @@ void KestruneAudioProcessorEditor::buildFadersAndMix()
 void KestruneAudioProcessorEditor::buildPowerAmpRow()
 {
     tubeDisplay.setInterceptsMouseClicks (false, false);
-    // The glow repaints every tick over a kept picture of the background under it.
-    tubeDisplay.setBackdrop ([this] (juce::Graphics& g) { paint (g); },
-                             [this]
-                             {
-                                 return (juce::int64)getWidth() << 32 | (juce::int64)getHeight() << 1
-                                        | (rawOn ("bypass") ? 1 : 0);
-                             });
     addChildComponent (tubeDisplay);
 
     const char* const tubeNames[] = { "6L6", "EL34", "EL84", "KT88" };

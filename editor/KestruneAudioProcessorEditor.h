@@ -4,6 +4,7 @@
 #include "appkit/LoadPanel.h"
 #include "editor/EditorChildren.h"
 #include "editor/EditorLoadSource.h"
+#include "editor/KeptBackdrops.h"
 #include "editor/TypedNumber.h"
 #include "editor/WindowGeometry.h"
 #include "plugin/KestruneAudioProcessor.h"
@@ -201,6 +202,11 @@ public:
     juce::String matchedFileKey, matchedFileFingerprint; // the last file found by name, and its sound
     juce::TooltipWindow tooltipWindow{ this, 600 };
 
+    // The background under the meters, the tube glow and the load badge, which repaint on most ticks.
+    KeptBackdrops backdrops{ *this, [this] (juce::Graphics& g) { paint (g); }, [this] { return backgroundKey(); } };
+    int layoutGeneration = 0; // counts resized calls
+    int backgroundPaints = 0; // paints that drew some of the background themselves
+
 private:
     WindowGeometry geometry() const { return WindowGeometry::forWindow (windowLow); }
     // The standalone application's window (none in a plug-in) and its screen bounds with the frame.
@@ -246,6 +252,8 @@ private:
     void layOutMixRow (juce::Rectangle<int>& area);
     void layOutColumnsAndStrips (juce::Rectangle<int> area);
     void paintMixTrack (juce::Graphics& g);
+    // Changes whenever paint would draw differently: the layout, the dimming and the MIX track's marks.
+    juce::int64 backgroundKey() const;
 
     void followChangeCounters();
     bool rawOn (const char* parameterId) const;

@@ -57,6 +57,7 @@ void paintPanel (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colo
 
 void KestruneAudioProcessorEditor::resized()
 {
+    ++layoutGeneration;
     auto area = getLocalBounds();
     header.setBounds (area.removeFromTop (headerHeight));
     layOutLoopRow (area);
@@ -281,9 +282,10 @@ void KestruneAudioProcessorEditor::layOutColumnsAndStrips (juce::Rectangle<int> 
 
 void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    // A glow tick repaints only the tube display: its part of the background comes from a kept picture.
-    if (tubeDisplay.isVisible() && tubeDisplay.getBounds().contains (g.getClipBounds()) && tubeDisplay.drawBackdrop (g))
+    if (backdrops.drawOver (g))
         return;
+    if (! backdrops.isRendering())
+        ++backgroundPaints;
 
     fillGradient (g, getLocalBounds(), 0xff141418, 0xff0b0b0d);
 
@@ -328,6 +330,16 @@ void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     paintMixTrack (g);
+}
+
+juce::int64 KestruneAudioProcessorEditor::backgroundKey() const
+{
+    juce::uint64 key = (juce::uint32)layoutGeneration;
+    key = key << 24 | ((juce::uint32)shownMixViewCounter & 0xffffffu);
+    for (const auto& block : blockSwitches)
+        key = key << 1 | (block.getToggleState() ? 1 : 0);
+    key = key << 2 | (rawOn ("bypass") ? 2 : 0) | (mixSlider.isEnabled() ? 1 : 0);
+    return (juce::int64)key;
 }
 
 void KestruneAudioProcessorEditor::paintMixTrack (juce::Graphics& g)

@@ -5,7 +5,6 @@ namespace
 {
 constexpr juce::uint32 glowColour = 0xffff7a1eu;
 constexpr juce::uint32 ink = 0xff9fb0c8u;
-constexpr int backdropMargin = 2;
 } // namespace
 
 juce::Rectangle<float> TubeDisplay::pictogramBox() const
@@ -24,43 +23,6 @@ void TubeDisplay::advanceGlow()
     const auto r = random.nextFloat();
     const auto target = std::sin (u * 2.63f + 1.0f) * 0.05f + std::sin (u) * 0.1f + 0.84f + (r - 0.5f) * 0.05f;
     glow = glow * 0.7f + juce::jlimit (0.5f, 1.0f, target) * 0.3f;
-}
-
-void TubeDisplay::setBackdrop (std::function<void (juce::Graphics&)> paint, std::function<juce::int64()> key)
-{
-    paintBehind = std::move (paint);
-    backdropKey = std::move (key);
-    backdrop = {};
-}
-
-bool TubeDisplay::drawBackdrop (juce::Graphics& g)
-{
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    // Off whole-number scales a kept picture would land between device pixels.
-    if (paintBehind == nullptr || scale < 1.0f || scale != std::round (scale) || getWidth() <= 0 || getHeight() <= 0)
-        return false;
-
-    const auto key = backdropKey != nullptr ? backdropKey() : 0;
-    if (! backdrop.isValid() || backdropBounds != getBounds() || backdropScale != scale || backdropKeyShown != key)
-    {
-        // A margin around the bounds keeps the parent's shapes from ending at the picture's edge.
-        backdrop = juce::Image (juce::Image::RGB, juce::roundToInt ((float)(getWidth() + 2 * backdropMargin) * scale),
-                                juce::roundToInt ((float)(getHeight() + 2 * backdropMargin) * scale), true);
-        juce::Graphics image (backdrop);
-        image.addTransform (juce::AffineTransform::scale (scale));
-        image.setOrigin (juce::Point<int> (backdropMargin, backdropMargin) - getPosition());
-        paintBehind (image);
-        backdropBounds = getBounds();
-        backdropScale = scale;
-        backdropKeyShown = key;
-        ++backdropRenders;
-    }
-    // Nearest pixels: a rounding error in the transform must not blend the picture's edge with what lies outside.
-    const juce::Graphics::ScopedSaveState save (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale)
-                                          .translated (getPosition().toFloat() - juce::Point<float> ((float)backdropMargin, (float)backdropMargin)));
-    return true;
 }
 
 void TubeDisplay::paint (juce::Graphics& g)

@@ -392,6 +392,36 @@ TEST_F (EditorRepaints, UnchangedInputsDrawNothingAndEachChangeDrawsOnlyItsWidge
     EXPECT_GE (paintsOver (1)[0], 1);
 }
 
+TEST_F (EditorRepaints, MovingMetersBadgeAndGlowLeaveTheEditorsBackgroundUnpainted)
+{
+    auto& p = makeProcessor();
+    p.setAmpOn (true);
+    auto& e = open();
+    watch (e);
+    showInWindow();
+    ASSERT_TRUE (waitUntilDrawn());
+    // The amp switched on settles into an undo step first, which lights the undo arrow.
+    tick (20);
+    settle (200);
+    ASSERT_TRUE (e.tubeDisplay.isVisible());
+
+    const int before = e.backgroundPaints;
+    Counts drawn{};
+    for (int i = 0; i < 8; ++i)
+    {
+        p.chain.inputPeak.store (i % 2 == 0 ? 0.5f : 0.05f);
+        p.chain.outputPeak.store (i % 2 == 0 ? 0.05f : 0.5f);
+        p.perfMeter.mean[p.perfMeter.stageCount] = 10.0f + (float)i;
+        const auto counts = paintsOver (1);
+        for (size_t w = 0; w < drawn.size(); ++w)
+            drawn[w] += counts[w];
+    }
+    EXPECT_GE (drawn[0], 8);
+    EXPECT_GE (drawn[1], 8);
+    EXPECT_GE (drawn[2], 8);
+    EXPECT_EQ (e.backgroundPaints, before);
+}
+
 TEST_F (EditorRepaints, HiddenEditorDrawsNothingAndItsMetersKeepUp)
 {
     auto& p = makeProcessor();
@@ -412,26 +442,33 @@ TEST_F (EditorRepaints, HiddenEditorDrawsNothingAndItsMetersKeepUp)
 
 namespace
 {
-// The editor drawn with only `area` to repaint, over `under` (what the window held before).
-juce::Image repaintOver (juce::Image under, KestruneAudioProcessorEditor& e, juce::Rectangle<int> area, float scale)
+// The editor drawn with only `region` to repaint, over `under` (what the window held before).
+juce::Image repaintOver (juce::Image under, KestruneAudioProcessorEditor& e, const juce::RectangleList<int>& region,
+                         float scale)
 {
     juce::Graphics g (under);
     g.addTransform (juce::AffineTransform::scale (scale));
-    g.reduceClipRegion (area);
+    g.reduceClipRegion (region);
     e.paintEntireComponent (g, true);
     return under;
 }
 
-using EditorTubeBackdrop = EditorFixture;
+using EditorBackdrops = EditorFixture;
 } // namespace
 
-TEST_F (EditorTubeBackdrop, GlowRepaintDrawsTheBackgroundUnderTheTubeFromAKeptPicture)
+TEST_F (EditorBackdrops, TickedWidgetsRepaintOverKeptPicturesOfTheBackgroundUnderThem)
 {
     makeProcessor().setAmpOn (true);
     auto& e = open();
     tick();
     ASSERT_TRUE (e.tubeDisplay.isVisible());
-    const auto area = e.tubeDisplay.getBounds();
+    // What a tick repaints: the meters, the tube glow and the load badge (inside the header).
+    juce::RectangleList<int> ticked;
+    for (juce::Component* c :
+         { static_cast<juce::Component*> (&e.inputMeter), static_cast<juce::Component*> (&e.outputMeter),
+           static_cast<juce::Component*> (&e.tubeDisplay), static_cast<juce::Component*> (&e.perfBadge) })
+        ticked.addWithoutMerging (e.getLocalArea (c, c->getLocalBounds()));
+    ASSERT_EQ (ticked.getNumRectangles(), 4);
 
     for (const float scale : { 1.0f, 2.0f })
     {
@@ -440,14 +477,33 @@ TEST_F (EditorTubeBackdrop, GlowRepaintDrawsTheBackgroundUnderTheTubeFromAKeptPi
         {
             setParameter ("bypass", bypass);
             tick();
+            // The reference is painted in full, without the pictures.
+            e.backdrops.inUse = false;
             const auto whole = e.createComponentSnapshot (e.getLocalBounds(), true, scale);
-            const int renders = e.tubeDisplay.backdropRenders;
-            // A different picture underneath shows any pixel the kept picture leaves out.
-            auto under = whole.createCopy();
-            under.clear (area * (int)scale, juce::Colours::magenta);
-            EXPECT_TRUE (samePixels (repaintOver (under, e, area, scale), whole));
-            EXPECT_TRUE (samePixels (repaintOver (under, e, area, scale), whole));
-            EXPECT_EQ (e.tubeDisplay.backdropRenders, renders + 1);
+            e.backdrops.inUse = true;
+            const int renders = e.backdrops.renders, paints = e.backgroundPaints;
+
+            // A different picture underneath shows any pixel the kept pictures leave out.
+            const auto over = [&] (const juce::RectangleList<int>& region)
+            {
+                auto under = whole.createCopy();
+                for (const auto& r : region)
+                    under.clear (r * (int)scale, juce::Colours::magenta);
+                return repaintOver (under, e, region, scale);
+            };
+            // Each widget alone, the rows of a meter's moving bar, then all four in one pass as a tick's repaints
+            // come, twice over the same pictures.
+            for (const auto& r : ticked)
+                EXPECT_TRUE (samePixels (over (r), whole)) << r.toString();
+            for (const int m : { 0, 1 })
+            {
+                const auto rows = ticked.getRectangle (m).withTrimmedTop (100).withHeight (14);
+                EXPECT_TRUE (samePixels (over (rows), whole)) << rows.toString();
+            }
+            EXPECT_TRUE (samePixels (over (ticked), whole));
+            EXPECT_TRUE (samePixels (over (ticked), whole));
+            EXPECT_EQ (e.backdrops.renders, renders + 4);
+            EXPECT_EQ (e.backgroundPaints, paints);
         }
     }
 }
