@@ -188,16 +188,20 @@ void CompareHistory::settleTick()
         h.stableTicks = 0;
         return;
     }
+    // An equal tree is kept as the same object, so that the next ticks compare it by identity, not node by node.
+    h.pending = now;
 
-    if (! equivalent (now, h.committed))
+    if (equivalent (now, h.committed))
     {
-        if (++h.stableTicks >= config.settleTicks)
-        {
-            pushUndo (h, Entry { h.committed, {}, Reason::Edit });
-            h.committed = now;
-            h.stableTicks = 0;
-            stateChanged();
-        }
+        h.committed = now;
+        return;
+    }
+    if (++h.stableTicks >= config.settleTicks)
+    {
+        pushUndo (h, Entry { h.committed, {}, Reason::Edit });
+        h.committed = now;
+        h.stableTicks = 0;
+        stateChanged();
     }
 }
 
