@@ -58,6 +58,16 @@ SlotComponent::SlotComponent (KestruneAudioProcessor& p, int slotIndex)
     muteButton.setTooltip ("Mute box " + roman);
     if (auto* mute = parameterOf ("mute"))
         muteAttachment = std::make_unique<juce::ButtonParameterAttachment> (*mute, muteButton);
+    for (const auto [index, prefix] : { std::pair (0, "hpf"), std::pair (1, "lpf") })
+    {
+        const juce::String stem (prefix);
+        auto& f = filterValues[(size_t)index];
+        f.on = processor.parameters.getRawParameterValue (idOf (stem + "On"));
+        f.frequency = processor.parameters.getRawParameterValue (idOf (stem + "Freq"));
+        f.frequencyParameter = parameterOf (stem + "Freq");
+        f.slope = processor.parameters.getRawParameterValue (idOf (stem + "Slope"));
+    }
+    trimOnValue = processor.parameters.getRawParameterValue (idOf ("trimOn"));
     addAndMakeVisible (muteButton);
 
     nameButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1b1b1f));
@@ -640,23 +650,25 @@ void SlotComponent::syncControls()
             changed = true;
         }
     };
+    const auto valueOf = [] (const std::atomic<float>* value) { return value != nullptr ? value->load() : 0.0f; };
     const auto copyFilter =
-        [this, &take] (const char* prefix, bool& on, float& frequency, float& minimum, float& maximum, int& slope)
+        [&] (const FilterValues& f, bool& on, float& frequency, float& minimum, float& maximum, int& slope)
     {
-        const juce::String p (prefix);
-        take (on, rawValueOf (p + "On") > 0.5f);
-        take (frequency, rawValueOf (p + "Freq"));
-        if (auto* parameter = parameterOf (p + "Freq"))
+        take (on, valueOf (f.on) > 0.5f);
+        take (frequency, valueOf (f.frequency));
+        if (f.frequencyParameter != nullptr)
         {
-            const auto range = parameter->getNormalisableRange();
+            const auto& range = f.frequencyParameter->getNormalisableRange();
             take (minimum, range.start);
             take (maximum, range.end);
         }
-        take (slope, juce::jlimit (0, 3, juce::roundToInt (rawValueOf (p + "Slope"))));
+        take (slope, juce::jlimit (0, 3, juce::roundToInt (valueOf (f.slope))));
     };
-    copyFilter ("hpf", display.hpfOn, display.hpfFrequency, display.hpfMinimum, display.hpfMaximum, display.hpfSlope);
-    copyFilter ("lpf", display.lpfOn, display.lpfFrequency, display.lpfMinimum, display.lpfMaximum, display.lpfSlope);
-    take (display.trimOn, rawValueOf ("trimOn") > 0.5f);
+    copyFilter (filterValues[0], display.hpfOn, display.hpfFrequency, display.hpfMinimum, display.hpfMaximum,
+                display.hpfSlope);
+    copyFilter (filterValues[1], display.lpfOn, display.lpfFrequency, display.lpfMinimum, display.lpfMaximum,
+                display.lpfSlope);
+    take (display.trimOn, valueOf (trimOnValue) > 0.5f);
     take (display.headTrim, processor.headTrimOn.load());
     // Called on every tick: a view whose filters and trim stay as they are is not drawn again.
     if (changed)

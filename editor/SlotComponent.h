@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -121,6 +123,17 @@ private:
 
     DragEnd dragEnd{ *this };
     juce::StringArray openGestures;
+
+    // What syncControls reads on every tick, looked up once: high-pass, then low-pass.
+    struct FilterValues
+    {
+        std::atomic<float>* on = nullptr;
+        std::atomic<float>* frequency = nullptr;
+        juce::RangedAudioParameter* frequencyParameter = nullptr;
+        std::atomic<float>* slope = nullptr;
+    };
+    std::array<FilterValues, 2> filterValues;
+    std::atomic<float>* trimOnValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotComponent)
 };
