@@ -168,6 +168,8 @@ public:
     TempoField tempoField;
     double shownTempo = -1.0;
     juce::String shownBadgeText; // what the load badge last showed
+    int badgeLatencyShown = 0;
+    juce::Range<float> badgeTenthsShown; // the loads, in tenths, that surely read as the text shown
     std::array<std::unique_ptr<SliderAttachment>, 5> fxAttachments;
     juce::ComboBox reverbModeBox;
     std::unique_ptr<ComboBoxAttachment> reverbModeAttachment;
@@ -254,6 +256,12 @@ private:
     void paintMixTrack (juce::Graphics& g);
     // Changes whenever paint would draw differently: the layout, the dimming and the MIX track's marks.
     juce::int64 backgroundKey() const;
+
+    // Whether the timer draws: the components' visibility on every tick, the window system's minimised state on
+    // every few ticks and as soon as the window is back in view or painted again.
+    bool showingThisTick();
+    bool inView = false, seenMinimised = false;
+    int ticksSinceMinimisedCheck = 0;
 
     void followChangeCounters();
     bool rawOn (const char* parameterId) const;

@@ -282,6 +282,9 @@ void KestruneAudioProcessorEditor::layOutColumnsAndStrips (juce::Rectangle<int> 
 
 void KestruneAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // A paint while the window was taken for minimised may mean it is back: the next tick asks again.
+    if (seenMinimised)
+        inView = false;
     if (backdrops.drawOver (g))
         return;
     if (! backdrops.isRendering())

@@ -6,6 +6,8 @@
 namespace
 {
 constexpr float dimmedAlpha = 0.42f;
+// Ticks between two questions to the window system whether the window is minimised (a round trip each).
+constexpr int minimisedCheckTicks = 8;
 
 void setDimmed (juce::Component& c, bool dimmed)
 {
@@ -17,7 +19,7 @@ void setDimmed (juce::Component& c, bool dimmed)
 void KestruneAudioProcessorEditor::timerCallback()
 {
     // The values follow the processor while hidden or minimised; only a showing editor draws them.
-    const bool showing = isShowing();
+    const bool showing = showingThisTick();
     for (auto [meter, peak] :
          { std::pair (&inputMeter, &processor.chain.inputPeak), std::pair (&outputMeter, &processor.chain.outputPeak) })
     {
@@ -30,22 +32,30 @@ void KestruneAudioProcessorEditor::timerCallback()
     const int latency = processor.reportedLatency.load();
     const float load =
         perf.stageCount >= 0 ? static_cast<float> (perf.mean[juce::jmin ((int)perf.stageCount, 8)]) : 0.0f;
-    const bool badgeMoved = latency != perfBadge.latencySamples || ! (load == perfBadge.load);
-    const auto colour = marrowind::appkit::PerfBadge::colourForLoad (perfBadge.load);
+    const bool colourMoved = marrowind::appkit::PerfBadge::colourForLoad (load) !=
+                             marrowind::appkit::PerfBadge::colourForLoad (perfBadge.load);
     const double rate = perf.sampleRate.load (std::memory_order_relaxed);
     perfBadge.latencySamples = latency;
     perfBadge.latencyMs = rate > 0.0 ? (float)(latency * 1000.0 / rate) : 0.0f;
     perfBadge.load = load;
     perfBadge.stageLoads.clear();
-    // The badge draws its text in the colour of its load; it is drawn again only when either changes.
-    if (showing && (badgeMoved || shownBadgeText.isEmpty()))
+    // The badge draws its text, the load to a tenth, in the colour of the load; it is drawn again only when either
+    // changes. The text is made again only when the latency moved or the load left the loads that surely read as
+    // the tenth it shows.
+    const float tenths = load * 10.0f;
+    if (showing && (colourMoved || latency != badgeLatencyShown || ! badgeTenthsShown.contains (tenths)))
     {
         auto text = marrowind::appkit::PerfBadge::badgeText (latency, load);
-        if (text != shownBadgeText || marrowind::appkit::PerfBadge::colourForLoad (load) != colour)
+        if (text != shownBadgeText || colourMoved)
         {
             shownBadgeText = std::move (text);
             perfBadge.repaint();
         }
+        badgeLatencyShown = latency;
+        // Within 0.49 of a whole tenth every rounding gives that tenth; a load nearer a half tenth keeps no band.
+        const float shown = std::round (tenths);
+        badgeTenthsShown = std::abs (tenths - shown) <= 0.49f ? juce::Range<float> (shown - 0.49f, shown + 0.49f)
+                                                              : juce::Range<float>();
     }
 
     for (auto& slot : slots)
@@ -113,6 +123,30 @@ void KestruneAudioProcessorEditor::timerCallback()
 
     // Last: an event handled here may close or delete this editor.
     marrowind::appkit::dispatchQueuedWindowEvents();
+}
+
+bool KestruneAudioProcessorEditor::showingThisTick()
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+        {
+            inView = false;
+            return false;
+        }
+    auto* peer = getPeer();
+    if (peer == nullptr)
+    {
+        inView = false;
+        return false;
+    }
+    // Back in view, or painted while taken for minimised (the window came back): ask at once.
+    if (! inView || ++ticksSinceMinimisedCheck >= minimisedCheckTicks)
+    {
+        seenMinimised = peer->isMinimised();
+        ticksSinceMinimisedCheck = 0;
+    }
+    inView = true;
+    return ! seenMinimised;
 }
 
 void KestruneAudioProcessorEditor::followChangeCounters()

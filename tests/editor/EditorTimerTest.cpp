@@ -392,6 +392,33 @@ TEST_F (EditorRepaints, UnchangedInputsDrawNothingAndEachChangeDrawsOnlyItsWidge
     EXPECT_GE (paintsOver (1)[0], 1);
 }
 
+TEST_F (EditorRepaints, LoadBadgeDrawsAgainExactlyWhenItsTextOrColourChanges)
+{
+    auto& p = makeProcessor();
+    auto& e = open();
+    watch (e);
+    showInWindow();
+    ASSERT_TRUE (waitUntilDrawn());
+    settle (200);
+
+    struct Step
+    {
+        float load;
+        int latency, paints;
+    };
+    // The text shows the load to a tenth ("42.0%"); the colour turns from grey to amber at 50.
+    const Step steps[] = { { 42.0f, 0, 1 },   { 42.04f, 0, 0 },  { 42.06f, 0, 1 }, { 42.14f, 0, 0 },
+                           { 42.151f, 0, 1 }, { 42.05f, 0, 1 },  { 42.0f, 0, 0 },  { 42.0f, 64, 1 },
+                           { 49.96f, 64, 1 }, { 50.04f, 64, 1 }, { 50.0f, 64, 0 }, { 50.0f, 64, 0 } };
+    for (const auto& step : steps)
+    {
+        p.perfMeter.mean[p.perfMeter.stageCount] = step.load;
+        p.reportedLatency.store (step.latency);
+        EXPECT_EQ (paintsOver (1)[2], step.paints) << step.load << " " << step.latency;
+        EXPECT_EQ (e.shownBadgeText, marrowind::appkit::PerfBadge::badgeText (step.latency, step.load));
+    }
+}
+
 TEST_F (EditorRepaints, MovingMetersBadgeAndGlowLeaveTheEditorsBackgroundUnpainted)
 {
     auto& p = makeProcessor();
@@ -437,6 +464,12 @@ TEST_F (EditorRepaints, HiddenEditorDrawsNothingAndItsMetersKeepUp)
     EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f);
     EXPECT_FLOAT_EQ (e.perfBadge.load, 42.0f);
     EXPECT_TRUE (e.slots[0].display.hpfOn == (p.parameters.getRawParameterValue ("hpfOnA")->load() > 0.5f));
+
+    // Shown again, the window draws from the next tick on.
+    window->setVisible (true);
+    ASSERT_TRUE (waitUntilDrawn());
+    p.chain.inputPeak.store (0.9f);
+    EXPECT_GE (paintsOver (1)[0], 1);
 }
 } // namespace
 
