@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 namespace
@@ -35,6 +36,26 @@ juce::Font viewFont (float height, bool bold)
 double butterworth (double ratio, int order) noexcept
 {
     return 1.0 / std::sqrt (1.0 + std::pow (ratio, 2.0 * order));
+}
+
+const juce::Colour spectrumFill (0x12ffffff);
+constexpr float spectrumLineAlpha = 0.45f;
+
+// How many bytes from p on, at most n, equal v; eight at a time.
+int runOf (const juce::uint8* p, int n, juce::uint8 v) noexcept
+{
+    const auto pattern = 0x0101010101010101ull * v;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        juce::uint64 word;
+        std::memcpy (&word, p + i, sizeof (word));
+        if (word != pattern)
+            break;
+    }
+    while (i < n && p[i] == v)
+        ++i;
+    return i;
 }
 
 // The vertical value bubble of the readout, centred on x and kept inside the view.
@@ -459,24 +480,55 @@ void WaveformDisplay::setSpectrum (const std::vector<float>& pre, const std::vec
 {
     if (pre == spectrumPre && post == spectrumPost)
         return;
-    const auto before = drawsSpectrum() ? spectrumArea() : juce::Rectangle<int>();
+    // Pixels change only between the old and the new outlines: each band repaints the rows both pass through.
+    const auto before = spectrumBands();
     spectrumPre = pre;
     spectrumPost = post;
-    const auto after = drawsSpectrum() ? spectrumArea() : juce::Rectangle<int>();
-    if (! (before.isEmpty() && after.isEmpty()))
-        repaint (before.isEmpty() ? after : (after.isEmpty() ? before : before.getUnion (after)));
+    const auto after = spectrumBands();
+    for (int i = 0; i < numBands; ++i)
+    {
+        const auto& a = before[(size_t)i];
+        const auto& b = after[(size_t)i];
+        const auto band = a.isEmpty() ? b : (b.isEmpty() ? a : a.getUnion (b));
+        if (! band.isEmpty())
+        {
+            spectrumRepaints.add (band);
+            repaint (band);
+        }
+    }
 }
 
-juce::Rectangle<int> WaveformDisplay::spectrumArea() const
+std::array<juce::Rectangle<int>, WaveformDisplay::numBands> WaveformDisplay::spectrumBands() const
 {
-    float highest = 0.0f;
-    for (const auto* curve : { &spectrumPre, &spectrumPost })
-        for (const float v : *curve)
-            if (std::isfinite (v))
-                highest = std::max (highest, std::min (v, 1.0f));
-    const float top = (float)getHeight() * (1.0f - 0.72f * highest);
-    const int y = std::max (0, (int)std::floor (top) - 2);
-    return { 0, y, getWidth(), std::max (0, getHeight() - y) };
+    std::array<juce::Rectangle<int>, numBands> bands{};
+    const size_t k = spectrumPost.size();
+    if (! drawsSpectrum() || getWidth() <= 0)
+        return bands;
+
+    const float w = (float)getWidth(), h = (float)getHeight();
+    const float step = w / (float)(k - 1);
+    const auto yOf = [h] (float v) { return h - 0.72f * h * (std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f); };
+    // Wide enough for the line's width and the edges' smoothing at any scale.
+    constexpr int margin = 3;
+    for (int band = 0; band < numBands; ++band)
+    {
+        const int x0 = getWidth() * band / numBands, x1 = getWidth() * (band + 1) / numBands;
+        const auto first = (size_t)std::max (0.0f, std::floor ((float)x0 / step) - 1.0f);
+        const auto last = std::min (k - 1, (size_t)std::ceil ((float)x1 / step) + 1);
+        float top = h, bottom = 0.0f;
+        for (size_t i = first; i <= last; ++i)
+            for (const auto* curve : { &spectrumPre, &spectrumPost })
+                if (i < curve->size())
+                {
+                    const float y = yOf ((*curve)[i]);
+                    top = std::min (top, y);
+                    bottom = std::max (bottom, y);
+                }
+        const int y0 = std::max (0, (int)std::floor (top) - margin);
+        const int y1 = std::min (getHeight(), (int)std::ceil (bottom) + margin);
+        bands[(size_t)band] = { x0, y0, x1 - x0, std::max (0, y1 - y0) };
+    }
+    return bands;
 }
 
 bool WaveformDisplay::drawsSpectrum() const noexcept
@@ -489,7 +541,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    // Only the spectrum moves from frame to frame; the rest is drawn once into two layers at the pixel scale.
+    // Only the spectrum moves from frame to frame; the rest is drawn once into layers at the pixel scale.
     auto inputs = stillInputs (g.getInternalContext().getPhysicalPixelScaleFactor());
     if (belowLayer.isNull() || ! (inputs == drawnInputs))
     {
@@ -499,53 +551,134 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     const auto toView = juce::AffineTransform::scale ((float)getWidth() / (float)belowLayer.getWidth(),
                                                       (float)getHeight() / (float)belowLayer.getHeight());
-    // Images take the context's opacity: both layers are drawn whole.
+    // Images take the context's opacity: the view is drawn whole.
     g.setOpacity (1.0f);
-    g.drawImageTransformed (belowLayer, toView);
-    if (peaks.empty())
+    if (! drawsSpectrum())
+    {
+        g.drawImageTransformed (stillView, toView);
         return;
-    drawSpectrum (g, getLocalBounds().toFloat());
-    // Most of the upper layer is transparent: only its drawn tiles are blended.
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (1.0f);
-    if (g.reduceClipRegion (aboveArea))
-        g.drawImageTransformed (aboveLayer, toView);
+    }
+
+    // Only the bands the spectrum asked for when they hold the whole clip, else the clip; in image pixels, with a
+    // margin for the resampling of fractional scales.
+    bool onlyBands = ! spectrumRepaints.isEmpty();
+    if (onlyBands)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        for (const auto& band : spectrumRepaints)
+            g.excludeClipRegion (band);
+        onlyBands = g.isClipEmpty();
+    }
+    juce::RectangleList<int> areas;
+    if (onlyBands)
+        areas = spectrumRepaints;
+    else
+        areas.add (g.getClipBounds());
+    spectrumRepaints.clear();
+
+    const auto toImage = toView.inverted();
+    const auto inImage = [this, &toImage] (juce::Rectangle<int> area)
+    {
+        return area.toFloat().transformedBy (toImage).getSmallestIntegerContainer().expanded (2).getIntersection (
+            frame.getBounds());
+    };
+    juce::RectangleList<int> pixels;
+    for (const auto& area : areas)
+        pixels.add (inImage (area));
+    composeFrame (pixels);
+
+    // Each area from its own part of the frame: a clip of many rectangles over a whole image costs the renderer
+    // more than the pixels.
+    for (const auto& area : areas)
+    {
+        const auto part = inImage (area);
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area);
+        g.drawImageTransformed (frame.getClippedImage (part),
+                                juce::AffineTransform::translation ((float)part.getX(), (float)part.getY())
+                                    .followedBy (toView));
+    }
 }
 
-void WaveformDisplay::findAboveArea()
+void WaveformDisplay::composeFrame (const juce::RectangleList<int>& pixels)
 {
-    static constexpr int tile = 16;
-    aboveArea.clear();
-    const juce::Image::BitmapData pixels (aboveLayer, juce::Image::BitmapData::readOnly);
-    const float toViewX = (float)getWidth() / (float)pixels.width, toViewY = (float)getHeight() / (float)pixels.height;
-    const auto drawn = [&pixels] (int x0, int y0)
-    {
-        for (int y = y0; y < std::min (y0 + tile, pixels.height); ++y)
-        {
-            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x0, y));
-            for (int x = 0; x < std::min (tile, pixels.width - x0); ++x)
-                if (row[x].getAlpha() != 0)
-                    return true;
-        }
-        return false;
-    };
+    if (pixels.isEmpty())
+        return;
 
-    for (int y = 0; y < pixels.height; y += tile)
+    juce::Path area, line;
+    spectrumPaths (getLocalBounds().toFloat(), area, line);
+    const auto toImage = juce::AffineTransform::scale ((float)frame.getWidth() / (float)getWidth(),
+                                                       (float)frame.getHeight() / (float)getHeight());
+    // The coverages over the areas' bounds: a clip of many rectangles costs the renderer far more than the rows.
+    const auto bounds = pixels.getBounds();
+    for (auto* mask : { &areaMask, &lineMask })
     {
-        int runStart = -1;
-        for (int x = 0; x <= pixels.width; x += tile)
+        const juce::Image::BitmapData data (*mask, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
+                                            juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < bounds.getHeight(); ++y)
+            std::memset (data.getLinePointer (y), 0, (size_t)bounds.getWidth());
+
+        juce::Graphics g (*mask);
+        g.reduceClipRegion (bounds);
+        g.addTransform (toImage);
+        g.setColour (juce::Colours::white);
+        if (mask == &areaMask)
+            g.fillPath (area);
+        else
+            g.strokePath (line, juce::PathStrokeType (1.3f));
+    }
+
+    for (const auto& r : pixels)
+    {
+        using Data = juce::Image::BitmapData;
+        const Data still (stillView, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
+        const Data filled (filledView, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
+        const Data lined (linedView, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
+        const Data filledLined (filledLinedView, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
+        const Data areaCover (areaMask, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
+        const Data lineCover (lineMask, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
+        const Data out (frame, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::writeOnly);
+
+        const int width = r.getWidth();
+        for (int y = 0; y < r.getHeight(); ++y)
         {
-            const bool inRun = x < pixels.width && drawn (x, y);
-            if (inRun && runStart < 0)
-                runStart = x;
-            if (! inRun && runStart >= 0)
+            const auto* c = reinterpret_cast<const juce::PixelRGB*> (still.getLinePointer (y));
+            const auto* e = reinterpret_cast<const juce::PixelRGB*> (filled.getLinePointer (y));
+            const auto* lc = reinterpret_cast<const juce::PixelRGB*> (lined.getLinePointer (y));
+            const auto* le = reinterpret_cast<const juce::PixelRGB*> (filledLined.getLinePointer (y));
+            const auto* m = areaCover.getLinePointer (y);
+            const auto* l = lineCover.getLinePointer (y);
+            auto* f = reinterpret_cast<juce::PixelRGB*> (out.getLinePointer (y));
+
+            // Runs outside the area or inside it are copies of one of the two views; edge pixels are blended.
+            for (int x = 0; x < width;)
             {
-                const int right = std::min (x, pixels.width), bottom = std::min (y + tile, pixels.height);
-                aboveArea.add (juce::Rectangle<float> ((float)runStart * toViewX, (float)y * toViewY,
-                                                       (float)(right - runStart) * toViewX,
-                                                       (float)(bottom - y) * toViewY)
-                                   .getSmallestIntegerContainer());
-                runStart = -1;
+                const int cover = m[x];
+                if (cover == 0 || cover == 255)
+                {
+                    const int end = x + runOf (m + x, width - x, (juce::uint8)cover);
+                    std::memcpy (f + x, (cover == 0 ? c : e) + x, (size_t)(end - x) * sizeof (juce::PixelRGB));
+                    x = end;
+                    continue;
+                }
+                const auto mix = [cover] (int from, int to) { return (juce::uint8)(from + ((to - from) * cover + 127) / 255); };
+                f[x].setARGB (255, mix (c[x].getRed(), e[x].getRed()), mix (c[x].getGreen(), e[x].getGreen()),
+                              mix (c[x].getBlue(), e[x].getBlue()));
+                ++x;
+            }
+
+            // On the line: the frame is bilinear in the two coverages, between the four whole views.
+            for (int x = runOf (l, width, 0); x < width; x += 1 + runOf (l + x + 1, width - x - 1, 0))
+            {
+                const int stroke = l[x], cover = m[x];
+                const auto mix = [] (int from, int to, int by) { return from + ((to - from) * by + 127) / 255; };
+                const auto channel = [&] (auto get)
+                {
+                    return (juce::uint8)mix (mix (get (c[x]), get (lc[x]), stroke), mix (get (e[x]), get (le[x]), stroke), cover);
+                };
+                f[x].setARGB (255, channel ([] (const juce::PixelRGB& p) { return (int)p.getRed(); }),
+                              channel ([] (const juce::PixelRGB& p) { return (int)p.getGreen(); }),
+                              channel ([] (const juce::PixelRGB& p) { return (int)p.getBlue(); }));
             }
         }
     }
@@ -559,8 +692,14 @@ void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
 
     if (belowLayer.getWidth() != inputs.imageWidth || belowLayer.getHeight() != inputs.imageHeight)
     {
-        belowLayer = juce::Image (juce::Image::RGB, inputs.imageWidth, inputs.imageHeight, false);
-        aboveLayer = juce::Image (juce::Image::ARGB, inputs.imageWidth, inputs.imageHeight, true);
+        const int w = inputs.imageWidth, h = inputs.imageHeight;
+        belowLayer = juce::Image (juce::Image::RGB, w, h, false);
+        aboveLayer = juce::Image (juce::Image::ARGB, w, h, true);
+        for (auto* view : { &stillView, &filledView, &linedView, &filledLinedView })
+            *view = juce::Image (juce::Image::RGB, w, h, false);
+        frame = juce::Image (juce::Image::RGB, w, h, false);
+        areaMask = juce::Image (juce::Image::SingleChannel, w, h, true);
+        lineMask = juce::Image (juce::Image::SingleChannel, w, h, true);
     }
     else
     {
@@ -577,7 +716,17 @@ void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
         above.addTransform (toImage);
         paintAboveSpectrum (above, bounds);
     }
-    findAboveArea();
+    // The whole view with no spectrum, under the pre fill, under the post line and under both, at full coverage.
+    for (auto* view : { &stillView, &filledView, &linedView, &filledLinedView })
+    {
+        juce::Graphics g (*view);
+        g.drawImageAt (belowLayer, 0, 0);
+        if (view == &filledView || view == &filledLinedView)
+            g.fillAll (spectrumFill);
+        if (view == &linedView || view == &filledLinedView)
+            g.fillAll (colour.withAlpha (spectrumLineAlpha));
+        g.drawImageAt (aboveLayer, 0, 0);
+    }
 }
 
 void WaveformDisplay::paintBelowSpectrum (juce::Graphics& g, juce::Rectangle<float> bounds)
@@ -661,11 +810,11 @@ void WaveformDisplay::drawTimeGrid (juce::Graphics& g, juce::Rectangle<float> b)
     }
 }
 
-void WaveformDisplay::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> b)
+void WaveformDisplay::spectrumPaths (juce::Rectangle<float> b, juce::Path& area, juce::Path& line) const
 {
-    if (! drawsSpectrum())
-        return;
     const size_t k = spectrumPost.size();
+    if (k < 2)
+        return;
 
     const float bottom = b.getBottom();
     const float height = 0.72f * b.getHeight();
@@ -677,22 +826,16 @@ void WaveformDisplay::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> b)
 
     if (spectrumPre.size() == k)
     {
-        juce::Path area;
         area.startNewSubPath (b.getX(), bottom);
         for (size_t i = 0; i < k; ++i)
             area.lineTo (pointAt (spectrumPre, i));
         area.lineTo (b.getRight(), bottom);
         area.closeSubPath();
-        g.setColour (juce::Colour (0x12ffffff));
-        g.fillPath (area);
     }
 
-    juce::Path line;
     line.startNewSubPath (pointAt (spectrumPost, 0));
     for (size_t i = 1; i < k; ++i)
         line.lineTo (pointAt (spectrumPost, i));
-    g.setColour (colour.withAlpha (0.45f));
-    g.strokePath (line, juce::PathStrokeType (1.3f));
 }
 
 void WaveformDisplay::drawEnvelope (juce::Graphics& g, juce::Rectangle<float> b)

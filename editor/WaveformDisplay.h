@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -123,14 +124,20 @@ private:
     void drawStillLayers (const StillInputs& inputs);
     void paintBelowSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
     void paintAboveSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
-    void findAboveArea();
 
-    // The part of the view a spectrum covers: from its highest point, less the line's width, to the bottom.
-    juce::Rectangle<int> spectrumArea() const;
+    // Composes the frame inside areas of image pixels: the still view with the spectrum under its upper layer.
+    void composeFrame (const juce::RectangleList<int>& pixels);
+
+    static constexpr int numBands = 16;
+
+    // Per column band of the view, the rows the spectrum's outlines pass through, with a margin for their edges;
+    // empty when the view draws no spectrum.
+    std::array<juce::Rectangle<int>, numBands> spectrumBands() const;
 
     void drawLevelGuides (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawTimeGrid (juce::Graphics&, juce::Rectangle<float> bounds);
-    void drawSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
+    // The outlines of the spectrum in view units: the filled area of the pre curve and the post line.
+    void spectrumPaths (juce::Rectangle<float> bounds, juce::Path& area, juce::Path& line) const;
     void drawEnvelope (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawOnset (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawTrim (juce::Graphics&, juce::Rectangle<float> bounds);
@@ -142,10 +149,12 @@ private:
     Target activeTarget() const noexcept { return dragTarget != Target::None ? dragTarget : hoverTarget; }
     float trimX() const;
 
-    // The view under the spectrum (opaque) and over it (transparent), at the context's pixel scale.
-    juce::Image belowLayer, aboveLayer;
-    juce::RectangleList<int> aboveArea; // where the upper layer is not transparent, in view units
+    // At the context's pixel scale: the view under the spectrum (opaque) and over it (transparent); the whole
+    // view with no spectrum, with the pre fill, the post line or both everywhere; the composed frame and the
+    // coverages of the pre area and of the post line, by which a frame pixel blends the four whole views.
+    juce::Image belowLayer, aboveLayer, stillView, filledView, linedView, filledLinedView, frame, areaMask, lineMask;
     StillInputs drawnInputs;
+    juce::RectangleList<int> spectrumRepaints; // asked for by spectrum changes since the last paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplay)
 };
