@@ -5,6 +5,7 @@
 #include "plugin/RawIr.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -40,23 +41,6 @@ double butterworth (double ratio, int order) noexcept
 
 const juce::Colour spectrumFill (0x12ffffff);
 constexpr float spectrumLineAlpha = 0.45f;
-
-// How many bytes from p on, at most n, equal v; eight at a time.
-int runOf (const juce::uint8* p, int n, juce::uint8 v) noexcept
-{
-    const auto pattern = 0x0101010101010101ull * v;
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        juce::uint64 word;
-        std::memcpy (&word, p + i, sizeof (word));
-        if (word != pattern)
-            break;
-    }
-    while (i < n && p[i] == v)
-        ++i;
-    return i;
-}
 
 // The vertical value bubble of the readout, centred on x and kept inside the view.
 void drawBubble (juce::Graphics& g, juce::Rectangle<float> box, const juce::String& text, juce::Colour colour)
@@ -547,6 +531,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
     {
         drawStillLayers (inputs);
         drawnInputs = std::move (inputs);
+        frameHeld = false;
     }
 
     const auto toView = juce::AffineTransform::scale ((float)getWidth() / (float)belowLayer.getWidth(),
@@ -556,6 +541,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
     if (! drawsSpectrum())
     {
         g.drawImageTransformed (stillView, toView);
+        frameHeld = false;
         return;
     }
 
@@ -576,16 +562,16 @@ void WaveformDisplay::paint (juce::Graphics& g)
         areas.add (g.getClipBounds());
     spectrumRepaints.clear();
 
+    // At whole-number scales a part maps onto its area exactly; otherwise a margin covers the resampling.
     const auto toImage = toView.inverted();
-    const auto inImage = [this, &toImage] (juce::Rectangle<int> area)
+    const float scale = (float)frame.getWidth() / (float)getWidth();
+    const int margin = std::abs (scale - std::round (scale)) < 1.0e-4f ? 0 : 2;
+    const auto inImage = [this, &toImage, margin] (juce::Rectangle<int> area)
     {
-        return area.toFloat().transformedBy (toImage).getSmallestIntegerContainer().expanded (2).getIntersection (
+        return area.toFloat().transformedBy (toImage).getSmallestIntegerContainer().expanded (margin).getIntersection (
             frame.getBounds());
     };
-    juce::RectangleList<int> pixels;
-    for (const auto& area : areas)
-        pixels.add (inImage (area));
-    composeFrame (pixels);
+    composeFrame();
 
     // Each area from its own part of the frame: a clip of many rectangles over a whole image costs the renderer
     // more than the pixels.
@@ -600,88 +586,100 @@ void WaveformDisplay::paint (juce::Graphics& g)
     }
 }
 
-void WaveformDisplay::composeFrame (const juce::RectangleList<int>& pixels)
+void WaveformDisplay::composeFrame()
 {
-    if (pixels.isEmpty())
-        return;
+    shownCoverage.set (spectrumPre, spectrumPost, getWidth(), getHeight(), frame.getWidth(), frame.getHeight());
 
-    juce::Path area, line;
-    spectrumPaths (getLocalBounds().toFloat(), area, line);
-    const auto toImage = juce::AffineTransform::scale ((float)frame.getWidth() / (float)getWidth(),
-                                                       (float)frame.getHeight() / (float)getHeight());
-    // The coverages over the areas' bounds: a clip of many rectangles costs the renderer far more than the rows.
-    const auto bounds = pixels.getBounds();
-    for (auto* mask : { &areaMask, &lineMask })
+    const juce::Image::BitmapData still (stillView, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData filled (filledView, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData lined (linedView, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData filledLined (filledLinedView, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
+    const auto pixel = [] (const juce::Image::BitmapData& data, int x, int y)
+    { return *reinterpret_cast<const juce::PixelRGB*> (data.getPixelPointer (x, y)); };
+
+    // The frame is bilinear in the two coverages, between the four whole views.
+    const auto compose = [&] (int x, int y, int cover, int stroke)
     {
-        const juce::Image::BitmapData data (*mask, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-                                            juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < bounds.getHeight(); ++y)
-            std::memset (data.getLinePointer (y), 0, (size_t)bounds.getWidth());
-
-        juce::Graphics g (*mask);
-        g.reduceClipRegion (bounds);
-        g.addTransform (toImage);
-        g.setColour (juce::Colours::white);
-        if (mask == &areaMask)
-            g.fillPath (area);
-        else
-            g.strokePath (line, juce::PathStrokeType (1.3f));
-    }
-
-    for (const auto& r : pixels)
-    {
-        using Data = juce::Image::BitmapData;
-        const Data still (stillView, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
-        const Data filled (filledView, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
-        const Data lined (linedView, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
-        const Data filledLined (filledLinedView, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
-        const Data areaCover (areaMask, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
-        const Data lineCover (lineMask, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::readOnly);
-        const Data out (frame, r.getX(), r.getY(), r.getWidth(), r.getHeight(), Data::writeOnly);
-
-        const int width = r.getWidth();
-        for (int y = 0; y < r.getHeight(); ++y)
+        auto& f = *reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y));
+        if (stroke == 0 && (cover == 0 || cover == 255))
         {
-            const auto* c = reinterpret_cast<const juce::PixelRGB*> (still.getLinePointer (y));
-            const auto* e = reinterpret_cast<const juce::PixelRGB*> (filled.getLinePointer (y));
-            const auto* lc = reinterpret_cast<const juce::PixelRGB*> (lined.getLinePointer (y));
-            const auto* le = reinterpret_cast<const juce::PixelRGB*> (filledLined.getLinePointer (y));
-            const auto* m = areaCover.getLinePointer (y);
-            const auto* l = lineCover.getLinePointer (y);
-            auto* f = reinterpret_cast<juce::PixelRGB*> (out.getLinePointer (y));
+            f = pixel (cover == 0 ? still : filled, x, y);
+            return;
+        }
+        // Weights of 0..255 in unsigned arithmetic, rounded.
+        const auto mix = [] (unsigned from, unsigned to, unsigned by)
+        {
+            const unsigned v = from * (255u - by) + to * by + 128u;
+            return (v + (v >> 8)) >> 8;
+        };
+        const auto blend = [&] (const juce::PixelRGB& a, const juce::PixelRGB& b, unsigned by)
+        {
+            juce::PixelRGB p;
+            p.setARGB (255, (juce::uint8)mix (a.getRed(), b.getRed(), by),
+                       (juce::uint8)mix (a.getGreen(), b.getGreen(), by),
+                       (juce::uint8)mix (a.getBlue(), b.getBlue(), by));
+            return p;
+        };
+        if (stroke == 0)
+            f = blend (pixel (still, x, y), pixel (filled, x, y), (unsigned)cover);
+        else if (cover == 0)
+            f = blend (pixel (still, x, y), pixel (lined, x, y), (unsigned)stroke);
+        else if (cover == 255)
+            f = blend (pixel (filled, x, y), pixel (filledLined, x, y), (unsigned)stroke);
+        else
+            f = blend (blend (pixel (still, x, y), pixel (lined, x, y), (unsigned)stroke),
+                       blend (pixel (filled, x, y), pixel (filledLined, x, y), (unsigned)stroke), (unsigned)cover);
+    };
 
-            // Runs outside the area or inside it are copies of one of the two views; edge pixels are blended.
-            for (int x = 0; x < width;)
+    if (! frameHeld)
+    {
+        for (int y = 0; y < frame.getHeight(); ++y)
+            for (int x = 0; x < frame.getWidth(); ++x)
+                compose (x, y, shownCoverage.area (x, y), shownCoverage.line (x, y));
+    }
+    else
+    {
+        // Only where either spectrum has an edge or a line can a pixel's coverage differ from the frame's; rows
+        // are walked in runs of a few columns, which keeps the images' rows in the cache.
+        constexpr int run = 16;
+        struct Rows
+        {
+            int areaTop, areaEnd, lineTop, lineEnd;
+        };
+        std::array<Rows, run> rows{};
+        for (int x0 = 0; x0 < frame.getWidth(); x0 += run)
+        {
+            const int columnsHere = std::min (run, frame.getWidth() - x0);
+            int top = frame.getHeight(), end = 0;
+            for (int i = 0; i < columnsHere; ++i)
             {
-                const int cover = m[x];
-                if (cover == 0 || cover == 255)
+                const int x = x0 + i;
+                auto& r = rows[(size_t)i];
+                r = { std::min (shownCoverage.areaEdgeTop (x), heldCoverage.areaEdgeTop (x)),
+                      std::max (shownCoverage.areaEdgeEnd (x), heldCoverage.areaEdgeEnd (x)),
+                      std::min (shownCoverage.lineTop (x), heldCoverage.lineTop (x)),
+                      std::max (shownCoverage.lineEnd (x), heldCoverage.lineEnd (x)) };
+                if (r.areaTop < r.areaEnd)
+                    top = std::min (top, r.areaTop), end = std::max (end, r.areaEnd);
+                if (r.lineTop < r.lineEnd)
+                    top = std::min (top, r.lineTop), end = std::max (end, r.lineEnd);
+            }
+            for (int y = top; y < end; ++y)
+                for (int i = 0; i < columnsHere; ++i)
                 {
-                    const int end = x + runOf (m + x, width - x, (juce::uint8)cover);
-                    std::memcpy (f + x, (cover == 0 ? c : e) + x, (size_t)(end - x) * sizeof (juce::PixelRGB));
-                    x = end;
-                    continue;
+                    const auto& r = rows[(size_t)i];
+                    if ((y < r.areaTop || y >= r.areaEnd) && (y < r.lineTop || y >= r.lineEnd))
+                        continue;
+                    const int x = x0 + i;
+                    const int cover = shownCoverage.area (x, y), stroke = shownCoverage.line (x, y);
+                    if (cover != heldCoverage.area (x, y) || stroke != heldCoverage.line (x, y))
+                        compose (x, y, cover, stroke);
                 }
-                const auto mix = [cover] (int from, int to) { return (juce::uint8)(from + ((to - from) * cover + 127) / 255); };
-                f[x].setARGB (255, mix (c[x].getRed(), e[x].getRed()), mix (c[x].getGreen(), e[x].getGreen()),
-                              mix (c[x].getBlue(), e[x].getBlue()));
-                ++x;
-            }
-
-            // On the line: the frame is bilinear in the two coverages, between the four whole views.
-            for (int x = runOf (l, width, 0); x < width; x += 1 + runOf (l + x + 1, width - x - 1, 0))
-            {
-                const int stroke = l[x], cover = m[x];
-                const auto mix = [] (int from, int to, int by) { return from + ((to - from) * by + 127) / 255; };
-                const auto channel = [&] (auto get)
-                {
-                    return (juce::uint8)mix (mix (get (c[x]), get (lc[x]), stroke), mix (get (e[x]), get (le[x]), stroke), cover);
-                };
-                f[x].setARGB (255, channel ([] (const juce::PixelRGB& p) { return (int)p.getRed(); }),
-                              channel ([] (const juce::PixelRGB& p) { return (int)p.getGreen(); }),
-                              channel ([] (const juce::PixelRGB& p) { return (int)p.getBlue(); }));
-            }
         }
     }
+    std::swap (shownCoverage, heldCoverage);
+    frameHeld = true;
 }
 
 void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
@@ -698,8 +696,6 @@ void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
         for (auto* view : { &stillView, &filledView, &linedView, &filledLinedView })
             *view = juce::Image (juce::Image::RGB, w, h, false);
         frame = juce::Image (juce::Image::RGB, w, h, false);
-        areaMask = juce::Image (juce::Image::SingleChannel, w, h, true);
-        lineMask = juce::Image (juce::Image::SingleChannel, w, h, true);
     }
     else
     {
@@ -808,34 +804,6 @@ void WaveformDisplay::drawTimeGrid (juce::Graphics& g, juce::Rectangle<float> b)
         g.drawText (juce::String ((int)grid), juce::Rectangle<float> (x + 2.0f, b.getY() + 1.0f, 32.0f, 11.0f),
                     juce::Justification::topLeft, false);
     }
-}
-
-void WaveformDisplay::spectrumPaths (juce::Rectangle<float> b, juce::Path& area, juce::Path& line) const
-{
-    const size_t k = spectrumPost.size();
-    if (k < 2)
-        return;
-
-    const float bottom = b.getBottom();
-    const float height = 0.72f * b.getHeight();
-    auto pointAt = [&] (const std::vector<float>& curve, size_t i)
-    {
-        const float v = std::isfinite (curve[i]) ? juce::jlimit (0.0f, 1.0f, curve[i]) : 0.0f;
-        return juce::Point<float> (b.getX() + (float)i * b.getWidth() / (float)(k - 1), bottom - height * v);
-    };
-
-    if (spectrumPre.size() == k)
-    {
-        area.startNewSubPath (b.getX(), bottom);
-        for (size_t i = 0; i < k; ++i)
-            area.lineTo (pointAt (spectrumPre, i));
-        area.lineTo (b.getRight(), bottom);
-        area.closeSubPath();
-    }
-
-    line.startNewSubPath (pointAt (spectrumPost, 0));
-    for (size_t i = 1; i < k; ++i)
-        line.lineTo (pointAt (spectrumPost, i));
 }
 
 void WaveformDisplay::drawEnvelope (juce::Graphics& g, juce::Rectangle<float> b)

@@ -1,6 +1,7 @@
 // The IR view of a slot strip: envelope, onset, tail trim, filter curve with handles, spectrum and info line.
 #pragma once
 
+#include "editor/SpectrumCoverage.h"
 #include "plugin/IrFilePaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -125,8 +126,8 @@ private:
     void paintBelowSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
     void paintAboveSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
 
-    // Composes the frame inside areas of image pixels: the still view with the spectrum under its upper layer.
-    void composeFrame (const juce::RectangleList<int>& pixels);
+    // Brings the frame to the spectrum shown: the still view with the spectrum under its upper layer.
+    void composeFrame();
 
     static constexpr int numBands = 16;
 
@@ -136,8 +137,6 @@ private:
 
     void drawLevelGuides (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawTimeGrid (juce::Graphics&, juce::Rectangle<float> bounds);
-    // The outlines of the spectrum in view units: the filled area of the pre curve and the post line.
-    void spectrumPaths (juce::Rectangle<float> bounds, juce::Path& area, juce::Path& line) const;
     void drawEnvelope (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawOnset (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawTrim (juce::Graphics&, juce::Rectangle<float> bounds);
@@ -150,9 +149,13 @@ private:
     float trimX() const;
 
     // At the context's pixel scale: the view under the spectrum (opaque) and over it (transparent); the whole
-    // view with no spectrum, with the pre fill, the post line or both everywhere; the composed frame and the
-    // coverages of the pre area and of the post line, by which a frame pixel blends the four whole views.
-    juce::Image belowLayer, aboveLayer, stillView, filledView, linedView, filledLinedView, frame, areaMask, lineMask;
+    // view with no spectrum, with the pre fill, the post line or both everywhere; and the composed frame, where
+    // each pixel blends the four whole views by its coverage by the pre area and by the post line.
+    juce::Image belowLayer, aboveLayer, stillView, filledView, linedView, filledLinedView, frame;
+
+    // The spectrum as shown now and as the frame holds it; a frame not held is composed whole.
+    SpectrumCoverage shownCoverage, heldCoverage;
+    bool frameHeld = false;
     StillInputs drawnInputs;
     juce::RectangleList<int> spectrumRepaints; // asked for by spectrum changes since the last paint
 
