@@ -5,6 +5,7 @@
 #include "plugin/RawIr.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -36,6 +37,9 @@ double butterworth (double ratio, int order) noexcept
 {
     return 1.0 / std::sqrt (1.0 + std::pow (ratio, 2.0 * order));
 }
+
+const juce::Colour spectrumFill (0x12ffffff);
+constexpr float spectrumLineAlpha = 0.45f;
 
 // The vertical value bubble of the readout, centred on x and kept inside the view.
 void drawBubble (juce::Graphics& g, juce::Rectangle<float> box, const juce::String& text, juce::Colour colour)
@@ -459,24 +463,55 @@ void WaveformDisplay::setSpectrum (const std::vector<float>& pre, const std::vec
 {
     if (pre == spectrumPre && post == spectrumPost)
         return;
-    const auto before = drawsSpectrum() ? spectrumArea() : juce::Rectangle<int>();
+    // Pixels change only between the old and the new outlines: each band repaints the rows both pass through.
+    const auto before = spectrumBands();
     spectrumPre = pre;
     spectrumPost = post;
-    const auto after = drawsSpectrum() ? spectrumArea() : juce::Rectangle<int>();
-    if (! (before.isEmpty() && after.isEmpty()))
-        repaint (before.isEmpty() ? after : (after.isEmpty() ? before : before.getUnion (after)));
+    const auto after = spectrumBands();
+    for (int i = 0; i < numBands; ++i)
+    {
+        const auto& a = before[(size_t)i];
+        const auto& b = after[(size_t)i];
+        const auto band = a.isEmpty() ? b : (b.isEmpty() ? a : a.getUnion (b));
+        if (! band.isEmpty())
+        {
+            spectrumRepaints.add (band);
+            repaint (band);
+        }
+    }
 }
 
-juce::Rectangle<int> WaveformDisplay::spectrumArea() const
+std::array<juce::Rectangle<int>, WaveformDisplay::numBands> WaveformDisplay::spectrumBands() const
 {
-    float highest = 0.0f;
-    for (const auto* curve : { &spectrumPre, &spectrumPost })
-        for (const float v : *curve)
-            if (std::isfinite (v))
-                highest = std::max (highest, std::min (v, 1.0f));
-    const float top = (float)getHeight() * (1.0f - 0.72f * highest);
-    const int y = std::max (0, (int)std::floor (top) - 2);
-    return { 0, y, getWidth(), std::max (0, getHeight() - y) };
+    std::array<juce::Rectangle<int>, numBands> bands{};
+    const size_t k = spectrumPost.size();
+    if (! drawsSpectrum() || getWidth() <= 0)
+        return bands;
+
+    const float w = (float)getWidth(), h = (float)getHeight();
+    const float step = w / (float)(k - 1);
+    const auto yOf = [h] (float v) { return h - 0.72f * h * (std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f); };
+    // Wide enough for the line's width and the edges' smoothing at any scale.
+    constexpr int margin = 3;
+    for (int band = 0; band < numBands; ++band)
+    {
+        const int x0 = getWidth() * band / numBands, x1 = getWidth() * (band + 1) / numBands;
+        const auto first = (size_t)std::max (0.0f, std::floor ((float)x0 / step) - 1.0f);
+        const auto last = std::min (k - 1, (size_t)std::ceil ((float)x1 / step) + 1);
+        float top = h, bottom = 0.0f;
+        for (size_t i = first; i <= last; ++i)
+            for (const auto* curve : { &spectrumPre, &spectrumPost })
+                if (i < curve->size())
+                {
+                    const float y = yOf ((*curve)[i]);
+                    top = std::min (top, y);
+                    bottom = std::max (bottom, y);
+                }
+        const int y0 = std::max (0, (int)std::floor (top) - margin);
+        const int y1 = std::min (getHeight(), (int)std::ceil (bottom) + margin);
+        bands[(size_t)band] = { x0, y0, x1 - x0, std::max (0, y1 - y0) };
+    }
+    return bands;
 }
 
 bool WaveformDisplay::drawsSpectrum() const noexcept
@@ -489,66 +524,161 @@ void WaveformDisplay::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    // Only the spectrum moves from frame to frame; the rest is drawn once into two layers at the pixel scale.
+    // Only the spectrum moves from frame to frame; the rest is drawn once into layers at the pixel scale.
     auto inputs = stillInputs (g.getInternalContext().getPhysicalPixelScaleFactor());
     if (belowLayer.isNull() || ! (inputs == drawnInputs))
     {
         drawStillLayers (inputs);
         drawnInputs = std::move (inputs);
+        frameHeld = false;
     }
 
     const auto toView = juce::AffineTransform::scale ((float)getWidth() / (float)belowLayer.getWidth(),
                                                       (float)getHeight() / (float)belowLayer.getHeight());
-    // Images take the context's opacity: both layers are drawn whole.
+    // Images take the context's opacity: the view is drawn whole.
     g.setOpacity (1.0f);
-    g.drawImageTransformed (belowLayer, toView);
-    if (peaks.empty())
+    if (! drawsSpectrum())
+    {
+        g.drawImageTransformed (stillView, toView);
+        frameHeld = false;
         return;
-    drawSpectrum (g, getLocalBounds().toFloat());
-    // Most of the upper layer is transparent: only its drawn tiles are blended.
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (1.0f);
-    if (g.reduceClipRegion (aboveArea))
-        g.drawImageTransformed (aboveLayer, toView);
+    }
+
+    // Only the bands the spectrum asked for when they hold the whole clip, else the clip; in image pixels, with a
+    // margin for the resampling of fractional scales.
+    bool onlyBands = ! spectrumRepaints.isEmpty();
+    if (onlyBands)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        for (const auto& band : spectrumRepaints)
+            g.excludeClipRegion (band);
+        onlyBands = g.isClipEmpty();
+    }
+    juce::RectangleList<int> areas;
+    if (onlyBands)
+        areas = spectrumRepaints;
+    else
+        areas.add (g.getClipBounds());
+    spectrumRepaints.clear();
+
+    // At whole-number scales a part maps onto its area exactly; otherwise a margin covers the resampling.
+    const auto toImage = toView.inverted();
+    const float scale = (float)frame.getWidth() / (float)getWidth();
+    const int margin = std::abs (scale - std::round (scale)) < 1.0e-4f ? 0 : 2;
+    const auto inImage = [this, &toImage, margin] (juce::Rectangle<int> area)
+    {
+        return area.toFloat().transformedBy (toImage).getSmallestIntegerContainer().expanded (margin).getIntersection (
+            frame.getBounds());
+    };
+    composeFrame();
+
+    // Each area from its own part of the frame: a clip of many rectangles over a whole image costs the renderer
+    // more than the pixels.
+    for (const auto& area : areas)
+    {
+        const auto part = inImage (area);
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area);
+        g.drawImageTransformed (frame.getClippedImage (part),
+                                juce::AffineTransform::translation ((float)part.getX(), (float)part.getY())
+                                    .followedBy (toView));
+    }
 }
 
-void WaveformDisplay::findAboveArea()
+void WaveformDisplay::composeFrame()
 {
-    static constexpr int tile = 16;
-    aboveArea.clear();
-    const juce::Image::BitmapData pixels (aboveLayer, juce::Image::BitmapData::readOnly);
-    const float toViewX = (float)getWidth() / (float)pixels.width, toViewY = (float)getHeight() / (float)pixels.height;
-    const auto drawn = [&pixels] (int x0, int y0)
+    shownCoverage.set (spectrumPre, spectrumPost, getWidth(), getHeight(), frame.getWidth(), frame.getHeight());
+
+    const juce::Image::BitmapData still (stillView, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData filled (filledView, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData lined (linedView, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData filledLined (filledLinedView, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
+    const auto pixel = [] (const juce::Image::BitmapData& data, int x, int y)
+    { return *reinterpret_cast<const juce::PixelRGB*> (data.getPixelPointer (x, y)); };
+
+    // The frame is bilinear in the two coverages, between the four whole views.
+    const auto compose = [&] (int x, int y, int cover, int stroke)
     {
-        for (int y = y0; y < std::min (y0 + tile, pixels.height); ++y)
+        auto& f = *reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y));
+        if (stroke == 0 && (cover == 0 || cover == 255))
         {
-            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x0, y));
-            for (int x = 0; x < std::min (tile, pixels.width - x0); ++x)
-                if (row[x].getAlpha() != 0)
-                    return true;
+            f = pixel (cover == 0 ? still : filled, x, y);
+            return;
         }
-        return false;
+        // Weights of 0..255 in unsigned arithmetic, rounded.
+        const auto mix = [] (unsigned from, unsigned to, unsigned by)
+        {
+            const unsigned v = from * (255u - by) + to * by + 128u;
+            return (v + (v >> 8)) >> 8;
+        };
+        const auto blend = [&] (const juce::PixelRGB& a, const juce::PixelRGB& b, unsigned by)
+        {
+            juce::PixelRGB p;
+            p.setARGB (255, (juce::uint8)mix (a.getRed(), b.getRed(), by),
+                       (juce::uint8)mix (a.getGreen(), b.getGreen(), by),
+                       (juce::uint8)mix (a.getBlue(), b.getBlue(), by));
+            return p;
+        };
+        if (stroke == 0)
+            f = blend (pixel (still, x, y), pixel (filled, x, y), (unsigned)cover);
+        else if (cover == 0)
+            f = blend (pixel (still, x, y), pixel (lined, x, y), (unsigned)stroke);
+        else if (cover == 255)
+            f = blend (pixel (filled, x, y), pixel (filledLined, x, y), (unsigned)stroke);
+        else
+            f = blend (blend (pixel (still, x, y), pixel (lined, x, y), (unsigned)stroke),
+                       blend (pixel (filled, x, y), pixel (filledLined, x, y), (unsigned)stroke), (unsigned)cover);
     };
 
-    for (int y = 0; y < pixels.height; y += tile)
+    if (! frameHeld)
     {
-        int runStart = -1;
-        for (int x = 0; x <= pixels.width; x += tile)
+        for (int y = 0; y < frame.getHeight(); ++y)
+            for (int x = 0; x < frame.getWidth(); ++x)
+                compose (x, y, shownCoverage.area (x, y), shownCoverage.line (x, y));
+    }
+    else
+    {
+        // Only where either spectrum has an edge or a line can a pixel's coverage differ from the frame's; rows
+        // are walked in runs of a few columns, which keeps the images' rows in the cache.
+        constexpr int run = 16;
+        struct Rows
         {
-            const bool inRun = x < pixels.width && drawn (x, y);
-            if (inRun && runStart < 0)
-                runStart = x;
-            if (! inRun && runStart >= 0)
+            int areaTop, areaEnd, lineTop, lineEnd;
+        };
+        std::array<Rows, run> rows{};
+        for (int x0 = 0; x0 < frame.getWidth(); x0 += run)
+        {
+            const int columnsHere = std::min (run, frame.getWidth() - x0);
+            int top = frame.getHeight(), end = 0;
+            for (int i = 0; i < columnsHere; ++i)
             {
-                const int right = std::min (x, pixels.width), bottom = std::min (y + tile, pixels.height);
-                aboveArea.add (juce::Rectangle<float> ((float)runStart * toViewX, (float)y * toViewY,
-                                                       (float)(right - runStart) * toViewX,
-                                                       (float)(bottom - y) * toViewY)
-                                   .getSmallestIntegerContainer());
-                runStart = -1;
+                const int x = x0 + i;
+                auto& r = rows[(size_t)i];
+                r = { std::min (shownCoverage.areaEdgeTop (x), heldCoverage.areaEdgeTop (x)),
+                      std::max (shownCoverage.areaEdgeEnd (x), heldCoverage.areaEdgeEnd (x)),
+                      std::min (shownCoverage.lineTop (x), heldCoverage.lineTop (x)),
+                      std::max (shownCoverage.lineEnd (x), heldCoverage.lineEnd (x)) };
+                if (r.areaTop < r.areaEnd)
+                    top = std::min (top, r.areaTop), end = std::max (end, r.areaEnd);
+                if (r.lineTop < r.lineEnd)
+                    top = std::min (top, r.lineTop), end = std::max (end, r.lineEnd);
             }
+            for (int y = top; y < end; ++y)
+                for (int i = 0; i < columnsHere; ++i)
+                {
+                    const auto& r = rows[(size_t)i];
+                    if ((y < r.areaTop || y >= r.areaEnd) && (y < r.lineTop || y >= r.lineEnd))
+                        continue;
+                    const int x = x0 + i;
+                    const int cover = shownCoverage.area (x, y), stroke = shownCoverage.line (x, y);
+                    if (cover != heldCoverage.area (x, y) || stroke != heldCoverage.line (x, y))
+                        compose (x, y, cover, stroke);
+                }
         }
     }
+    std::swap (shownCoverage, heldCoverage);
+    frameHeld = true;
 }
 
 void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
@@ -559,8 +689,12 @@ void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
 
     if (belowLayer.getWidth() != inputs.imageWidth || belowLayer.getHeight() != inputs.imageHeight)
     {
-        belowLayer = juce::Image (juce::Image::RGB, inputs.imageWidth, inputs.imageHeight, false);
-        aboveLayer = juce::Image (juce::Image::ARGB, inputs.imageWidth, inputs.imageHeight, true);
+        const int w = inputs.imageWidth, h = inputs.imageHeight;
+        belowLayer = juce::Image (juce::Image::RGB, w, h, false);
+        aboveLayer = juce::Image (juce::Image::ARGB, w, h, true);
+        for (auto* view : { &stillView, &filledView, &linedView, &filledLinedView })
+            *view = juce::Image (juce::Image::RGB, w, h, false);
+        frame = juce::Image (juce::Image::RGB, w, h, false);
     }
     else
     {
@@ -577,7 +711,17 @@ void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
         above.addTransform (toImage);
         paintAboveSpectrum (above, bounds);
     }
-    findAboveArea();
+    // The whole view with no spectrum, under the pre fill, under the post line and under both, at full coverage.
+    for (auto* view : { &stillView, &filledView, &linedView, &filledLinedView })
+    {
+        juce::Graphics g (*view);
+        g.drawImageAt (belowLayer, 0, 0);
+        if (view == &filledView || view == &filledLinedView)
+            g.fillAll (spectrumFill);
+        if (view == &linedView || view == &filledLinedView)
+            g.fillAll (colour.withAlpha (spectrumLineAlpha));
+        g.drawImageAt (aboveLayer, 0, 0);
+    }
 }
 
 void WaveformDisplay::paintBelowSpectrum (juce::Graphics& g, juce::Rectangle<float> bounds)
@@ -659,40 +803,6 @@ void WaveformDisplay::drawTimeGrid (juce::Graphics& g, juce::Rectangle<float> b)
         g.drawText (juce::String ((int)grid), juce::Rectangle<float> (x + 2.0f, b.getY() + 1.0f, 32.0f, 11.0f),
                     juce::Justification::topLeft, false);
     }
-}
-
-void WaveformDisplay::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> b)
-{
-    if (! drawsSpectrum())
-        return;
-    const size_t k = spectrumPost.size();
-
-    const float bottom = b.getBottom();
-    const float height = 0.72f * b.getHeight();
-    auto pointAt = [&] (const std::vector<float>& curve, size_t i)
-    {
-        const float v = std::isfinite (curve[i]) ? juce::jlimit (0.0f, 1.0f, curve[i]) : 0.0f;
-        return juce::Point<float> (b.getX() + (float)i * b.getWidth() / (float)(k - 1), bottom - height * v);
-    };
-
-    if (spectrumPre.size() == k)
-    {
-        juce::Path area;
-        area.startNewSubPath (b.getX(), bottom);
-        for (size_t i = 0; i < k; ++i)
-            area.lineTo (pointAt (spectrumPre, i));
-        area.lineTo (b.getRight(), bottom);
-        area.closeSubPath();
-        g.setColour (juce::Colour (0x12ffffff));
-        g.fillPath (area);
-    }
-
-    juce::Path line;
-    line.startNewSubPath (pointAt (spectrumPost, 0));
-    for (size_t i = 1; i < k; ++i)
-        line.lineTo (pointAt (spectrumPost, i));
-    g.setColour (colour.withAlpha (0.45f));
-    g.strokePath (line, juce::PathStrokeType (1.3f));
 }
 
 void WaveformDisplay::drawEnvelope (juce::Graphics& g, juce::Rectangle<float> b)

@@ -1,11 +1,13 @@
 // The IR view of a slot strip: envelope, onset, tail trim, filter curve with handles, spectrum and info line.
 #pragma once
 
+#include "editor/SpectrumCoverage.h"
 #include "plugin/IrFilePaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -123,14 +125,18 @@ private:
     void drawStillLayers (const StillInputs& inputs);
     void paintBelowSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
     void paintAboveSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
-    void findAboveArea();
 
-    // The part of the view a spectrum covers: from its highest point, less the line's width, to the bottom.
-    juce::Rectangle<int> spectrumArea() const;
+    // Brings the frame to the spectrum shown: the still view with the spectrum under its upper layer.
+    void composeFrame();
+
+    static constexpr int numBands = 16;
+
+    // Per column band of the view, the rows the spectrum's outlines pass through, with a margin for their edges;
+    // empty when the view draws no spectrum.
+    std::array<juce::Rectangle<int>, numBands> spectrumBands() const;
 
     void drawLevelGuides (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawTimeGrid (juce::Graphics&, juce::Rectangle<float> bounds);
-    void drawSpectrum (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawEnvelope (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawOnset (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawTrim (juce::Graphics&, juce::Rectangle<float> bounds);
@@ -142,10 +148,16 @@ private:
     Target activeTarget() const noexcept { return dragTarget != Target::None ? dragTarget : hoverTarget; }
     float trimX() const;
 
-    // The view under the spectrum (opaque) and over it (transparent), at the context's pixel scale.
-    juce::Image belowLayer, aboveLayer;
-    juce::RectangleList<int> aboveArea; // where the upper layer is not transparent, in view units
+    // At the context's pixel scale: the view under the spectrum (opaque) and over it (transparent); the whole
+    // view with no spectrum, with the pre fill, the post line or both everywhere; and the composed frame, where
+    // each pixel blends the four whole views by its coverage by the pre area and by the post line.
+    juce::Image belowLayer, aboveLayer, stillView, filledView, linedView, filledLinedView, frame;
+
+    // The spectrum as shown now and as the frame holds it; a frame not held is composed whole.
+    SpectrumCoverage shownCoverage, heldCoverage;
+    bool frameHeld = false;
     StillInputs drawnInputs;
+    juce::RectangleList<int> spectrumRepaints; // asked for by spectrum changes since the last paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplay)
 };
