@@ -215,6 +215,16 @@ juce::Label* KestruneLookAndFeel::createSliderTextBox (juce::Slider& slider)
     return label;
 }
 
+void KestruneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float position,
+                                            float minPosition, float maxPosition, juce::Slider::SliderStyle style,
+                                            juce::Slider& slider)
+{
+    if (style == juce::Slider::LinearVertical &&
+        ! g.clipRegionIntersects ({ x + width / 2 - 8, y - 8, 16, height + 16 }))
+        return;
+    juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, position, minPosition, maxPosition, style, slider);
+}
+
 juce::Slider::SliderLayout KestruneLookAndFeel::getSliderLayout (juce::Slider& slider)
 {
     const auto bounds = slider.getLocalBounds();

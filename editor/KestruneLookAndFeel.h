@@ -38,6 +38,10 @@ public:
 
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle,
                            float endAngle, juce::Slider& slider) override;
+    // A vertical track and its thumb lie within 8 px of the track's centre line: a repaint that reaches neither
+    // (the level meter beside a fader) draws nothing.
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float position, float minPosition,
+                           float maxPosition, juce::Slider::SliderStyle style, juce::Slider& slider) override;
     juce::Label* createSliderTextBox (juce::Slider& slider) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
 
