@@ -78,6 +78,7 @@ KestruneAudioProcessorEditor::KestruneAudioProcessorEditor (KestruneAudioProcess
       spectrum (p, { &slots[0].display, &slots[1].display }), presetStore (p)
 {
     kestrune::loadFallbackFonts();
+    tooltipWindow.emplace (this, tooltipDelayMs);
     buildHeader();
 
     // The "bypass" attachment, the toolbar run and the hidden badge.

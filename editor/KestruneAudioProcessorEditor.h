@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KestruneAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -202,7 +203,8 @@ public:
     int gestureCount = 0;
     juce::File loadedPresetFile;
     juce::String matchedFileKey, matchedFileFingerprint; // the last file found by name, and its sound
-    juce::TooltipWindow tooltipWindow{ this, 600 };
+    static constexpr int tooltipDelayMs = 600;
+    std::optional<juce::TooltipWindow> tooltipWindow; // none while the editor does not show: it polls the mouse
 
     // The background under the meters, the tube glow and the load badge, which repaint on most ticks.
     KeptBackdrops backdrops{ *this, [this] (juce::Graphics& g) { paint (g); }, [this] { return backgroundKey(); } };

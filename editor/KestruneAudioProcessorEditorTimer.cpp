@@ -20,6 +20,13 @@ void KestruneAudioProcessorEditor::timerCallback()
 {
     // The values follow the processor while hidden or minimised; only a showing editor draws them.
     const bool showing = showingThisTick();
+    if (showing != tooltipWindow.has_value())
+    {
+        if (showing)
+            tooltipWindow.emplace (this, tooltipDelayMs);
+        else
+            tooltipWindow.reset();
+    }
     for (auto [meter, peak] :
          { std::pair (&inputMeter, &processor.chain.inputPeak), std::pair (&outputMeter, &processor.chain.outputPeak) })
     {

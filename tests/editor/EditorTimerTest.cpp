@@ -464,13 +464,18 @@ TEST_F (EditorRepaints, HiddenEditorDrawsNothingAndItsMetersKeepUp)
     EXPECT_FLOAT_EQ (e.inputMeter.peak, 0.5f);
     EXPECT_FLOAT_EQ (e.perfBadge.load, 42.0f);
     EXPECT_TRUE (e.slots[0].display.hpfOn == (p.parameters.getRawParameterValue ("hpfOnA")->load() > 0.5f));
+    // Nor does it keep the tooltip window, which polls the mouse.
+    EXPECT_FALSE (e.tooltipWindow.has_value());
 
-    // Shown again, the window draws from the next tick on.
+    // Shown again, the window draws from the next tick on, tooltips included.
     window->setVisible (true);
     ASSERT_TRUE (waitUntilDrawn());
     p.chain.inputPeak.store (0.9f);
     EXPECT_GE (paintsOver (1)[0], 1);
+    ASSERT_TRUE (e.tooltipWindow.has_value());
+    EXPECT_EQ (e.tooltipWindow->getParentComponent(), &e);
 }
+
 } // namespace
 
 namespace
@@ -538,5 +543,41 @@ TEST_F (EditorBackdrops, TickedWidgetsRepaintOverKeptPicturesOfTheBackgroundUnde
             EXPECT_EQ (e.backdrops.renders, renders + 4);
             EXPECT_EQ (e.backgroundPaints, paints);
         }
+    }
+}
+
+namespace
+{
+// Counts the shapes drawn through it: strokes, ellipses and rounded boxes all end up as filled paths.
+struct CountingContext : public juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        ++paths;
+        juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+    }
+    int paths = 0;
+};
+} // namespace
+
+TEST_F (EditorBackdrops, MeterRepaintDrawsNothingOfTheFaderUnderIt)
+{
+    auto& e = open();
+    for (auto [fader, meter] : { std::pair (&e.inputFader, &e.inputMeter), std::pair (&e.outputFader, &e.outputMeter) })
+    {
+        juce::Image image (juce::Image::ARGB, fader->getWidth(), fader->getHeight(), true);
+        const auto draw = [&] (juce::Rectangle<int> area)
+        {
+            CountingContext context (image);
+            juce::Graphics g (context);
+            g.reduceClipRegion (area);
+            fader->paintEntireComponent (g, true);
+            return context.paths;
+        };
+        const auto rows = fader->getLocalArea (&e, meter->getBounds()).withTrimmedTop (100).withHeight (20);
+        EXPECT_EQ (draw (rows), 0);
+        // The whole fader still draws its track and thumb.
+        EXPECT_GE (draw (fader->getLocalBounds()), 2);
     }
 }
