@@ -58,7 +58,7 @@ SlotComponent::SlotComponent (KestruneAudioProcessor& p, int slotIndex)
     muteButton.setTooltip ("Mute box " + roman);
     if (auto* mute = parameterOf ("mute"))
         muteAttachment = std::make_unique<juce::ButtonParameterAttachment> (*mute, muteButton);
-    for (const auto [index, prefix] : { std::pair (0, "hpf"), std::pair (1, "lpf") })
+    for (const auto& [index, prefix] : { std::pair (0, "hpf"), std::pair (1, "lpf") })
     {
         const juce::String stem (prefix);
         auto& f = filterValues[(size_t)index];

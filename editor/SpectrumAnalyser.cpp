@@ -11,6 +11,7 @@ SpectrumAnalyser::SpectrumAnalyser (KestruneAudioProcessor& p, std::vector<Wavef
     : processor (p), views (std::move (shownIn))
 {
     on = processor.preferences->getBool ("spectrumOn", true);
+    fft.prepare (fftSize);
     applyCapture();
 }
 
@@ -44,13 +45,23 @@ void SpectrumAnalyser::updateCurve (KestruneAudioProcessor& p, bool pre, std::ve
     tap.ready.store (false, std::memory_order_release);
 
     window.multiplyWithWindowingTable (fftData.data(), (size_t)fftSize);
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+    // Only the magnitudes of the axis points' bins are needed.
+    fft.forward (fftData.data(), spectrumData.data());
+    const auto magnitude = [this] (int bin)
+    {
+        constexpr int half = fftSize / 2;
+        if (fft.getSize() != fftSize)
+            return 0.0f;
+        if (bin == 0 || bin == half)
+            return std::abs (spectrumData[(size_t)bin]);
+        return std::hypot (spectrumData[(size_t)bin], spectrumData[(size_t)(half + bin)]);
+    };
 
     const float ref = std::max (20.0f * std::log10 ((float)fftSize), -100.0f);
     for (int i = 0; i < numPoints; ++i)
     {
         const double k = std::round (frequencyOf (i) * fftSize / rate);
-        const float m = fftData[(size_t)juce::jlimit (0.0, (double)(fftSize / 2), k)];
+        const float m = magnitude ((int)juce::jlimit (0.0, (double)(fftSize / 2), k));
         const float level = m > 0.0f ? std::max (20.0f * std::log10 (m), -100.0f) : -100.0f;
         bins[(size_t)i] = juce::jlimit (0.0f, 1.0f, (level - ref + 90.0f) / 90.0f);
     }

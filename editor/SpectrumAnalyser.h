@@ -1,6 +1,8 @@
 // The faint pre and post spectrum behind both IR views: mailbox blocks to smoothed log-frequency curves.
 #pragma once
 
+#include "plugin/FftPlan.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -39,7 +41,8 @@ public:
     // The frequency of axis point i, 20 Hz to 20 kHz.
     static double frequencyOf (int point) noexcept;
 
-    juce::dsp::FFT fft{ fftOrder };
+    kestrune::FftPlan fft; // a plan of fftSize, made at construction
+    std::array<float, fftSize> spectrumData{}; // the transform in the plan's split layout
     juce::dsp::WindowingFunction<float> window{ (size_t)fftSize, juce::dsp::WindowingFunction<float>::hann, true,
                                                 0.0f };
     std::array<float, 2 * fftSize> fftData{};
