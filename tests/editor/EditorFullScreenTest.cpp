@@ -27,9 +27,16 @@ protected:
         return e;
     }
 
+    // On until the window manager has given the window the whole display: a late answer would otherwise
+    // land after the test has left full screen again.
     void enterFullScreen (KestruneAudioProcessorEditor& e)
     {
         e.setFullScreen (true);
+        ASSERT_TRUE (e.fullScreen);
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+        ASSERT_NE (display, nullptr);
+        const auto screen = display->totalArea;
+        testsupport::pumpUntil ([&] { return window->getScreenBounds() == screen; }, 5000);
         settle();
         ASSERT_TRUE (e.fullScreen);
     }
