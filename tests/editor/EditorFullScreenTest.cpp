@@ -105,6 +105,8 @@ TEST_F (EditorFullScreen, KioskModeEndedElsewhereEndsFullScreenOnTheNextTick)
     juce::Desktop::getInstance().setKioskModeComponent (nullptr);
     tick();
     EXPECT_FALSE (e.fullScreen);
+    // The window manager may still answer for the full screen it is leaving; its last answer gives the size.
+    testsupport::pumpUntil ([&] { return e.getHeight() == 585; }, 5000);
     EXPECT_EQ (e.getHeight(), 585);
 }
 
