@@ -17,6 +17,11 @@ float partBelow (float ya, float yb, float row) noexcept
 }
 } // namespace
 
+float SpectrumCoverage::yOf (float value, float viewHeight) noexcept
+{
+    return viewHeight - 0.72f * viewHeight * (std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f);
+}
+
 void SpectrumCoverage::set (const std::vector<float>& pre, const std::vector<float>& post, int viewWidth,
                             int viewHeight, int imageWidth, int imageHeight)
 {
@@ -43,10 +48,7 @@ void SpectrumCoverage::set (const std::vector<float>& pre, const std::vector<flo
     }
 
     const float sy = (float)imageHeight / (float)viewHeight;
-    const float viewHeightF = (float)viewHeight;
     step = (float)imageWidth / (float)(points - 1);
-    const auto yOf = [&] (float v)
-    { return sy * (viewHeightF - 0.72f * viewHeightF * (std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f)); };
 
     // Without a pre curve the area lies below the image.
     const bool hasArea = pre.size() == points;
@@ -54,8 +56,8 @@ void SpectrumCoverage::set (const std::vector<float>& pre, const std::vector<flo
     postY.resize (points);
     for (size_t i = 0; i < points; ++i)
     {
-        preY[i] = hasArea ? yOf (pre[i]) : (float)imageHeight + 2.0f;
-        postY[i] = yOf (post[i]);
+        preY[i] = hasArea ? sy * yOf (pre[i], (float)viewHeight) : (float)imageHeight + 2.0f;
+        postY[i] = sy * yOf (post[i], (float)viewHeight);
     }
 
     for (int px = 0; px < imageWidth; ++px)

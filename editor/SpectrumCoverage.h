@@ -11,6 +11,9 @@ public:
     // The line's width in view units.
     static constexpr float lineWidth = 1.3f;
 
+    // Where a curve value (0..1; anything else lies on the bottom) sits in a view of the given height.
+    static float yOf (float value, float viewHeight) noexcept;
+
     // Curves of values 0..1 over a view of the given size drawn into an image of the given size; the pre curve
     // gives an area only when it has as many points as the post curve, and two points or more make a line.
     void set (const std::vector<float>& pre, const std::vector<float>& post, int viewWidth, int viewHeight,

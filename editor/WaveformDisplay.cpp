@@ -490,7 +490,6 @@ std::array<juce::Rectangle<int>, WaveformDisplay::numBands> WaveformDisplay::spe
 
     const float w = (float)getWidth(), h = (float)getHeight();
     const float step = w / (float)(k - 1);
-    const auto yOf = [h] (float v) { return h - 0.72f * h * (std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f); };
     // Wide enough for the line's width and the edges' smoothing at any scale.
     constexpr int margin = 3;
     for (int band = 0; band < numBands; ++band)
@@ -503,7 +502,7 @@ std::array<juce::Rectangle<int>, WaveformDisplay::numBands> WaveformDisplay::spe
             for (const auto* curve : { &spectrumPre, &spectrumPost })
                 if (i < curve->size())
                 {
-                    const float y = yOf ((*curve)[i]);
+                    const float y = SpectrumCoverage::yOf ((*curve)[i], h);
                     top = std::min (top, y);
                     bottom = std::max (bottom, y);
                 }
