@@ -475,7 +475,8 @@ void WaveformDisplay::setSpectrum (const std::vector<float>& pre, const std::vec
         const auto band = a.isEmpty() ? b : (b.isEmpty() ? a : a.getUnion (b));
         if (! band.isEmpty())
         {
-            spectrumRepaints.add (band);
+            auto& pending = spectrumRepaints[(size_t)i];
+            pending = pending.isEmpty() ? band : pending.getUnion (band);
             repaint (band);
         }
     }
@@ -545,20 +546,23 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     // Only the bands the spectrum asked for when they hold the whole clip, else the clip; in image pixels, with a
     // margin for the resampling of fractional scales.
-    bool onlyBands = ! spectrumRepaints.isEmpty();
-    if (onlyBands)
+    juce::RectangleList<int> areas;
+    for (auto& pending : spectrumRepaints)
+    {
+        if (! pending.isEmpty())
+            areas.addWithoutMerging (pending);
+        pending = {};
+    }
+    if (! areas.isEmpty())
     {
         const juce::Graphics::ScopedSaveState saved (g);
-        for (const auto& band : spectrumRepaints)
+        for (const auto& band : areas)
             g.excludeClipRegion (band);
-        onlyBands = g.isClipEmpty();
+        if (! g.isClipEmpty())
+            areas.clear();
     }
-    juce::RectangleList<int> areas;
-    if (onlyBands)
-        areas = spectrumRepaints;
-    else
+    if (areas.isEmpty())
         areas.add (g.getClipBounds());
-    spectrumRepaints.clear();
 
     // At whole-number scales a part maps onto its area exactly; otherwise a margin covers the resampling.
     const auto toImage = toView.inverted();

@@ -157,7 +157,7 @@ private:
     SpectrumCoverage shownCoverage, heldCoverage;
     bool frameHeld = false;
     StillInputs drawnInputs;
-    juce::RectangleList<int> spectrumRepaints; // asked for by spectrum changes since the last paint
+    std::array<juce::Rectangle<int>, numBands> spectrumRepaints{}; // per band, asked for since the last paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplay)
 };
