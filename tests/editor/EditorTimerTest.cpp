@@ -326,6 +326,15 @@ protected:
             widgets[i]->setComponentEffect (&counters[i]);
     }
 
+    // The editor in a window on screen with its widgets watched; null when they are not all drawn in time.
+    KestruneAudioProcessorEditor* openWatchedOnScreen()
+    {
+        auto& e = open();
+        watch (e);
+        showInWindow();
+        return waitUntilDrawn() ? &e : nullptr;
+    }
+
     // A busy machine can expose the new window late: counting starts once every watched widget has been drawn.
     bool waitUntilDrawn()
     {
@@ -370,10 +379,9 @@ using Counts = std::array<int, 4>; // input meter, output meter, load badge, slo
 TEST_F (EditorRepaints, UnchangedInputsDrawNothingAndEachChangeDrawsOnlyItsWidget)
 {
     auto& p = makeProcessor();
-    auto& e = open();
-    watch (e);
-    showInWindow();
-    ASSERT_TRUE (waitUntilDrawn());
+    auto* shown = openWatchedOnScreen();
+    ASSERT_NE (shown, nullptr);
+    auto& e = *shown;
     settle (200);
     EXPECT_EQ (paintsOver (10), (Counts{ 0, 0, 0, 0 }));
 
@@ -395,10 +403,9 @@ TEST_F (EditorRepaints, UnchangedInputsDrawNothingAndEachChangeDrawsOnlyItsWidge
 TEST_F (EditorRepaints, LoadBadgeDrawsAgainExactlyWhenItsTextOrColourChanges)
 {
     auto& p = makeProcessor();
-    auto& e = open();
-    watch (e);
-    showInWindow();
-    ASSERT_TRUE (waitUntilDrawn());
+    auto* shown = openWatchedOnScreen();
+    ASSERT_NE (shown, nullptr);
+    auto& e = *shown;
     settle (200);
 
     struct Step
@@ -423,10 +430,9 @@ TEST_F (EditorRepaints, MovingMetersBadgeAndGlowLeaveTheEditorsBackgroundUnpaint
 {
     auto& p = makeProcessor();
     p.setAmpOn (true);
-    auto& e = open();
-    watch (e);
-    showInWindow();
-    ASSERT_TRUE (waitUntilDrawn());
+    auto* shown = openWatchedOnScreen();
+    ASSERT_NE (shown, nullptr);
+    auto& e = *shown;
     // The amp switched on settles into an undo step first, which lights the undo arrow.
     tick (20);
     settle (200);
