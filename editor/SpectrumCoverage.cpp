@@ -5,9 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
+// v clamped to 0..1, without branches.
+inline float unit (float v) noexcept
+{
+    return std::min (std::max (v, 0.0f), 1.0f);
+}
+
 // The part of a pixel row [row, row + 1) under a straight piece of outline going from ya to yb.
 float partBelow (float ya, float yb, float row) noexcept
 {
@@ -25,27 +32,17 @@ float SpectrumCoverage::yOf (float value, float viewHeight) noexcept
 void SpectrumCoverage::set (const std::vector<float>& pre, const std::vector<float>& post, int viewWidth,
                             int viewHeight, int imageWidth, int imageHeight)
 {
-    // The last line's rows go back to 0; the buffer is cleared whole only when the size changes.
-    if (width == imageWidth && height == imageHeight && (int)columns.size() == width)
-    {
-        for (int x = 0; x < width; ++x)
-            for (int y = columns[(size_t)x].lineTop; y < columns[(size_t)x].lineEnd; ++y)
-                lineCover[(size_t)y * (size_t)width + (size_t)x] = 0;
-    }
-    else
-    {
-        width = std::max (0, imageWidth);
-        height = std::max (0, imageHeight);
-        lineCover.assign ((size_t)width * (size_t)height, 0);
-    }
+    width = std::max (0, imageWidth);
+    height = std::max (0, imageHeight);
     points = post.size();
-    columns.assign ((size_t)width, Column{});
-    edgeCover.clear();
+    edgeUsed = lineUsed = 0;
     if (points < 2 || viewWidth <= 0 || viewHeight <= 0 || width == 0 || height == 0)
     {
         points = 0;
+        columns.assign ((size_t)width, Rows{ height, height, 0, 0, 0, 0 });
         return;
     }
+    columns.resize ((size_t)width);
 
     const float sy = (float)imageHeight / (float)viewHeight;
     step = (float)imageWidth / (float)(points - 1);
@@ -60,67 +57,153 @@ void SpectrumCoverage::set (const std::vector<float>& pre, const std::vector<flo
         postY[i] = sy * yOf (post[i], (float)viewHeight);
     }
 
-    for (int px = 0; px < imageWidth; ++px)
-    {
-        auto& col = columns[(size_t)px];
-        const float x0 = (float)px, x1 = x0 + 1.0f;
-        const auto corner = (size_t)std::floor (x0 / step) + 1;
-        const float cornerX = (float)corner * step;
-        col.split = corner < points && cornerX < x1 ? cornerX - x0 : 1.0f;
-        col.y0 = outlineAt (preY, x0);
-        col.y1 = outlineAt (preY, x1);
-        col.ym = col.split < 1.0f ? preY[corner] : col.y1;
-        col.top = std::min ({ col.y0, col.ym, col.y1 });
-        col.bottom = std::max ({ col.y0, col.ym, col.y1 });
-        col.edgeTop = juce::jlimit (0, height, (int)std::floor (col.top));
-        col.edgeEnd = juce::jlimit (0, height, (int)std::ceil (col.bottom) + 1);
-        col.edgeAt = edgeCover.size();
-        for (int y = col.edgeTop; y < col.edgeEnd; ++y)
-            edgeCover.push_back ((unsigned char)juce::jlimit (0, 255, juce::roundToInt (255.0f * areaPart (col, y))));
-        col.lineTop = height;
-        col.lineEnd = 0;
-    }
-
-    drawLine (viewWidth, viewHeight);
-}
-
-void SpectrumCoverage::drawLine (int viewWidth, int viewHeight)
-{
-    // Each segment covers the pixels near it, by their centres' distance over one pixel of smoothing; where
-    // segments meet, the nearer one counts.
-    const float scale = 0.5f * ((float)width / (float)viewWidth + (float)height / (float)viewHeight);
-    const float halfWidth = 0.5f * lineWidth * scale, reach = halfWidth + 0.5f;
+    // Each segment of the line reaches the columns [left, right].
+    const float scale = 0.5f * ((float)width / (float)viewWidth + sy);
+    halfWidth = 0.5f * lineWidth * scale;
+    reach = halfWidth + 0.5f;
+    segments.resize (points - 1);
     for (size_t i = 0; i + 1 < points; ++i)
     {
-        const float ax = (float)i * step, ay = postY[i], dx = step, dy = postY[i + 1] - ay;
-        const float inverse = 1.0f / (dx * dx + dy * dy);
-        const int left = std::max (0, (int)std::floor (ax - reach));
-        const int right = std::min (width - 1, (int)std::floor (ax + dx + reach));
-        for (int px = left; px <= right; ++px)
+        auto& segment = segments[i];
+        segment.ax = (float)i * step;
+        segment.ay = postY[i];
+        segment.dy = postY[i + 1] - segment.ay;
+        segment.inverse = 1.0f / (step * step + segment.dy * segment.dy);
+        segment.left = std::max (0, floorOf (segment.ax - reach));
+        segment.right = std::min (width - 1, floorOf (segment.ax + step + reach));
+    }
+    nearSegments.resize (segments.size());
+    nearest.resize ((size_t)height);
+    columnCover.resize ((size_t)height);
+
+    float y0 = outlineAt (preY, 0.0f);
+    size_t firstSegment = 0;
+    for (int px = 0; px < width; ++px)
+    {
+        auto& rows = columns[(size_t)px];
+        y0 = addEdge (rows, px, y0);
+        // Both ends of the segments' reaches only move right.
+        while (firstSegment < segments.size() && segments[firstSegment].right < px)
+            ++firstSegment;
+        addLine (rows, px, firstSegment);
+    }
+}
+
+SpectrumCoverage::Column SpectrumCoverage::column (int x) const noexcept
+{
+    if (x < 0 || x >= width || (size_t)x >= columns.size())
+        return { std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0, 0, nullptr, nullptr };
+    const auto& rows = columns[(size_t)x];
+    return { rows.edgeTop, rows.edgeEnd, rows.lineTop, rows.lineEnd, edgeCover.data() + rows.edgeAt,
+             lineCover.data() + rows.lineAt };
+}
+
+int SpectrumCoverage::floorOf (float v) noexcept
+{
+    const int i = (int)v;
+    return v < (float)i ? i - 1 : i;
+}
+
+unsigned char* SpectrumCoverage::take (std::vector<unsigned char>& buffer, size_t& used, size_t count)
+{
+    if (buffer.size() < used + count)
+        buffer.resize (std::max (2 * buffer.size(), used + count));
+    auto* at = buffer.data() + used;
+    used += count;
+    return at;
+}
+
+float SpectrumCoverage::addEdge (Rows& rows, int px, float y0)
+{
+    // The pre outline over the column goes from y0 to y1, with a corner ym at split (0..1, 1 for none).
+    const float x0 = (float)px, x1 = x0 + 1.0f;
+    const auto corner = (size_t)(x0 / step) + 1;
+    const float cornerX = (float)corner * step;
+    const float split = corner < points && cornerX < x1 ? cornerX - x0 : 1.0f;
+    const float y1 = outlineAt (preY, x1);
+    const float ym = split < 1.0f ? preY[corner] : y1;
+    const float top = std::min ({ y0, ym, y1 }), bottom = std::max ({ y0, ym, y1 });
+
+    rows.edgeTop = juce::jlimit (0, height, floorOf (top));
+    rows.edgeEnd = juce::jlimit (0, height, (int)std::ceil (bottom) + 1);
+    rows.edgeAt = edgeUsed;
+    auto* cover = take (edgeCover, edgeUsed, (size_t)std::max (0, rows.edgeEnd - rows.edgeTop));
+    for (int y = rows.edgeTop; y < rows.edgeEnd; ++y)
+    {
+        const float row = (float)y;
+        float part = 1.0f;
+        if (row + 1.0f <= top)
+            part = 0.0f;
+        else if (row < bottom)
+            part = split * partBelow (y0, ym, row) + (1.0f - split) * partBelow (ym, y1, row);
+        *cover++ = (unsigned char)juce::jlimit (0, 255, juce::roundToInt (255.0f * part));
+    }
+    return y1;
+}
+
+void SpectrumCoverage::addLine (Rows& rows, int px, size_t firstSegment)
+{
+    // Each segment near the column covers its pixels by their centres' distance over one pixel of smoothing;
+    // where segments meet, the nearer one counts. First the rows each passes within reach of the centre.
+    const float cx = (float)px + 0.5f;
+    size_t count = 0;
+    int top = height, bottom = -1;
+    for (size_t k = firstSegment; k < segments.size() && segments[k].left <= px; ++k)
+    {
+        const auto& segment = segments[k];
+        const float from = unit ((cx - reach - segment.ax) / step);
+        const float to = unit ((cx + reach - segment.ax) / step);
+        const float ya = segment.ay + from * segment.dy, yb = segment.ay + to * segment.dy;
+        const int t = std::max (0, floorOf (std::min (ya, yb) - reach));
+        const int b = std::min (height - 1, floorOf (std::max (ya, yb) + reach));
+        if (t > b)
+            continue;
+        nearSegments[count++] = { k, t, b };
+        top = std::min (top, t);
+        bottom = std::max (bottom, b);
+    }
+
+    rows.lineAt = lineUsed;
+    rows.lineTop = rows.lineEnd = 0;
+    if (top > bottom)
+        return;
+
+    std::fill (nearest.begin() + top, nearest.begin() + bottom + 1, std::numeric_limits<float>::max());
+    for (size_t n = 0; n < count; ++n)
+    {
+        const auto& near = nearSegments[n];
+        const auto& segment = segments[near.index];
+        const float ax = segment.ax, ay = segment.ay, dx = step, dy = segment.dy;
+        for (int py = near.top; py <= near.bottom; ++py)
         {
-            const float cx = (float)px + 0.5f;
-            // The rows the segment passes within reach of this column's centre.
-            const float from = juce::jlimit (0.0f, 1.0f, (cx - reach - ax) / dx);
-            const float to = juce::jlimit (0.0f, 1.0f, (cx + reach - ax) / dx);
-            const float y0 = ay + from * dy, y1 = ay + to * dy;
-            const int top = std::max (0, (int)std::floor (std::min (y0, y1) - reach));
-            const int bottom = std::min (height - 1, (int)std::floor (std::max (y0, y1) + reach));
-            for (int py = top; py <= bottom; ++py)
-            {
-                const float cy = (float)py + 0.5f;
-                const float along = juce::jlimit (0.0f, 1.0f, ((cx - ax) * dx + (cy - ay) * dy) * inverse);
-                const float ex = cx - ax - along * dx, ey = cy - ay - along * dy;
-                const float share = halfWidth + 0.5f - std::sqrt (ex * ex + ey * ey);
-                if (share <= 0.0f)
-                    continue;
-                auto& col = columns[(size_t)px];
-                col.lineTop = std::min (col.lineTop, py);
-                col.lineEnd = std::max (col.lineEnd, py + 1);
-                auto& cover = lineCover[(size_t)py * (size_t)width + (size_t)px];
-                cover = (unsigned char)std::max ((int)cover, juce::jlimit (0, 255, juce::roundToInt (255.0f * share)));
-            }
+            const float cy = (float)py + 0.5f;
+            const float along = unit (((cx - ax) * dx + (cy - ay) * dy) * segment.inverse);
+            const float ex = cx - ax - along * dx, ey = cy - ay - along * dy;
+            auto& d = nearest[(size_t)py];
+            d = std::min (d, ex * ex + ey * ey);
         }
     }
+
+    // Rows the line does not reach at all are left out at both ends.
+    int firstRow = -1, lastRow = -1;
+    for (int py = top; py <= bottom; ++py)
+    {
+        const float share = halfWidth + 0.5f - std::sqrt (nearest[(size_t)py]);
+        const int cover = std::min (255, juce::roundToInt (255.0f * std::max (share, 0.0f)));
+        columnCover[(size_t)py] = (unsigned char)cover;
+        if (cover > 0)
+        {
+            if (firstRow < 0)
+                firstRow = py;
+            lastRow = py;
+        }
+    }
+    if (firstRow < 0)
+        return;
+    rows.lineTop = firstRow;
+    rows.lineEnd = lastRow + 1;
+    auto* cover = take (lineCover, lineUsed, (size_t)(rows.lineEnd - rows.lineTop));
+    std::copy (columnCover.begin() + firstRow, columnCover.begin() + lastRow + 1, cover);
 }
 
 float SpectrumCoverage::outlineAt (const std::vector<float>& y, float x) const noexcept
@@ -128,14 +211,4 @@ float SpectrumCoverage::outlineAt (const std::vector<float>& y, float x) const n
     const float at = juce::jlimit (0.0f, (float)(points - 1), x / step);
     const auto i = std::min ((size_t)at, points - 2);
     return y[i] + (y[i + 1] - y[i]) * (at - (float)i);
-}
-
-float SpectrumCoverage::areaPart (const Column& col, int y) const noexcept
-{
-    const float row = (float)y;
-    if (row + 1.0f <= col.top)
-        return 0.0f;
-    if (row >= col.bottom)
-        return 1.0f;
-    return col.split * partBelow (col.y0, col.ym, row) + (1.0f - col.split) * partBelow (col.ym, col.y1, row);
 }

@@ -19,44 +19,64 @@ public:
     void set (const std::vector<float>& pre, const std::vector<float>& post, int viewWidth, int viewHeight,
               int imageWidth, int imageHeight);
 
-    // Coverage of image pixel (x, y) by the area under the pre curve and by the post line.
-    int area (int x, int y) const noexcept
-    {
-        if (points < 2 || x < 0 || x >= width)
-            return 0;
-        const auto& col = columns[(size_t)x];
-        return y < col.edgeTop ? 0 : (y >= col.edgeEnd ? 255 : edgeCover[col.edgeAt + (size_t)(y - col.edgeTop)]);
-    }
-    int line (int x, int y) const noexcept
-    {
-        return x < 0 || x >= width || y < 0 || y >= height ? 0 : lineCover[(size_t)y * (size_t)width + (size_t)x];
-    }
-
-    // The rows of column x where the area's coverage is neither 0 nor 255 (a superset), and where the line's is
-    // above 0; empty ranges have end <= start.
-    int areaEdgeTop (int x) const noexcept { return x >= 0 && x < width ? columns[(size_t)x].edgeTop : 0; }
-    int areaEdgeEnd (int x) const noexcept { return x >= 0 && x < width ? columns[(size_t)x].edgeEnd : 0; }
-    int lineTop (int x) const noexcept { return x >= 0 && x < width ? columns[(size_t)x].lineTop : 0; }
-    int lineEnd (int x) const noexcept { return x >= 0 && x < width ? columns[(size_t)x].lineEnd : 0; }
-
-private:
-    // A pixel column: the pre outline from y0 to y1 with a corner ym at split (0..1, 1 for none), and the rows
-    // of the area's edge and of the line.
+    // One pixel column: the area covers rows [edgeTop, edgeEnd) by the edge values and every row below them
+    // whole; the line covers rows [lineTop, lineEnd) by the line values and no other row. Valid until the next
+    // set.
     struct Column
     {
-        float y0 = 0.0f, ym = 0.0f, y1 = 0.0f, split = 1.0f, top = 1.0e9f, bottom = 1.0e9f;
         int edgeTop = 0, edgeEnd = 0, lineTop = 0, lineEnd = 0;
-        size_t edgeAt = 0; // where the edge rows' coverages start in edgeCover
+        const unsigned char* edge = nullptr;
+        const unsigned char* line = nullptr;
+
+        int area (int y) const noexcept { return y < edgeTop ? 0 : (y >= edgeEnd ? 255 : edge[y - edgeTop]); }
+        int stroke (int y) const noexcept { return y >= lineTop && y < lineEnd ? line[y - lineTop] : 0; }
     };
 
+    // Column x; outside the image, one that covers nothing.
+    Column column (int x) const noexcept;
+
+    // Coverage of image pixel (x, y) by the area under the pre curve and by the post line.
+    int area (int x, int y) const noexcept { return y < 0 || y >= height ? 0 : column (x).area (y); }
+    int line (int x, int y) const noexcept { return column (x).stroke (y); }
+
+    int imageWidth() const noexcept { return width; }
+    int imageHeight() const noexcept { return height; }
+
+private:
+    struct Rows
+    {
+        int edgeTop = 0, edgeEnd = 0, lineTop = 0, lineEnd = 0;
+        size_t edgeAt = 0, lineAt = 0; // where the column's values start in edgeCover and lineCover
+    };
+
+    // A segment of the line from point i: its start, rise and 1 / length squared, and the columns it reaches.
+    struct Segment
+    {
+        float ax = 0.0f, ay = 0.0f, dy = 0.0f, inverse = 0.0f;
+        int left = 0, right = 0;
+    };
+    // A segment near one column, and the rows it passes within reach of the column's centre.
+    struct Near
+    {
+        size_t index;
+        int top, bottom;
+    };
+
+    static int floorOf (float) noexcept;
+    static unsigned char* take (std::vector<unsigned char>& buffer, size_t& used, size_t count);
     float outlineAt (const std::vector<float>& y, float x) const noexcept;
-    float areaPart (const Column&, int row) const noexcept;
-    void drawLine (int imageWidth, int imageHeight);
+    float addEdge (Rows&, int px, float y0);
+    void addLine (Rows&, int px, size_t firstSegment);
 
     std::vector<float> preY, postY; // the points in image pixels, point i at x = i * step
-    std::vector<Column> columns;
-    std::vector<unsigned char> lineCover; // row by row
-    std::vector<unsigned char> edgeCover; // the edge rows of each column
+    std::vector<Rows> columns;
+    std::vector<unsigned char> edgeCover, lineCover; // column by column, the first edgeUsed and lineUsed
+    size_t edgeUsed = 0, lineUsed = 0;
+    std::vector<Segment> segments;
+    std::vector<Near> nearSegments;       // one column's segments
+    std::vector<float> nearest;           // its rows' squared distances to the line
+    std::vector<unsigned char> columnCover; // and their coverages
+    float halfWidth = 0.0f, reach = 0.0f;
     int width = 0, height = 0;
     size_t points = 0;
     float step = 1.0f;

@@ -588,97 +588,134 @@ void WaveformDisplay::paint (juce::Graphics& g)
     }
 }
 
+namespace
+{
+// An RGB pixel's three bytes in 16-bit lanes, so one multiply mixes them all.
+inline juce::uint64 lanesOf (const juce::uint8* p) noexcept
+{
+    return (juce::uint64)p[0] | ((juce::uint64)p[1] << 16) | ((juce::uint64)p[2] << 32);
+}
+
+inline void store (juce::uint8* p, juce::uint64 lanes) noexcept
+{
+    p[0] = (juce::uint8)lanes, p[1] = (juce::uint8)(lanes >> 16), p[2] = (juce::uint8)(lanes >> 32);
+}
+
+// a to b by 0..255 in each lane, rounded; by 0 gives a and 255 gives b exactly.
+inline juce::uint64 mix (juce::uint64 a, juce::uint64 b, juce::uint64 by) noexcept
+{
+    constexpr juce::uint64 bytes = 0x000000ff00ff00ffull, half = 0x0000008000800080ull;
+    const juce::uint64 v = a * (255u - by) + b * by + half;
+    return ((v + ((v >> 8) & bytes)) >> 8) & bytes;
+}
+
+// One column of the four whole views and of the frame.
+struct Views
+{
+    Views (const juce::Image::BitmapData& still, const juce::Image::BitmapData& filled,
+           const juce::Image::BitmapData& lined, const juce::Image::BitmapData& filledLined,
+           const juce::Image::BitmapData& out, int x) noexcept
+        : views{ still.getPixelPointer (x, 0), filled.getPixelPointer (x, 0), lined.getPixelPointer (x, 0),
+                 filledLined.getPixelPointer (x, 0) },
+          strides{ still.lineStride, filled.lineStride, lined.lineStride, filledLined.lineStride },
+          frame (out.getPixelPointer (x, 0)), frameStride (out.lineStride)
+    {
+    }
+
+    juce::uint64 at (int view, int y) const noexcept
+    {
+        return lanesOf (views[(size_t)view] + (ptrdiff_t)y * strides[(size_t)view]);
+    }
+    juce::uint8* out (int y) const noexcept { return frame + (ptrdiff_t)y * frameStride; }
+
+    std::array<const juce::uint8*, 4> views;
+    std::array<int, 4> strides;
+    juce::uint8* frame;
+    int frameStride;
+};
+
+// Rows [from, to) of one column, where the area's coverage is one of none, partial or whole throughout and so is
+// the line's.
+void composeRun (const Views& v, const SpectrumCoverage::Column& c, int from, int to) noexcept
+{
+    enum
+    {
+        still,
+        filled,
+        lined,
+        filledLined
+    };
+    const bool stroked = from >= c.lineTop && from < c.lineEnd;
+    const int area = from < c.edgeTop ? 0 : (from >= c.edgeEnd ? 255 : -1);
+    if (! stroked && area >= 0)
+    {
+        const int view = area == 0 ? still : filled;
+        for (int y = from; y < to; ++y)
+            store (v.out (y), v.at (view, y));
+    }
+    else if (! stroked)
+    {
+        for (int y = from; y < to; ++y)
+            store (v.out (y), mix (v.at (still, y), v.at (filled, y), (juce::uint64)c.area (y)));
+    }
+    else if (area >= 0)
+    {
+        const int under = area == 0 ? still : filled, over = area == 0 ? lined : filledLined;
+        for (int y = from; y < to; ++y)
+            store (v.out (y), mix (v.at (under, y), v.at (over, y), (juce::uint64)c.stroke (y)));
+    }
+    else
+    {
+        for (int y = from; y < to; ++y)
+        {
+            const juce::uint64 by = (juce::uint64)c.stroke (y);
+            store (v.out (y), mix (mix (v.at (still, y), v.at (lined, y), by),
+                                   mix (v.at (filled, y), v.at (filledLined, y), by), (juce::uint64)c.area (y)));
+        }
+    }
+}
+} // namespace
+
 void WaveformDisplay::composeFrame()
 {
     shownCoverage.set (spectrumPre, spectrumPost, getWidth(), getHeight(), frame.getWidth(), frame.getHeight());
+    const bool whole = ! frameHeld || heldCoverage.imageWidth() != shownCoverage.imageWidth() ||
+                       heldCoverage.imageHeight() != shownCoverage.imageHeight();
 
     const juce::Image::BitmapData still (stillView, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData filled (filledView, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData lined (linedView, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData filledLined (filledLinedView, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
-    const auto pixel = [] (const juce::Image::BitmapData& data, int x, int y)
-    { return *reinterpret_cast<const juce::PixelRGB*> (data.getPixelPointer (x, y)); };
-
-    // The frame is bilinear in the two coverages, between the four whole views.
-    const auto compose = [&] (int x, int y, int cover, int stroke)
+    const int rows = frame.getHeight();
+    for (int x = 0; x < frame.getWidth(); ++x)
     {
-        auto& f = *reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y));
-        if (stroke == 0 && (cover == 0 || cover == 255))
-        {
-            f = pixel (cover == 0 ? still : filled, x, y);
-            return;
-        }
-        // Weights of 0..255 in unsigned arithmetic, rounded.
-        const auto mix = [] (unsigned from, unsigned to, unsigned by)
-        {
-            const unsigned v = from * (255u - by) + to * by + 128u;
-            return (v + (v >> 8)) >> 8;
-        };
-        const auto blend = [&] (const juce::PixelRGB& a, const juce::PixelRGB& b, unsigned by)
-        {
-            juce::PixelRGB p;
-            p.setARGB (255, (juce::uint8)mix (a.getRed(), b.getRed(), by),
-                       (juce::uint8)mix (a.getGreen(), b.getGreen(), by),
-                       (juce::uint8)mix (a.getBlue(), b.getBlue(), by));
-            return p;
-        };
-        if (stroke == 0)
-            f = blend (pixel (still, x, y), pixel (filled, x, y), (unsigned)cover);
-        else if (cover == 0)
-            f = blend (pixel (still, x, y), pixel (lined, x, y), (unsigned)stroke);
-        else if (cover == 255)
-            f = blend (pixel (filled, x, y), pixel (filledLined, x, y), (unsigned)stroke);
-        else
-            f = blend (blend (pixel (still, x, y), pixel (lined, x, y), (unsigned)stroke),
-                       blend (pixel (filled, x, y), pixel (filledLined, x, y), (unsigned)stroke), (unsigned)cover);
-    };
-
-    if (! frameHeld)
-    {
-        for (int y = 0; y < frame.getHeight(); ++y)
-            for (int x = 0; x < frame.getWidth(); ++x)
-                compose (x, y, shownCoverage.area (x, y), shownCoverage.line (x, y));
-    }
-    else
-    {
+        const auto shown = shownCoverage.column (x), held = heldCoverage.column (x);
         // Only where either spectrum has an edge or a line can a pixel's coverage differ from the frame's; rows
-        // are walked in runs of a few columns, which keeps the images' rows in the cache.
-        constexpr int run = 16;
-        struct Rows
+        // between the two area edges change whole.
+        int top = 0, end = rows;
+        if (! whole)
         {
-            int areaTop, areaEnd, lineTop, lineEnd;
-        };
-        std::array<Rows, run> rows{};
-        for (int x0 = 0; x0 < frame.getWidth(); x0 += run)
-        {
-            const int columnsHere = std::min (run, frame.getWidth() - x0);
-            int top = frame.getHeight(), end = 0;
-            for (int i = 0; i < columnsHere; ++i)
-            {
-                const int x = x0 + i;
-                auto& r = rows[(size_t)i];
-                r = { std::min (shownCoverage.areaEdgeTop (x), heldCoverage.areaEdgeTop (x)),
-                      std::max (shownCoverage.areaEdgeEnd (x), heldCoverage.areaEdgeEnd (x)),
-                      std::min (shownCoverage.lineTop (x), heldCoverage.lineTop (x)),
-                      std::max (shownCoverage.lineEnd (x), heldCoverage.lineEnd (x)) };
-                if (r.areaTop < r.areaEnd)
-                    top = std::min (top, r.areaTop), end = std::max (end, r.areaEnd);
-                if (r.lineTop < r.lineEnd)
-                    top = std::min (top, r.lineTop), end = std::max (end, r.lineEnd);
-            }
-            for (int y = top; y < end; ++y)
-                for (int i = 0; i < columnsHere; ++i)
-                {
-                    const auto& r = rows[(size_t)i];
-                    if ((y < r.areaTop || y >= r.areaEnd) && (y < r.lineTop || y >= r.lineEnd))
-                        continue;
-                    const int x = x0 + i;
-                    const int cover = shownCoverage.area (x, y), stroke = shownCoverage.line (x, y);
-                    if (cover != heldCoverage.area (x, y) || stroke != heldCoverage.line (x, y))
-                        compose (x, y, cover, stroke);
-                }
+            top = std::min (shown.edgeTop, held.edgeTop), end = std::max (shown.edgeEnd, held.edgeEnd);
+            if (top >= end)
+                top = rows, end = 0;
+            for (const auto* c : { &shown, &held })
+                if (c->lineTop < c->lineEnd)
+                    top = std::min (top, c->lineTop), end = std::max (end, c->lineEnd);
         }
+        if (top >= end)
+            continue;
+
+        // The frame is bilinear in the two coverages, between the four whole views. The rows fall into runs
+        // where each coverage is none, partial or whole; each run mixes only the views it needs.
+        const Views views{ still, filled, lined, filledLined, out, x };
+        std::array<int, 6> cuts{ top, shown.edgeTop, shown.edgeEnd, shown.lineTop, shown.lineEnd, end };
+        for (auto& cut : cuts)
+            cut = juce::jlimit (top, end, cut);
+        std::sort (cuts.begin(), cuts.end());
+        for (size_t i = 0; i + 1 < cuts.size(); ++i)
+            if (cuts[i] < cuts[i + 1])
+                composeRun (views, shown, cuts[i], cuts[i + 1]);
     }
     std::swap (shownCoverage, heldCoverage);
     frameHeld = true;
