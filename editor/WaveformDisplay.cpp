@@ -498,10 +498,12 @@ std::array<juce::Rectangle<int>, WaveformDisplay::numBands> WaveformDisplay::spe
         const int x0 = getWidth() * band / numBands, x1 = getWidth() * (band + 1) / numBands;
         const auto first = (size_t)std::max (0.0f, std::floor ((float)x0 / step) - 1.0f);
         const auto last = std::min (k - 1, (size_t)std::ceil ((float)x1 / step) + 1);
-        float top = h, bottom = 0.0f;
+        // Without a pre curve of its own length the area lies on the bottom.
+        const bool hasArea = spectrumPre.size() == k;
+        float top = h, bottom = hasArea ? 0.0f : h;
         for (size_t i = first; i <= last; ++i)
             for (const auto* curve : { &spectrumPre, &spectrumPost })
-                if (i < curve->size())
+                if (i < curve->size() && (hasArea || curve == &spectrumPost))
                 {
                     const float y = SpectrumCoverage::yOf ((*curve)[i], h);
                     top = std::min (top, y);
@@ -577,14 +579,24 @@ void WaveformDisplay::paint (juce::Graphics& g)
 
     // Each area from its own part of the frame: a clip of many rectangles over a whole image costs the renderer
     // more than the pixels.
+    // At whole-number scales a part covers its area exactly and needs no clip of its own.
     for (const auto& area : areas)
     {
         const auto part = inImage (area);
+        const auto draw = [&]
+        {
+            g.drawImageTransformed (frame.getClippedImage (part),
+                                    juce::AffineTransform::translation ((float)part.getX(), (float)part.getY())
+                                        .followedBy (toView));
+        };
+        if (margin == 0)
+        {
+            draw();
+            continue;
+        }
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (area);
-        g.drawImageTransformed (frame.getClippedImage (part),
-                                juce::AffineTransform::translation ((float)part.getX(), (float)part.getY())
-                                    .followedBy (toView));
+        draw();
     }
 }
 
@@ -676,11 +688,48 @@ void composeRun (const Views& v, const SpectrumCoverage::Column& c, int from, in
 }
 } // namespace
 
+std::shared_ptr<const SpectrumCoverage> WaveformDisplay::sharedCoverage (const std::vector<float>& pre,
+                                                                         const std::vector<float>& post,
+                                                                         int viewWidth, int viewHeight,
+                                                                         int imageWidth, int imageHeight)
+{
+    // Views of one size showing the same curves (the two strips) share the last coverage made; a coverage no
+    // view holds any more is made again in place.
+    struct Made
+    {
+        std::vector<float> pre, post;
+        std::array<int, 4> sizes{};
+        std::shared_ptr<SpectrumCoverage> coverage;
+        std::vector<std::shared_ptr<SpectrumCoverage>> kept;
+    };
+    static Made made;
+    const std::array<int, 4> sizes{ viewWidth, viewHeight, imageWidth, imageHeight };
+    if (made.coverage != nullptr && made.sizes == sizes && made.pre == pre && made.post == post)
+        return made.coverage;
+
+    std::shared_ptr<SpectrumCoverage> coverage;
+    for (auto& k : made.kept)
+        if (k.use_count() == 1 && k != made.coverage)
+            coverage = k;
+    if (coverage == nullptr && made.kept.size() < 4)
+        made.kept.push_back (coverage = std::make_shared<SpectrumCoverage>());
+    if (coverage == nullptr)
+        coverage = std::make_shared<SpectrumCoverage>();
+    coverage->set (pre, post, viewWidth, viewHeight, imageWidth, imageHeight);
+    made.pre = pre;
+    made.post = post;
+    made.sizes = sizes;
+    made.coverage = coverage;
+    return coverage;
+}
+
 void WaveformDisplay::composeFrame()
 {
-    shownCoverage.set (spectrumPre, spectrumPost, getWidth(), getHeight(), frame.getWidth(), frame.getHeight());
-    const bool whole = ! frameHeld || heldCoverage.imageWidth() != shownCoverage.imageWidth() ||
-                       heldCoverage.imageHeight() != shownCoverage.imageHeight();
+    const auto shownCoverage =
+        sharedCoverage (spectrumPre, spectrumPost, getWidth(), getHeight(), frame.getWidth(), frame.getHeight());
+    const bool whole = ! frameHeld || heldCoverage == nullptr ||
+                       heldCoverage->imageWidth() != shownCoverage->imageWidth() ||
+                       heldCoverage->imageHeight() != shownCoverage->imageHeight();
 
     const juce::Image::BitmapData still (stillView, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData filled (filledView, juce::Image::BitmapData::readOnly);
@@ -690,12 +739,13 @@ void WaveformDisplay::composeFrame()
     const int rows = frame.getHeight();
     for (int x = 0; x < frame.getWidth(); ++x)
     {
-        const auto shown = shownCoverage.column (x), held = heldCoverage.column (x);
+        const auto shown = shownCoverage->column (x);
         // Only where either spectrum has an edge or a line can a pixel's coverage differ from the frame's; rows
         // between the two area edges change whole.
         int top = 0, end = rows;
         if (! whole)
         {
+            const auto held = heldCoverage->column (x);
             top = std::min (shown.edgeTop, held.edgeTop), end = std::max (shown.edgeEnd, held.edgeEnd);
             if (top >= end)
                 top = rows, end = 0;
@@ -717,7 +767,7 @@ void WaveformDisplay::composeFrame()
             if (cuts[i] < cuts[i + 1])
                 composeRun (views, shown, cuts[i], cuts[i + 1]);
     }
-    std::swap (shownCoverage, heldCoverage);
+    heldCoverage = shownCoverage;
     frameHeld = true;
 }
 

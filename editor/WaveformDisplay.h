@@ -128,6 +128,10 @@ private:
 
     // Brings the frame to the spectrum shown: the still view with the spectrum under its upper layer.
     void composeFrame();
+    // The curves' coverage over a view and an image of these sizes, shared by views that show the same.
+    static std::shared_ptr<const SpectrumCoverage> sharedCoverage (const std::vector<float>& pre,
+                                                                   const std::vector<float>& post, int viewWidth,
+                                                                   int viewHeight, int imageWidth, int imageHeight);
 
     static constexpr int numBands = 16;
 
@@ -154,7 +158,7 @@ private:
     juce::Image belowLayer, aboveLayer, stillView, filledView, linedView, filledLinedView, frame;
 
     // The spectrum as shown now and as the frame holds it; a frame not held is composed whole.
-    SpectrumCoverage shownCoverage, heldCoverage;
+    std::shared_ptr<const SpectrumCoverage> heldCoverage; // what the frame shows
     bool frameHeld = false;
     StillInputs drawnInputs;
     std::array<juce::Rectangle<int>, numBands> spectrumRepaints{}; // per band, asked for since the last paint

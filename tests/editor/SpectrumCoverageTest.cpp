@@ -142,6 +142,70 @@ TEST_P (SpectrumFrames, BuiltUpChangeByChangeMatchTheFrameDrawnAtOnce)
     EXPECT_TRUE (testsupport::samePixels (built, drawn));
 }
 
+// Keeps the areas its component's children ask to repaint, as a window would.
+struct RepaintLog : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        asked.add ({ 0, 0, 1 << 16, 1 << 16 });
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        asked.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> asked;
+};
+
+TEST_P (SpectrumFrames, RepaintingOnlyTheAskedAreasKeepsTheScreenRight)
+{
+    // A screen that takes only what the view asks to repaint ends as a frame drawn at once, also after the
+    // curves jump, fall and lose the pre curve.
+    const float scale = GetParam();
+    juce::Component window;
+    auto* log = new RepaintLog();
+    window.setCachedComponentImage (log);
+    window.setSize (446, 240);
+    window.setVisible (true);
+    WaveformDisplay view;
+    setUp (view);
+    window.addAndMakeVisible (view);
+
+    juce::Image screen (juce::Image::RGB, juce::roundToInt (446 * scale), juce::roundToInt (240 * scale), true);
+    const auto paintAsked = [&] (bool whole)
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (! whole)
+            g.reduceClipRegion (log->asked);
+        log->asked.clear();
+        view.paintEntireComponent (g, true);
+    };
+    juce::Random random (5);
+    view.setSpectrum (curve (random, 0.5f), curve (random, 0.5f));
+    paintAsked (true);
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        const float level = frame % 4 == 0 ? 0.9f : (frame % 4 == 1 ? 0.1f : 0.5f);
+        auto pre = curve (random, level), post = curve (random, level);
+        // The pre curve goes after a high frame, under a high line.
+        if (frame >= 9)
+            pre.clear(), post = curve (random, 0.9f);
+        view.setSpectrum (pre, post);
+        paintAsked (false);
+    }
+
+    WaveformDisplay once;
+    setUp (once);
+    once.setSpectrum (view.spectrumPre, view.spectrumPost);
+    EXPECT_TRUE (testsupport::samePixels (screen, once.createComponentSnapshot (once.getLocalBounds(), true, scale)));
+    window.removeChildComponent (&view);
+}
+
 INSTANTIATE_TEST_SUITE_P (Scales, SpectrumFrames, ::testing::Values (1.0f, 2.0f, 1.5f));
 
 } // namespace
