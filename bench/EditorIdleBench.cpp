@@ -191,7 +191,7 @@ void BM_EditorIdleCost (benchmark::State& state)
                 {
                     for (int c = 0; c < numCases; ++c)
                         if (std::strcmp (only, caseNames[c]) == 0)
-                            measure (processor, (Case)c);
+                            std::printf ("%s: %.2f %% of a core\n", caseNames[c], measure (processor, (Case)c));
                     continue;
                 }
                 for (int round = 0; round < rounds; ++round)
