@@ -532,7 +532,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
     {
         drawStillLayers (inputs);
         drawnInputs = std::move (inputs);
-        frameHeld = false;
+        heldCoverage.reset();
     }
 
     const auto toView = juce::AffineTransform::scale ((float)getWidth() / (float)belowLayer.getWidth(),
@@ -542,7 +542,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
     if (! drawsSpectrum())
     {
         g.drawImageTransformed (stillView, toView);
-        frameHeld = false;
+        heldCoverage.reset();
         return;
     }
 
@@ -578,8 +578,7 @@ void WaveformDisplay::paint (juce::Graphics& g)
     composeFrame();
 
     // Each area from its own part of the frame: a clip of many rectangles over a whole image costs the renderer
-    // more than the pixels.
-    // At whole-number scales a part covers its area exactly and needs no clip of its own.
+    // more than the pixels. At whole-number scales a part covers its area exactly and needs no clip of its own.
     for (const auto& area : areas)
     {
         const auto part = inImage (area);
@@ -709,7 +708,7 @@ std::shared_ptr<const SpectrumCoverage> WaveformDisplay::sharedCoverage (const s
 
     std::shared_ptr<SpectrumCoverage> coverage;
     for (auto& k : made.kept)
-        if (k.use_count() == 1 && k != made.coverage)
+        if (k.use_count() == 1)
             coverage = k;
     if (coverage == nullptr && made.kept.size() < 4)
         made.kept.push_back (coverage = std::make_shared<SpectrumCoverage>());
@@ -727,8 +726,7 @@ void WaveformDisplay::composeFrame()
 {
     const auto shownCoverage =
         sharedCoverage (spectrumPre, spectrumPost, getWidth(), getHeight(), frame.getWidth(), frame.getHeight());
-    const bool whole = ! frameHeld || heldCoverage == nullptr ||
-                       heldCoverage->imageWidth() != shownCoverage->imageWidth() ||
+    const bool whole = heldCoverage == nullptr || heldCoverage->imageWidth() != shownCoverage->imageWidth() ||
                        heldCoverage->imageHeight() != shownCoverage->imageHeight();
 
     const juce::Image::BitmapData still (stillView, juce::Image::BitmapData::readOnly);
@@ -768,7 +766,6 @@ void WaveformDisplay::composeFrame()
                 composeRun (views, shown, cuts[i], cuts[i + 1]);
     }
     heldCoverage = shownCoverage;
-    frameHeld = true;
 }
 
 void WaveformDisplay::drawStillLayers (const StillInputs& inputs)
