@@ -1,6 +1,8 @@
 // The kept background pictures under often repainted children.
 #include "editor/KeptBackdrops.h"
 
+#include "editor/VisibleUpTo.h"
+
 #include <optional>
 
 namespace
@@ -24,10 +26,7 @@ void KeptBackdrops::add (juce::Component& child)
 
 juce::Rectangle<int> KeptBackdrops::shownArea (const juce::Component& child) const
 {
-    for (auto* c = &child; c != &owner; c = c->getParentComponent())
-        if (c == nullptr || ! c->isVisible())
-            return {};
-    return owner.getLocalArea (&child, child.getLocalBounds());
+    return visibleUpTo (child, &owner) ? owner.getLocalArea (&child, child.getLocalBounds()) : juce::Rectangle<int>();
 }
 
 void KeptBackdrops::render (Backdrop& b, juce::Rectangle<int> area, float scale, juce::int64 key)

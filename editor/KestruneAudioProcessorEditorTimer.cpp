@@ -2,6 +2,7 @@
 #include "editor/KestruneAudioProcessorEditor.h"
 
 #include "appkit/QueuedWindowEvents.h"
+#include "editor/VisibleUpTo.h"
 
 namespace
 {
@@ -134,13 +135,7 @@ void KestruneAudioProcessorEditor::timerCallback()
 
 bool KestruneAudioProcessorEditor::showingThisTick()
 {
-    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
-        if (! c->isVisible())
-        {
-            inView = false;
-            return false;
-        }
-    auto* peer = getPeer();
+    auto* peer = visibleUpTo (*this) ? getPeer() : nullptr;
     if (peer == nullptr)
     {
         inView = false;

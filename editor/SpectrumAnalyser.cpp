@@ -1,6 +1,7 @@
 // Spectrum analysis of the processor's capture blocks and the capture switch that follows the views.
 #include "editor/SpectrumAnalyser.h"
 
+#include "editor/VisibleUpTo.h"
 #include "editor/WaveformDisplay.h"
 #include "plugin/KestruneAudioProcessor.h"
 
@@ -127,15 +128,8 @@ bool SpectrumAnalyser::anyViewShowing() const
 
 bool SpectrumAnalyser::anyViewVisible() const
 {
-    const auto visible = [] (const juce::Component* c)
-    {
-        for (; c != nullptr; c = c->getParentComponent())
-            if (! c->isVisible())
-                return false;
-        return true;
-    };
     return std::any_of (views.begin(), views.end(),
-                        [&] (const WaveformDisplay* v) { return v != nullptr && visible (v); });
+                        [] (const WaveformDisplay* v) { return v != nullptr && visibleUpTo (*v); });
 }
 
 void SpectrumAnalyser::applyCapture()
