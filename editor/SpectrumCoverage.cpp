@@ -94,7 +94,11 @@ SpectrumCoverage::Column SpectrumCoverage::column (int x) const noexcept
     if (x < 0 || x >= width || (size_t)x >= columns.size())
         return { std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0, 0, nullptr, nullptr };
     const auto& rows = columns[(size_t)x];
-    return { rows.edgeTop, rows.edgeEnd, rows.lineTop, rows.lineEnd, edgeCover.data() + rows.edgeAt,
+    return { rows.edgeTop,
+             rows.edgeEnd,
+             rows.lineTop,
+             rows.lineEnd,
+             edgeCover.data() + rows.edgeAt,
              lineCover.data() + rows.lineAt };
 }
 

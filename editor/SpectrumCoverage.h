@@ -73,8 +73,8 @@ private:
     std::vector<unsigned char> edgeCover, lineCover; // column by column, the first edgeUsed and lineUsed
     size_t edgeUsed = 0, lineUsed = 0;
     std::vector<Segment> segments;
-    std::vector<Near> nearSegments;       // one column's segments
-    std::vector<float> nearest;           // its rows' squared distances to the line
+    std::vector<Near> nearSegments;         // one column's segments
+    std::vector<float> nearest;             // its rows' squared distances to the line
     std::vector<unsigned char> columnCover; // and their coverages
     float halfWidth = 0.0f, reach = 0.0f;
     int width = 0, height = 0;

@@ -584,9 +584,9 @@ void WaveformDisplay::paint (juce::Graphics& g)
         const auto part = inImage (area);
         const auto draw = [&]
         {
-            g.drawImageTransformed (frame.getClippedImage (part),
-                                    juce::AffineTransform::translation ((float)part.getX(), (float)part.getY())
-                                        .followedBy (toView));
+            g.drawImageTransformed (
+                frame.getClippedImage (part),
+                juce::AffineTransform::translation ((float)part.getX(), (float)part.getY()).followedBy (toView));
         };
         if (margin == 0)
         {
@@ -609,7 +609,7 @@ inline juce::uint64 lanesOf (const juce::uint8* p) noexcept
 
 inline void store (juce::uint8* p, juce::uint64 lanes) noexcept
 {
-    p[0] = (juce::uint8)lanes, p[1] = (juce::uint8)(lanes >> 16), p[2] = (juce::uint8)(lanes >> 32);
+    p[0] = (juce::uint8)lanes, p[1] = (juce::uint8) (lanes >> 16), p[2] = (juce::uint8) (lanes >> 32);
 }
 
 // a to b by 0..255 in each lane, rounded; by 0 gives a and 255 gives b exactly.
@@ -688,9 +688,9 @@ void composeRun (const Views& v, const SpectrumCoverage::Column& c, int from, in
 } // namespace
 
 std::shared_ptr<const SpectrumCoverage> WaveformDisplay::sharedCoverage (const std::vector<float>& pre,
-                                                                         const std::vector<float>& post,
-                                                                         int viewWidth, int viewHeight,
-                                                                         int imageWidth, int imageHeight)
+                                                                         const std::vector<float>& post, int viewWidth,
+                                                                         int viewHeight, int imageWidth,
+                                                                         int imageHeight)
 {
     // Views of one size showing the same curves (the two strips) share the last coverage made; a coverage no
     // view holds any more is made again in place.
