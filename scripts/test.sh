@@ -17,6 +17,10 @@ build_jobs() {
     (( by_memory < jobs )) && echo "$by_memory" || echo "$jobs"
 }
 build="${TONVESSEL_TEST_BUILD_DIR:-$root/build}"
+# Line tables only, compressed: enough for sanitizer stacks and profiles, at a fraction of the disk that full
+# debug information takes in each of the four trees.
+config=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -gz -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -gz -DNDEBUG")
 summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
 
@@ -33,13 +37,13 @@ run_ctest() {
     return "$rc"
 }
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$build" "${config[@]}"
 cmake --build "$build" --parallel "$(build_jobs)"
 run_ctest "$build"
 
 if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     asan="$build-asan"
-    cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$root" -B "$asan" "${config[@]}" \
         -DTONVESSEL_SANITIZE=address,undefined -DTONVESSEL_BUILD_BENCH=OFF
     cmake --build "$asan" --parallel "$(build_jobs)"
     # The desktop run (label desktop) drives the standalone window with xdotool on deadlines; it runs in the plain
@@ -49,7 +53,7 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
 
     # Threads that meet: audio against loader, timer and host state calls, and the release check's worker.
     tsan="$build-tsan"
-    cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$root" -B "$tsan" "${config[@]}" \
         -DTONVESSEL_SANITIZE=thread -DTONVESSEL_BUILD_BENCH=OFF
     cmake --build "$tsan" --parallel "$(build_jobs)" --target tests_plugin tests_state tests_appkit
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -57,7 +61,7 @@ if [ "${TONVESSEL_SKIP_SANITIZERS:-0}" != "1" ]; then
 
     # Deferred template parsing keeps clang 22 from rejecting an unused JUCE 7 constructor template.
     rtsan="$build-rtsan"
-    CC=clang-22 CXX=clang++-22 cmake -S "$root" -B "$rtsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    CC=clang-22 CXX=clang++-22 cmake -S "$root" -B "$rtsan" "${config[@]}" \
         -DTONVESSEL_SANITIZE=realtime -DTONVESSEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fdelayed-template-parsing
     cmake --build "$rtsan" --parallel "$(build_jobs)" --target tests_realtime
     run_ctest "$rtsan" -L realtime
