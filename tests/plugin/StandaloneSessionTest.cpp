@@ -44,10 +44,12 @@ protected:
 
     void TearDown() override
     {
-        if (! mounted)
-            return;
-        ::setenv ("HOME", previousHome.c_str(), 1);
-        ::umount2 (root.getFullPathName().toRawUTF8(), MNT_DETACH);
+        if (mounted)
+        {
+            ::setenv ("HOME", previousHome.c_str(), 1);
+            ::umount2 (root.getFullPathName().toRawUTF8(), MNT_DETACH);
+        }
+        root.deleteRecursively();
     }
 
     // Takes every free byte but about leaveBytes; the file system stays so until release.
