@@ -2,10 +2,13 @@
 // delete, import and export, and their dialogs.
 #include "editor/KestruneAudioProcessorEditor.h"
 
+#include "appkit/chrome/FallbackAlert.h"
+
 #include "plugin/RegularFile.h"
 
 namespace
 {
+using marrowind::appkit::chrome::FallbackAlert;
 using marrowind::appkit::presetmenu::Item;
 using marrowind::appkit::presetmenu::Model;
 using marrowind::appkit::presetmenu::Step;
@@ -513,16 +516,15 @@ void KestruneAudioProcessorEditor::openPresetAlert (std::unique_ptr<juce::AlertW
 void KestruneAudioProcessorEditor::showPresetMessage (juce::MessageBoxIconType icon, const juce::String& title,
                                                       const juce::String& text)
 {
-    auto alert = std::make_unique<juce::AlertWindow> (title, text, icon, this);
+    auto alert = std::make_unique<FallbackAlert> (title, text, icon, this);
     alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     openPresetAlert (std::move (alert), {});
 }
 
 void KestruneAudioProcessorEditor::promptSavePreset (const juce::String& suggestedName)
 {
-    auto alert = std::make_unique<juce::AlertWindow> ("Save preset", "Preset name:", juce::MessageBoxIconType::NoIcon,
-                                                      this);
-    alert->addTextEditor ("name", suggestedName.isEmpty() ? juce::String ("My Preset") : suggestedName);
+    auto alert = std::make_unique<FallbackAlert> ("Save preset", "Preset name:", juce::MessageBoxIconType::NoIcon, this);
+    alert->addTextField ("name", suggestedName.isEmpty() ? juce::String ("My Preset") : suggestedName);
     alert->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     alert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -562,8 +564,8 @@ void KestruneAudioProcessorEditor::savePresetAs (const juce::String& name)
 
     if (problem.isNotEmpty())
     {
-        auto alert = std::make_unique<juce::AlertWindow> ("Name already in use", problem,
-                                                          juce::MessageBoxIconType::WarningIcon, this);
+        auto alert =
+            std::make_unique<FallbackAlert> ("Name already in use", problem, juce::MessageBoxIconType::WarningIcon, this);
         alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
         openPresetAlert (std::move (alert),
                          [this, name] (int)
@@ -612,7 +614,7 @@ void KestruneAudioProcessorEditor::deleteCurrentPreset()
     if (processor.isFactorySound || file == juce::File())
         return;
 
-    auto alert = std::make_unique<juce::AlertWindow> (
+    auto alert = std::make_unique<FallbackAlert> (
         "Delete preset", "Delete " + quoted (processor.presetMetadata.name) + "?  It will be moved to the Trash.",
         juce::MessageBoxIconType::WarningIcon, this);
     alert->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));

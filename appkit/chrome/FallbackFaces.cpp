@@ -42,6 +42,30 @@ int faceFor (juce::juce_wchar c, const GlyphCoverage& own, const std::vector<Fac
 
     return -1;
 }
+
+// The characters of the font's own typeface: recorded, or those of a fallback face of the same family (the default
+// sans-serif face); null when unknown.
+const GlyphCoverage* coverageOf (const juce::Font& font, const Registry& r)
+{
+    const auto typeface = font.getTypefacePtr();
+
+    if (const auto known = r.known.find (typeface.get()); known != r.known.end())
+        return &known->second.second;
+
+    for (const auto& face : r.fallbacks)
+        if (typeface != nullptr && face.typeface->getName() == typeface->getName())
+            return &face.coverage;
+
+    return nullptr;
+}
+
+juce::Font inFace (const Face& face, const juce::Font& font)
+{
+    return juce::Font (FontOptions{}
+                           .withTypeface (face.typeface)
+                           .withHeight (font.getHeight())
+                           .withKerningFactor (font.getExtraKerningFactor()));
+}
 } // namespace
 
 juce::Array<juce::File> fallbackFontFiles()
@@ -100,16 +124,7 @@ std::vector<FaceRun> faceRuns (const juce::String& text, const juce::Font& font)
 
     auto& r = registry();
     const std::scoped_lock guard (r.lock);
-    const auto typeface = font.getTypefacePtr();
-    const GlyphCoverage* ownCoverage = nullptr;
-
-    if (const auto known = r.known.find (typeface.get()); known != r.known.end())
-        ownCoverage = &known->second.second;
-
-    // A system face of the same family as a fallback one (the default sans-serif face) has its map.
-    for (const auto& face : r.fallbacks)
-        if (ownCoverage == nullptr && typeface != nullptr && face.typeface->getName() == typeface->getName())
-            ownCoverage = &face.coverage;
+    const auto* ownCoverage = coverageOf (font, r);
 
     if (ownCoverage == nullptr || r.fallbacks.empty())
         return { { 0, length, font } };
@@ -127,11 +142,7 @@ std::vector<FaceRun> faceRuns (const juce::String& text, const juce::Font& font)
             continue;
         }
 
-        auto runFont = face < 0 ? font
-                                : juce::Font (FontOptions{}
-                                                  .withTypeface (r.fallbacks[(size_t)face].typeface)
-                                                  .withHeight (font.getHeight())
-                                                  .withKerningFactor (font.getExtraKerningFactor()));
+        auto runFont = face < 0 ? font : inFace (r.fallbacks[(size_t)face], font);
         runs.push_back ({ index, 1, std::move (runFont) });
         runFace = face;
     }
@@ -154,5 +165,40 @@ bool needsFallback (const juce::String& text, const juce::Font& font)
 {
     const auto runs = faceRuns (text, font);
     return runs.size() > 1 || (runs.size() == 1 && runs.front().font != font);
+}
+
+juce::Font coveringFont (const juce::String& text, const juce::Font& font)
+{
+    auto& r = registry();
+    const std::scoped_lock guard (r.lock);
+    const auto* own = coverageOf (font, r);
+
+    if (own == nullptr)
+        return font;
+
+    // Control characters (line breaks) are laid out, never drawn.
+    const auto missing = [&text] (const GlyphCoverage& coverage)
+    {
+        int count = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            count += c >= 0x20 && ! coverage.covers (c) ? 1 : 0;
+        }
+        return count;
+    };
+
+    int fewest = missing (*own);
+    const Face* best = nullptr;
+
+    for (const auto& face : r.fallbacks)
+    {
+        if (fewest == 0)
+            break;
+        if (const int m = missing (face.coverage); m < fewest)
+            fewest = m, best = &face;
+    }
+
+    return best == nullptr ? font : inFace (*best, font);
 }
 } // namespace marrowind::appkit::chrome

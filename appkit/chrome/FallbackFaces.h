@@ -41,6 +41,10 @@ std::vector<FaceRun> faceRuns (const juce::String& text, const juce::Font& font)
 void addLineWithFallback (juce::GlyphArrangement& glyphs, const juce::Font& font, const juce::String& text, float x,
                           float y);
 
+// One font for the whole text, for widgets that draw with a single font: the font itself when its typeface has
+// every character (or its coverage is not known), else the fallback face that lacks the fewest, at the same height.
+juce::Font coveringFont (const juce::String& text, const juce::Font& font);
+
 // True when some character of the text is drawn by a fallback face.
 bool needsFallback (const juce::String& text, const juce::Font& font);
 } // namespace marrowind::appkit::chrome

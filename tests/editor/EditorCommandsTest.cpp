@@ -4,6 +4,7 @@
 #include "plugin/BuiltInResources.h"
 #include "state/SoundTrees.h"
 #include "support/ExternalClipboard.h"
+#include "support/ImageProbe.h"
 #include "support/MessagePump.h"
 #include "support/OddFiles.h"
 #include "support/PresetFixtures.h"
@@ -254,6 +255,54 @@ TEST_F (EditorCommands, SaveAsWritesTheFileAndMakesItTheCurrentPreset)
     EXPECT_TRUE (menu.at ("50").enabled);
     EXPECT_EQ (menu.at ("3").text, "Delete \"Crunch\"");
     EXPECT_TRUE (menu.at ("3").enabled);
+}
+
+// A name in Han, which the dialogs' default face draws as one box per character: in a message, and in the name
+// field as suggested and as typed.
+TEST_F (EditorCommands, DialogsDrawNamesTheirDefaultFaceLacks)
+{
+    const juce::String cjk (juce::CharPointer_UTF8 ("\xe6\x98\x8e\xe4\xba\xae\xe7\x9a\x84\xe9\x9f\xb3\xe7\xae\xb1"));
+    const auto boxes =
+        juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar)0xE000), cjk.length());
+    const auto picture = [] (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds()); };
+
+    const auto notLoaded = [&] (const juce::String& name)
+    {
+        const auto file = presets.getChildFile (name + ".txt");
+        EXPECT_TRUE (file.replaceWithText ("not a preset"));
+        e().loadPresetFile (file);
+        EXPECT_EQ (alert().getName(), "Preset not loaded");
+        auto image = picture (alert());
+        answer (1);
+        return image;
+    };
+    EXPECT_FALSE (testsupport::samePixels (notLoaded (cjk), notLoaded (boxes)));
+
+    const auto suggested = [&] (const juce::String& name)
+    {
+        e().promptSavePreset (name);
+        return picture (*alert().getTextEditor ("name"));
+    };
+    const auto boxesSuggested = suggested (boxes);
+    EXPECT_FALSE (testsupport::samePixels (suggested (cjk), boxesSuggested));
+
+    // Typed over a Latin suggestion, and back; the field hears of its change through the message queue.
+    e().promptSavePreset ("Crunch");
+    auto& field = *alert().getTextEditor ("name");
+    const auto typed = [&] (const juce::String& text)
+    {
+        field.setText (text);
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        return picture (field);
+    };
+    typed ({}); // ends the suggestion's selection
+    const auto latin = typed ("Crunch");
+    const auto boxed = typed (boxes);
+    EXPECT_FALSE (testsupport::samePixels (typed (cjk), boxed));
+    EXPECT_TRUE (testsupport::samePixels (typed ("Crunch"), latin));
+    answer (0);
 }
 
 // The window takes the keyboard focus only when the window manager hands it over; the name must get it then,

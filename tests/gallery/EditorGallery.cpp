@@ -160,4 +160,48 @@ GALLERY_PAGE ("editor-low-75-dsp-report")
 {
     return editorPage (true, 0.75, [] (KestruneAudioProcessorEditor& e) { e.showLoadReport(); });
 }
+
+// The preset dialogs with names in Han, Polish and Cyrillic: a file that is no preset, the Save dialog's
+// suggestion, and a name typed over it.
+GALLERY_PAGE ("editor-dialogs-other-scripts")
+{
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const auto cjk = utf8 ("\xe6\x98\x8e\xe4\xba\xae\xe7\x9a\x84\xe9\x9f\xb3\xe7\xae\xb1");
+    const auto polish = utf8 ("\xc5\x81\xc3\xb3\x64\xc5\xba \xc5\x9a\x77\x69\x74");
+    const auto cyrillic = utf8 ("\xd0\x96\xd0\xb8\xd0\xb2\xd0\xb8\xd0\xb9 \xd0\xb7\xd0\xb2\xd1\x83\xd0\xba");
+
+    testsupport::TempHome home;
+    KestruneAudioProcessor processor;
+    std::vector<juce::Image> dialogs;
+    {
+        KestruneAudioProcessorEditor editor (processor);
+        const auto file = home.path().getChildFile (cjk + ".tonvessel");
+        file.replaceWithText ("not a preset");
+        editor.loadPresetFile (file);
+        dialogs.push_back (gallery::snapshot (*editor.presetAlert, 1.5f));
+
+        editor.promptSavePreset (polish);
+        dialogs.push_back (gallery::snapshot (*editor.presetAlert, 1.5f));
+
+        auto& field = *editor.presetAlert->getTextEditor ("name");
+        field.setText (cjk + " " + cyrillic);
+        gallery::pump (50);
+        dialogs.push_back (gallery::snapshot (*editor.presetAlert, 1.5f));
+        editor.presetAlert.reset();
+    }
+
+    int width = 0, height = 0;
+    for (const auto& d : dialogs)
+        width = juce::jmax (width, d.getWidth()), height += d.getHeight() + 16;
+    juce::Image page (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (page);
+    g.fillAll (juce::Colour (gallery::backdrop));
+    int y = 0;
+    for (const auto& d : dialogs)
+    {
+        g.drawImageAt (d, 0, y);
+        y += d.getHeight() + 16;
+    }
+    return page;
+}
 } // namespace

@@ -2,8 +2,10 @@
 #include "appkit/chrome/FallbackFaces.h"
 #include "appkit/chrome/ChromeTypeface.h"
 #include "appkit/chrome/DrawTracked.h"
+#include "appkit/chrome/FallbackAlert.h"
 #include "appkit/chrome/MenuLook.h"
 #include "support/ImageProbe.h"
+#include "support/WindowAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +162,62 @@ TEST (FallbackFaces, NamesTheChromeFaceLacksDrawAsLettersNotBoxes)
     look.LookAndFeel_V4::getIdealPopupMenuItemSize (cjk, false, 0, plainWidth, height);
     EXPECT_GT (width, 0);
     EXPECT_NE (width, plainWidth);
+}
+
+TEST (FallbackFaces, OneFontForAWholeTextIsTheFaceThatHasAllItsCharacters)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    addSystemFaces();
+    const juce::Font sans (15.0f);
+    ASSERT_EQ (sans.getTypefacePtr()->getName(), "DejaVu Sans");
+
+    struct Case
+    {
+        juce::String text;
+        bool keepsFont;
+    };
+    const Case cases[] = {
+        { "A preset named \"Crunch\" already exists.\nChoose a different name.", true },
+        { cyrillic + " / " + polish, true },
+        { cjk, false },
+        { "Delete \"" + cjk + "\"?  It will be moved to the Trash.", false },
+        { boxesLike (cjk), true }, // no face has them: the font stays
+        { {}, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto font = coveringFont (c.text, sans);
+        EXPECT_EQ (font == sans, c.keepsFont) << c.text;
+        EXPECT_FLOAT_EQ (font.getHeight(), sans.getHeight()) << c.text;
+        if (! c.keepsFont)
+            EXPECT_FALSE (needsFallback (c.text, font)) << c.text << " in " << font.getTypefacePtr()->getName();
+    }
+}
+
+TEST (FallbackFaces, AlertsDrawTheirTextsInAFaceThatHasThemAndLatinTextAsJuceDoes)
+{
+    testsupport::makeWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI juce;
+    addSystemFaces();
+    const auto picture = [] (juce::AlertWindow& alert)
+    {
+        alert.addButton ("OK", 1);
+        return alert.createComponentSnapshot (alert.getLocalBounds());
+    };
+    const auto fallbackPicture = [&picture] (const juce::String& title, const juce::String& message)
+    {
+        FallbackAlert alert (title, message, juce::MessageBoxIconType::WarningIcon);
+        return picture (alert);
+    };
+
+    // A Latin alert is JUCE's own, pixel for pixel.
+    const juce::String title = "Name already in use", latin = "A preset named \"Crunch\" already exists.\nChoose one.";
+    juce::AlertWindow plain (title, latin, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_TRUE (testsupport::samePixels (fallbackPicture (title, latin), picture (plain)));
+
+    // Han in the message or the title draws as letters, where the default face has the same box for each.
+    const auto named = [&] (const juce::String& name) { return "A preset named \"" + name + "\" already exists."; };
+    EXPECT_FALSE (testsupport::samePixels (fallbackPicture (title, named (cjk)),
+                                           fallbackPicture (title, named (boxesLike (cjk)))));
+    EXPECT_FALSE (testsupport::samePixels (fallbackPicture (cjk, latin), fallbackPicture (boxesLike (cjk), latin)));
 }
