@@ -18,9 +18,10 @@ build_jobs() {
 }
 build="${TONVESSEL_TEST_BUILD_DIR:-$root/build}"
 # Line tables only, compressed: enough for sanitizer stacks and profiles, at a fraction of the disk that full
-# debug information takes in each of the four trees.
-config=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -gz -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -gz -DNDEBUG")
+# debug information takes in each of the four trees. The compiler pipes its assembly instead of writing it to /tmp.
+flags="-O2 -g1 -gz -pipe -DNDEBUG"
+config=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags"
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags")
 summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
 
