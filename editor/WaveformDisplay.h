@@ -157,8 +157,7 @@ private:
     // each pixel blends the four whole views by its coverage by the pre area and by the post line.
     juce::Image belowLayer, aboveLayer, stillView, filledView, linedView, filledLinedView, frame;
 
-    // The spectrum as shown now and as the frame holds it; a frame not held is composed whole.
-    std::shared_ptr<const SpectrumCoverage> heldCoverage; // what the frame shows; none: compose it whole
+    std::shared_ptr<const SpectrumCoverage> heldCoverage; // the spectrum the frame shows; none: compose it whole
     StillInputs drawnInputs;
     std::array<juce::Rectangle<int>, numBands> spectrumRepaints{}; // per band, asked for since the last paint
 
